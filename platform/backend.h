@@ -1,0 +1,28 @@
+// The screen-and-keyboard backend the program runs on: the ncursesw terminal
+// or the headless one used by the tests.  Exactly one is current.
+#pragma once
+
+#include <cstdint>
+
+struct backend {
+    void (*present)();     // show the video grid and the cursor as they are now
+    int16_t (*next_key)(); // wait for and return one key code (extended: scan * 256)
+    bool (*key_ready)();   // a key is waiting; never blocks
+    void (*wait_key)();    // wait until a key is waiting, without reading it
+    void (*shutdown)();    // give the terminal back as it was found; idempotent
+    bool colour;           // the display shows colours
+};
+
+extern const backend* current_backend;
+
+// Thrown by program_exit to leave the program from any depth; main() (or a
+// test) catches it.  Unwinding runs every destructor on the way out.
+struct program_ended {
+    int code;
+};
+
+// Restores the terminal and ends the program with code.  A message set with
+// set_exit_message is written to standard output after the terminal is back,
+// so that it stays readable in the shell.
+[[noreturn]] void program_exit(int code);
+void set_exit_message(const char* text);

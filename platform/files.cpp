@@ -1,0 +1,68 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+std::vector<std::string> extra_search_dirs;
+
+std::string find_in_dir(const std::string& dir, const char* name) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return "";
+    std::string found;
+    while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, name) == 0) {
+            found = e->d_name;
+            break;
+        }
+        if (found.empty() && strcasecmp(e->d_name, name) == 0) found = e->d_name;
+    }
+    closedir(d);
+    if (found.empty()) return "";
+    std::string full = dir.empty() ? found : dir + "/" + found;
+    struct stat st;
+    if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    return full;
+}
+
+std::string search_path(const char* name) {
+    std::vector<std::string> dirs{""};
+    if (const char* path = std::getenv("PATH")) {
+        std::string p = path;
+        size_t start = 0;
+        while (true) {
+            size_t colon = p.find(':', start);
+            std::string part = p.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            dirs.push_back(part); // an empty element means the current directory
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+    }
+    dirs.insert(dirs.end(), extra_search_dirs.begin(), extra_search_dirs.end());
+    for (const auto& dir : dirs) {
+        std::string full = find_in_dir(dir, name);
+        if (!full.empty()) return full;
+    }
+    return "";
+}
+
+bool read_text_file(const std::string& path, std::string& text) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return false;
+    std::string raw;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) raw.append(buf, n);
+    bool failed = std::ferror(in);
+    std::fclose(in);
+    if (failed) return false;
+    text.clear();
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text += raw[i];
+    return true;
+}

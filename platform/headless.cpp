@@ -1,0 +1,89 @@
+#include "platform/headless.h"
+
+#include <deque>
+
+#include "platform/backend.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+namespace {
+std::deque<int16_t> script;
+int presents = 0;
+
+void present() { ++presents; }
+
+int16_t next_key() {
+    if (script.empty()) throw keys_exhausted{};
+    int16_t k = script.front();
+    script.pop_front();
+    return k;
+}
+
+bool key_ready() { return !script.empty(); }
+
+void wait_key() {
+    if (script.empty()) throw keys_exhausted{};
+}
+
+void shutdown() {}
+
+backend headless_backend{present, next_key, key_ready, wait_key, shutdown, true};
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+} // namespace
+
+void headless_start(bool colour) {
+    script.clear();
+    presents = 0;
+    headless_backend.colour = colour;
+    current_backend = &headless_backend;
+    video.fill(cell{});
+    con_reset();
+    keyboard_reset();
+}
+
+void headless_keys(std::initializer_list<int16_t> codes) { script.insert(script.end(), codes); }
+void headless_keys(const std::vector<int16_t>& codes) { script.insert(script.end(), codes.begin(), codes.end()); }
+
+void headless_type(std::string_view text) {
+    for (char c : text) script.push_back(static_cast<int16_t>(static_cast<unsigned char>(c)));
+}
+
+size_t headless_keys_left() { return script.size(); }
+
+std::string headless_row_bytes(int row) {
+    std::string s;
+    for (int x = 0; x < screen_cols; ++x) s += static_cast<char>(video_at(x, row - 1).ch);
+    return s;
+}
+
+std::string headless_row(int row) {
+    std::string s;
+    for (int x = 0; x < screen_cols; ++x) append_utf8(s, cp437::to_unicode[video_at(x, row - 1).ch]);
+    return s;
+}
+
+std::string headless_screen() {
+    std::string s;
+    for (int r = 1; r <= screen_rows; ++r) {
+        if (r > 1) s += '\n';
+        s += headless_row(r);
+    }
+    return s;
+}
+
+uint8_t headless_attr(int col, int row) { return video_at(col - 1, row - 1).attr; }
+int headless_presents() { return presents; }

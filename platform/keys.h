@@ -1,0 +1,48 @@
+// Key codes as the program sees them: an ordinary key is its character code,
+// an extended key is its PC scan code times 256 (so its low byte is 0).
+#pragma once
+
+#include <cstdint>
+
+enum key_code : int16_t {
+    K_CTRL_A = 1,
+    K_BACKSPACE = 8,
+    K_TAB = 9,
+    K_RETURN = 13,
+    K_ESC = 27,
+    K_F1 = 0x3B00,
+    K_F2 = 0x3C00,
+    K_F3 = 0x3D00,
+    K_F4 = 0x3E00,
+    K_F5 = 0x3F00,
+    K_F6 = 0x4000,
+    K_F7 = 0x4100,
+    K_F8 = 0x4200,
+    K_F9 = 0x4300,
+    K_F10 = 0x4400,
+    K_HOME = 0x4700,
+    K_UP = 0x4800,
+    K_PGUP = 0x4900,
+    K_LEFT = 0x4B00,
+    K_RIGHT = 0x4D00,
+    K_END = 0x4F00,
+    K_DOWN = 0x5000,
+    K_PGDN = 0x5100,
+    K_INS = 0x5200,
+    K_DEL = 0x5300,
+    K_SHIFT_TAB = 0x0F00,
+};
+
+// PC scan codes of the letter keys, a..z; Alt+letter is scan code * 256.
+inline constexpr uint8_t letter_scan_codes[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+};
+
+// Alt+letter key code.  Precondition: c is a..z or A..Z.
+constexpr int16_t alt_key(char c) {
+    int i = (c >= 'a' ? c - 'a' : c - 'A');
+    return static_cast<int16_t>(letter_scan_codes[i] << 8);
+}
+
+static_assert(alt_key('s') == 0x1F00 && alt_key('X') == 0x2D00 && alt_key('q') == 0x1000);

@@ -1,0 +1,17 @@
+#include "shell/resitab.h"
+
+#include "platform/console.h"
+#include "shell/globals.h"
+#include "shell/router.h"
+#include "shell/tables.h"
+#include "tool/color.h"
+
+void resitab_start(const char* table_file) {
+    (void)table_file; // read once table files exist
+    con_gettextinfo(&initial_info);
+    get_tables();
+    color();
+    con_window(1, 1, screen_cols, screen_rows);
+    main_screen();
+    router();
+}

@@ -1,0 +1,71 @@
+#include "harness.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files.h"
+#include "shell/globals.h"
+#include "tool/box.h"
+#include "tool/color.h"
+
+void fresh_program(bool colour) {
+    close_all_windows();
+    reset_globals();
+    extra_search_dirs.clear();
+    headless_start(colour);
+    set_scheme(colour ? 9 : -2);
+}
+
+ended run_until_end(const std::function<void()>& f, int* exit_code) {
+    try {
+        f();
+    } catch (const program_ended& e) {
+        if (exit_code) *exit_code = e.code;
+        return ended::program_exit;
+    } catch (const keys_exhausted&) {
+        return ended::out_of_keys;
+    }
+    return ended::returned;
+}
+
+temp_dir::temp_dir(bool enter) {
+    char tmpl[] = "/tmp/resitab-test-XXXXXX";
+    path = mkdtemp(tmpl);
+    if (enter) {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd)) old_cwd = cwd;
+        if (chdir(path.c_str()) != 0) std::abort();
+    }
+}
+
+temp_dir::~temp_dir() {
+    if (!old_cwd.empty() && chdir(old_cwd.c_str()) != 0) std::abort();
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+void temp_dir::write(const std::string& name, const std::string& content) const {
+    std::filesystem::create_directories(std::filesystem::path(path + "/" + name).parent_path());
+    std::ofstream(path + "/" + name, std::ios::binary) << content;
+}
+
+scoped_env::scoped_env(const char* n, const char* value) : name(n) {
+    const char* o = std::getenv(n);
+    had = o != nullptr;
+    if (had) old = o;
+    if (value)
+        setenv(n, value, 1);
+    else
+        unsetenv(n);
+}
+
+scoped_env::~scoped_env() {
+    if (had)
+        setenv(name.c_str(), old.c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}

@@ -1,0 +1,41 @@
+// Scenario support: a fresh program state on the headless backend, and
+// helpers to run code that may end the program.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/headless.h"
+
+// Resets every global record, closes all windows, starts the headless
+// backend and fills the attributes with the colour (or monochrome) scheme.
+void fresh_program(bool colour = true);
+
+// How a piece of program code ended.
+enum class ended { returned, program_exit, out_of_keys };
+
+// Runs f, turning program_ended and keys_exhausted into a result.  On
+// program_exit, *exit_code receives the code.
+ended run_until_end(const std::function<void()>& f, int* exit_code = nullptr);
+
+// A directory of its own for the test, removed at the end; the current
+// directory is changed into it while the object lives.
+struct temp_dir {
+    std::string path;
+    std::string old_cwd;
+    explicit temp_dir(bool enter = true);
+    ~temp_dir();
+    void write(const std::string& name, const std::string& content) const;
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+};
+
+// Sets an environment variable for the lifetime of the object.
+struct scoped_env {
+    std::string name;
+    std::string old;
+    bool had;
+    scoped_env(const char* name, const char* value);
+    ~scoped_env();
+};
