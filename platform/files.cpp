@@ -4,11 +4,18 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 std::vector<std::string> extra_search_dirs;
+io_error_fn io_error_handler = nullptr;
+
+void report_io_error(int err) {
+    if (io_error_handler && (err == EIO || err == ENXIO || err == ENODEV || err == ENOMEDIUM))
+        io_error_handler(err, 0x0000);
+}
 
 std::string find_in_dir(const std::string& dir, const char* name) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
@@ -58,8 +65,12 @@ bool read_text_file(const std::string& path, std::string& text) {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) raw.append(buf, n);
     bool failed = std::ferror(in);
+    int err = errno;
     std::fclose(in);
-    if (failed) return false;
+    if (failed) {
+        report_io_error(err);
+        return false;
+    }
     text.clear();
     text.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i)

@@ -3,8 +3,20 @@
 // case-insensitively), and reading a text file whose line ends may be CR LF.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// Called when a file operation meets a hardware error (EIO and the like),
+// as a critical-error handler would be: device_word bit 15 clear marks a disk
+// error, its low byte the drive.  POSIX has no drive letters, so every file
+// is on drive 0.  The handler either returns (the operation then reports its
+// failure) or ends the program.
+using io_error_fn = void (*)(int error_code, uint16_t device_word);
+extern io_error_fn io_error_handler;
+
+// Passes err to io_error_handler when it is a hardware error.
+void report_io_error(int err);
 
 // Directories searched after the current directory and PATH: the program's
 // own directory and the installed data directory.  Set by main; empty in tests.

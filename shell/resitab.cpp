@@ -1,6 +1,7 @@
 #include "shell/resitab.h"
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "shell/globals.h"
 #include "shell/router.h"
 #include "shell/tables.h"
@@ -13,5 +14,6 @@ void resitab_start(const char* table_file) {
     color();
     con_window(1, 1, screen_cols, screen_rows);
     main_screen();
+    io_error_handler = hard_error_handler;
     router();
 }
