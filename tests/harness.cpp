@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "calc/calc.h"
 #include "platform/files.h"
 #include "shell/globals.h"
 #include "tool/box.h"
@@ -15,6 +17,9 @@
 void fresh_program(bool colour) {
     close_all_windows();
     reset_globals();
+    calc_table_type = 0;
+    std::fill(std::begin(custompt), std::end(custompt), 0.0);
+    std::fill(std::begin(customits), std::end(customits), 0.0);
     extra_search_dirs.clear();
     headless_start(colour);
     set_scheme(colour ? 9 : -2);

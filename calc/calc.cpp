@@ -1,0 +1,382 @@
+#include "calc/calc.h"
+
+#include <cmath>
+
+int16_t calc_table_type = 0;
+
+// Every constant below is the shortest decimal that reads back as the
+// stored double.
+
+const double tcr3923[3] = {0.003981531, -5.853116e-07, -4.35453e-12};
+const double tcr392[3] = {0.0039848, -5.87e-07, -4e-12};
+const double tcr391[3] = {0.0039692, -5.8495e-07, -4.2325e-12};
+const double tcr385[3] = {0.003908, -5.8019e-07, -4.2735e-12};
+const double tcr375[3] = {0.0038102, -6.01888e-07, -6e-12};
+double custompt[3] = {0.0, 0.0, 0.0};
+
+const double tcr518[6] = {0.00468699, 8.58992e-06, 0.0, 0.00459818, 5.89404e-06, 0.0};
+const double tcr527[6] = {0.00463189, 6.96196e-06, -1.72771e-08,
+                          0.00463189, 6.96196e-06, -5.71203e-09};
+
+const double t50[3] = {0.117058, 0.0392313, -7.45044e-06};
+const double t0[3] = {1.0, 0.0042743, 0.0};
+const double t150[3] = {1.641145, 0.00262628, 2.43732e-08};
+
+const double nomits[49] = {
+    // A0..A12
+    -2.13534729, 3.18324720, -1.80143597, 0.71727204, 0.50344027, -0.61899395,
+    -0.05332322, 0.28021362, 0.10715224, -0.29302865, 0.04459872, 0.11868632,
+    -0.05248134,
+    // B0..B15
+    0.183324722, 0.240975303, 0.209108771, 0.190439972, 0.142648498, 0.077993465,
+    0.012475611, -0.032267127, -0.075291522, -0.056470670, 0.076201285, 0.123893204,
+    -0.029201193, -0.091173542, 0.001317696, 0.026025526,
+    // C0..C9
+    2.78157254, 1.64650916, -0.13714390, -0.00649767, -0.00234444, 0.00511868,
+    0.00187982, -0.00204472, -0.00046122, 0.00045724,
+    // D0..D9
+    439.932854, 472.418020, 37.684494, 7.472018, 2.920828, 0.005184, -0.963864,
+    -0.188732, 0.191203, 0.049025};
+
+double customits[4] = {0.0, 0.0, 0.0, 0.0};
+
+namespace {
+
+constexpr int its_a = 0;  // first A coefficient in nomits
+constexpr int its_b = 13; // first B coefficient
+constexpr int its_c = 29; // first C coefficient
+constexpr int its_d = 39; // first D coefficient
+
+// Range tests are written as "not inside" so that a NaN argument is
+// rejected like any other value outside the range.
+bool inside(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+// A TCR up to this value marks a table without a catalogue TCR (the custom
+// tables store 0).  It cannot serve as the slope of a linear start value.
+constexpr double no_tcr = 1e-05;
+
+// DIN nickel: R = R0*(1 + a*T + b*T^2 + d*T^4).
+constexpr double din_a = 0.005485;
+constexpr double din_b = 6.65e-06;
+constexpr double din_d = 2.805e-11;
+
+// US nickel forward fit: row i serves -90 + 30*i <= T < -60 + 30*i;
+// R = R0*(e0 + e1*T + e2*T^2 + e3*T^3).
+constexpr double us_ni_forward_table[12][4] = {
+    {0.998038, 0.00577901, 4.51922e-06, 1.88301e-08},
+    {0.999555, 0.00585481, 5.78261e-06, 2.58489e-08},
+    {1.0, 0.00589936, 7.26759e-06, 4.23487e-08},
+    {1.0, 0.00589936, 7.26759e-06, 1.15464e-08},
+    {1.00012, 0.00588747, 7.66375e-06, 7.14468e-09},
+    {1.00233, 0.00577696, 9.50564e-06, -3.08809e-09},
+    {0.994032, 0.00605347, 6.43246e-06, 8.29409e-09},
+    {1.00702, 0.00572876, 9.13899e-06, 7.75926e-10},
+    {0.891859, 0.00803204, -6.21616e-06, 3.48985e-08},
+    {0.906025, 0.00779594, -4.90454e-06, 3.24696e-08},
+    {1.10347, 0.00497525, 8.52733e-06, 1.11491e-08},
+    {1.43736, 0.000801716, 2.5917e-05, -1.30033e-08},
+};
+
+// US nickel inverse fit: with q = R/R0, row i serves
+// 0.5 + i/6 <= q < 0.5 + (i + 1)/6; T = g0 + g1*q + g2*q^2 + g3*q^3.
+constexpr double us_ni_inverse_table[16][4] = {
+    {-178.625, 163.867, 37.3917, -22.4575},
+    {-177.281, 157.822, 46.4596, -26.9914},
+    {-176.171, 153.826, 51.2549, -28.9095},
+    {-209.427, 253.594, -48.5127, 4.34632},
+    {-221.409, 284.403, -74.9206, 11.8914},
+    {-204.11, 245.481, -45.729, 4.59354},
+    {-226.501, 290.263, -75.5841, 11.228},
+    {-177.027, 201.21, -22.1522, 0.54163},
+    {-220.525, 272.389, -60.9769, 7.60067},
+    {-152.012, 169.619, -9.59181, -0.963518},
+    {-146.333, 161.756, -5.96297, -1.5218},
+    {-189.38, 217.102, -29.6826, 1.86672},
+    {-173.971, 198.611, -22.2861, 0.880522},
+    {-220.154, 250.567, -41.7699, 3.31599},
+    {-250.44, 282.635, -53.0878, 4.64751},
+    {-141.772, 173.966, -16.865, 0.622755},
+};
+
+// Positive root u of k*r0*(1 + c1*u + c2*u^2) = res for a copper segment.
+double cu_segment_root(const double* seg, double res, double r0) {
+    const double k = seg[0], c1 = seg[1], c2 = seg[2];
+    return (std::sqrt(c1 * c1 - 4 * c2 * (1 - res / (k * r0))) - c1) / (2 * c2);
+}
+
+} // namespace
+
+// ---- Platinum, Callendar-Van Dusen ---------------------------------------
+
+double pt_resistance(double temp, double, const double* coef, double r0) {
+    if (!inside(temp, -200, 850)) return -1.0;
+    const double a = coef[0], b = coef[1], c = coef[2];
+    if (temp >= 0) return r0 * (1 + temp * (a + b * temp));
+    return r0 * (1 + temp * (a + temp * (b + c * temp * (temp - 100))));
+}
+
+double pt_temperature(double res, double tcr, const double* coef, double r0) {
+    const double q = res / r0;
+    if (!inside(q, 0.169, 3.91)) return -1000.0;
+    const double a = coef[0], b = coef[1], c = coef[2];
+    if (res >= r0) return (std::sqrt(a * a - 4 * b * (1 - res / r0)) - a) / (2 * b);
+
+    // Linear start, then exactly two Newton steps.  A table without a
+    // catalogue TCR (the custom table stores 0) takes the set's own mean
+    // slope from 0 to 100 degC, A + 100*B, which is what a TCR means for a
+    // Callendar-Van Dusen curve, so the start is as close as a catalogue
+    // curve's.
+    const double slope = tcr > no_tcr ? tcr : a + 100 * b;
+    double temp = (q - 1) / slope;
+    for (int step = 0; step < 2; ++step) {
+        const double f = (1 - res / r0) + temp * (a + temp * (b + c * temp * (temp - 100)));
+        const double df = a + temp * (2 * b + c * temp * (4 * temp - 300));
+        temp = temp - f / df;
+    }
+    return temp;
+}
+
+// ---- Platinum, ITS-90 ----------------------------------------------------
+
+double its_dev_4(double wr, int16_t n) {
+    const double a4 = customits[0], b4 = customits[1];
+    double w = wr;
+    for (int16_t i = 0; i < n; ++i) {
+        if (w <= 0) return 0.0;
+        w = wr + a4 * (w - 1) + b4 * (w - 1) * std::log(w);
+    }
+    return w;
+}
+
+double its_dev_8(double wr, int16_t n) {
+    const double a8 = customits[2], b8 = customits[3];
+    double w = wr;
+    for (int16_t i = 0; i < n; ++i) w = wr + a8 * (w - 1) + b8 * ((w - 1) * (w - 1));
+    return w;
+}
+
+double its_pt_resistance(double temp, double, const double* coef, double r0) {
+    if (!inside(temp, -261, 965)) return -1.0;
+    const double t90 = temp + 273.15;
+    double w;
+    if (temp < 0.01) {
+        const double x = (std::log(t90 / 273.16) + 1.5) / 1.5;
+        double p = coef[its_a + 12];
+        for (int i = 11; i >= 0; --i) p = coef[its_a + i] + x * p;
+        w = std::exp(p);
+        if (calc_table_type == family_custom_its) w = its_dev_4(w, 2);
+    } else {
+        const double x = (t90 - 754.15) / 481;
+        double p = coef[its_c + 9];
+        for (int i = 8; i >= 0; --i) p = coef[its_c + i] + x * p;
+        w = p;
+        if (calc_table_type == family_custom_its) w = its_dev_8(w, 3);
+    }
+    if (!inside(w, 0.001, 4.29)) return -1000.0;
+    return w * r0;
+}
+
+double its_pt_temperature(double res, double, const double* coef, double r0) {
+    const double w = res / r0;
+    if (!inside(w, 0.001, 4.29)) return -1000.0;
+    const bool custom = calc_table_type == family_custom_its;
+    if (res < r0) {
+        // The deviation is a function of the measured ratio, so it is
+        // removed in one evaluation.
+        const double wr =
+            custom ? w - (customits[0] * (w - 1) + customits[1] * (w - 1) * std::log(w)) : w;
+        if (!inside(wr, 0.001, 4.29)) return -1000.0;
+        const double x = (std::exp(std::log(wr) / 6) - 0.65) / 0.35;
+        double p = coef[its_b + 15];
+        for (int i = 14; i >= 0; --i) p = coef[its_b + i] + x * p;
+        return 273.16 * p - 273.15;
+    }
+    const double wr =
+        custom ? w - (customits[2] * (w - 1) + customits[3] * ((w - 1) * (w - 1))) : w;
+    if (!inside(wr, 0.001, 4.29)) return -1000.0;
+    const double x = (wr - 2.64) / 1.64;
+    double p = coef[its_d + 9];
+    for (int i = 8; i >= 0; --i) p = coef[its_d + i] + x * p;
+    return p;
+}
+
+// ---- Copper --------------------------------------------------------------
+
+double cu_resistance(double temp, double tcr, const double* coef, double r0) {
+    if (!(tcr - 0.00427 <= 0.1)) return -1.0;
+    if (!inside(temp, -100, 260)) return -1.0;
+    if (coef != nullptr) return -1.0;
+    const double* seg = t0;
+    double u = temp;
+    if (temp < -50) {
+        seg = t50;
+        u = temp + 200;
+    } else if (temp > 150) {
+        seg = t150;
+        u = temp - 150;
+    }
+    return seg[0] * r0 * (1 + u * (seg[1] + seg[2] * u));
+}
+
+double cu_temperature(double res, double tcr, const double* coef, double r0) {
+    const double q = res / r0;
+    if (!inside(q, 0.11, 2.2)) return -1000.0;
+    if (!(tcr - 0.00427 <= 0.1)) return -1000.0;
+    if (coef != nullptr) return -1000.0;
+    const double linear = (q - 1) / t0[1];
+    if (linear < -50) return cu_segment_root(t50, res, r0) - 200;
+    if (linear > 150) return cu_segment_root(t150, res, r0) + 150;
+    return linear;
+}
+
+// ---- Nickel-iron ---------------------------------------------------------
+
+double nife_resistance(double temp, double, const double* coef, double r0) {
+    if (!inside(temp, -100, 205)) return -1.0;
+    const double* c = temp >= 0 ? coef + 3 : coef;
+    return r0 * (1 + temp * (c[0] + temp * (c[1] + c[2] * temp)));
+}
+
+double nife_temperature(double res, double tcr, const double* coef, double r0) {
+    const double q = res / r0;
+    if (!inside(q, 0.6, 2.2)) return -1000.0;
+    const double* c = res >= r0 ? coef + 3 : coef;
+    if (std::fabs(tcr - 0.00518) < 7e-06)
+        return (std::sqrt(c[0] * c[0] - 4 * c[1] * (1 - res / r0)) - c[0]) / (2 * c[1]);
+
+    // As for platinum, a table without a catalogue TCR starts from the
+    // set's mean slope from 0 to 100 degC.
+    const double slope = tcr > no_tcr ? tcr : coef[3] + 100 * (coef[4] + 100 * coef[5]);
+    double temp = (q - 1) / slope;
+    for (int step = 0; step < 2; ++step) {
+        const double f = (1 - res / r0) + temp * (c[0] + temp * (c[1] + c[2] * temp));
+        const double df = c[0] + temp * (2 * c[1] + 3 * c[2] * temp);
+        temp = temp - f / df;
+    }
+    return temp;
+}
+
+// ---- DIN nickel ----------------------------------------------------------
+
+double din_ni_resistance(double temp, double, const double* coef, double r0) {
+    if (coef != nullptr) return -1000.0;
+    if (!(temp >= -80)) return -1000.0;
+    if (!(temp <= 180)) return -1000.0;
+    return r0 * (1 + temp * (din_a + temp * (din_b + din_d * (temp * temp))));
+}
+
+double din_ni_temperature(double res, double, const double* coef, double r0) {
+    if (coef != nullptr) return -1000.0;
+    const double q = res / r0;
+    if (!inside(q, 0.694, 2.233)) return -1000.0;
+    // Fixed slope for the start, whatever the table's TCR.
+    double temp = (q - 1) / 0.00618;
+    for (int step = 0; step < 2; ++step) {
+        const double f = (1 - q) + temp * (din_a + temp * (din_b + din_d * (temp * temp)));
+        const double df = din_a + temp * (2 * din_b + 4 * din_d * (temp * temp));
+        temp = temp - f / df;
+    }
+    return temp;
+}
+
+// ---- US nickel -----------------------------------------------------------
+
+double us_ni_resistance(double temp, double, const double* coef, double r0) {
+    if (coef != nullptr) return -1000.0;
+    if (!inside(temp, -80, 260)) return -1.0;
+    const double* e = us_ni_forward_table[static_cast<int>((temp + 90) / 30)];
+    return r0 * (e[0] + temp * (e[1] + temp * (e[2] + e[3] * temp)));
+}
+
+double us_ni_temperature(double res, double, const double* coef, double r0) {
+    if (coef != nullptr) return -1000.0;
+    if (!(res > 0)) return -1000.0;
+    const double q = res / r0;
+    if (!inside(q, 0.54, 3.17)) return -1000.0;
+    int row = static_cast<int>((q - 0.5) * 6);
+    if (row > 15) row = 15;
+    const double* g = us_ni_inverse_table[row];
+    return g[0] + q * (g[1] + q * (g[2] + g[3] * q));
+}
+
+// ---- Binding -------------------------------------------------------------
+
+void assign_equation(int16_t family, double tcr, const double** coef_ref,
+                     curve_fn* temperature_fn_ref, curve_fn* resistance_fn_ref) {
+    // A code outside 0..6 can only come from a damaged table file.  The
+    // previous binding stays whole, calc_table_type included, so that a
+    // bound custom ITS-90 table keeps its deviation functions.
+    if (family < family_pt_cvd || family > family_nickel) return;
+    calc_table_type = family;
+
+    const double* coef = nullptr;
+    curve_fn inverse = nullptr;
+    curve_fn forward = nullptr;
+    switch (family) {
+    case family_pt_cvd:
+        if (tcr > 0.003922) coef = tcr3923;
+        else if (std::fabs(tcr - 0.00392) < 7e-06) coef = tcr392;
+        else if (std::fabs(tcr - 0.00391) < 5e-06) coef = tcr391;
+        else if (std::fabs(tcr - 0.00385) < 5e-06) coef = tcr385;
+        else coef = tcr375;
+        inverse = pt_temperature;
+        forward = pt_resistance;
+        break;
+    case family_pt_its:
+    case family_custom_its:
+        // The custom part reaches the functions through calc_table_type.
+        coef = nomits;
+        inverse = its_pt_temperature;
+        forward = its_pt_resistance;
+        break;
+    case family_custom_cvd:
+        coef = custompt;
+        inverse = pt_temperature;
+        forward = pt_resistance;
+        break;
+    case family_copper:
+        inverse = cu_temperature;
+        forward = cu_resistance;
+        break;
+    case family_nife:
+        // A TCR in neither window takes the nearer curve, so that the table
+        // never lacks a set.
+        if (std::fabs(tcr - 0.00518) < 7e-06) coef = tcr518;
+        else if (std::fabs(tcr - 0.00527) < 7e-06) coef = tcr527;
+        else coef = std::fabs(tcr - 0.00527) < std::fabs(tcr - 0.00518) ? tcr527 : tcr518;
+        inverse = nife_temperature;
+        forward = nife_resistance;
+        break;
+    case family_nickel: {
+        // Likewise a nickel TCR in neither window takes the nearer curve.
+        bool din;
+        if (std::fabs(tcr - 0.00618) < 7e-06) din = true;
+        else if (std::fabs(tcr - 0.00672) < 5e-06) din = false;
+        else din = !(std::fabs(tcr - 0.00672) < std::fabs(tcr - 0.00618));
+        inverse = din ? din_ni_temperature : us_ni_temperature;
+        forward = din ? din_ni_resistance : us_ni_resistance;
+        break;
+    }
+    }
+    *coef_ref = coef;
+    *temperature_fn_ref = inverse;
+    *resistance_fn_ref = forward;
+}
+
+bool tcr_selects_curve(int16_t family, double tcr) {
+    switch (family) {
+    case family_pt_cvd:
+    case family_pt_its:
+    case family_custom_cvd:
+    case family_custom_its:
+        return true;
+    case family_copper:
+        return tcr - 0.00427 <= 0.1;
+    case family_nife:
+        return std::fabs(tcr - 0.00518) < 7e-06 || std::fabs(tcr - 0.00527) < 7e-06;
+    case family_nickel:
+        return std::fabs(tcr - 0.00618) < 7e-06 || std::fabs(tcr - 0.00672) < 5e-06;
+    default:
+        return false;
+    }
+}

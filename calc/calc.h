@@ -1,0 +1,78 @@
+// The equation engine: equation families, coefficient sets, the curve
+// functions of every element and their binding to the current table.
+//
+// Every curve function has the curve_fn shape (x, tcr, coef, r0).  Forward
+// functions take a temperature in degC and give a resistance in ohm; inverse
+// functions take a resistance and give a temperature in degC.  Failure is
+// reported only through the result: a forward function returns a negative
+// value (-1.0 or -1000.0), an inverse function returns -1000.0.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/globals.h"
+
+// Equation family codes, the values of table_type.
+constexpr int16_t family_pt_cvd = 0;     // platinum, Callendar-Van Dusen, catalogue set
+constexpr int16_t family_pt_its = 1;     // platinum, ITS-90 reference function
+constexpr int16_t family_custom_cvd = 2; // platinum, custom Callendar-Van Dusen set
+constexpr int16_t family_custom_its = 3; // platinum, ITS-90 with custom deviation 4 and 8
+constexpr int16_t family_copper = 4;
+constexpr int16_t family_nife = 5;       // nickel-iron
+constexpr int16_t family_nickel = 6;     // DIN nickel or US nickel, by TCR
+
+// Family of the last binding; the ITS-90 pair applies the custom deviation
+// functions only while it is family_custom_its.
+extern int16_t calc_table_type;
+
+// Callendar-Van Dusen sets: A, B, C.
+extern const double tcr3923[3];
+extern const double tcr392[3];
+extern const double tcr391[3];
+extern const double tcr385[3];
+extern const double tcr375[3];
+extern double custompt[3]; // the user's A, B, C; kept for the whole run
+
+// Nickel-iron sets: c1, c2, c3 below 0 degC, then c1, c2, c3 from 0 degC.
+extern const double tcr518[6];
+extern const double tcr527[6];
+
+// Copper segments: k, c1, c2 of R = k*R0*(1 + c1*u + c2*u^2).
+extern const double t50[3];  // below -50 degC, u = T + 200
+extern const double t0[3];   // -50..150 degC, u = T
+extern const double t150[3]; // above 150 degC, u = T - 150
+
+// ITS-90 reference-function coefficients: A0..A12, B0..B15, C0..C9, D0..D9.
+extern const double nomits[49];
+// Deviation-function coefficients a4, b4, a8, b8; kept for the whole run.
+extern double customits[4];
+
+double pt_resistance(double temp, double tcr, const double* coef, double r0);
+double pt_temperature(double res, double tcr, const double* coef, double r0);
+double its_pt_resistance(double temp, double tcr, const double* coef, double r0);
+double its_pt_temperature(double res, double tcr, const double* coef, double r0);
+double cu_resistance(double temp, double tcr, const double* coef, double r0);
+double cu_temperature(double res, double tcr, const double* coef, double r0);
+double nife_resistance(double temp, double tcr, const double* coef, double r0);
+double nife_temperature(double res, double tcr, const double* coef, double r0);
+double din_ni_resistance(double temp, double tcr, const double* coef, double r0);
+double din_ni_temperature(double res, double tcr, const double* coef, double r0);
+double us_ni_resistance(double temp, double tcr, const double* coef, double r0);
+double us_ni_temperature(double res, double tcr, const double* coef, double r0);
+
+// ITS-90 deviation functions 4 and 8: the thermometer's ratio W from the
+// reference ratio wr, by n fixed-point iterations.
+double its_dev_4(double wr, int16_t n);
+double its_dev_8(double wr, int16_t n);
+
+// Binds the coefficient set and the inverse and forward functions of a
+// family (and, within a family, of a TCR) into the three references.
+// A family outside 0..6 leaves everything as it was.
+void assign_equation(int16_t family, double tcr, const double** coef_ref,
+                     curve_fn* temperature_fn_ref, curve_fn* resistance_fn_ref);
+
+// True when a catalogue TCR selects one of the family's curves by its own
+// window rather than by the fallback of assign_equation (a nickel-iron or
+// nickel TCR in none of the windows, or a copper TCR that the copper
+// functions reject).  For the catalogue loader and checks of the data file.
+bool tcr_selects_curve(int16_t family, double tcr);

@@ -1,0 +1,47 @@
+// Shared fixture of the equation-engine tests: every test starts from the
+// program-start state of the global records and of the engine's own state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "calc/calc.h"
+#include "shell/globals.h"
+
+inline void reset_calc_state() {
+    reset_globals();
+    calc_table_type = 0;
+    for (double& c : custompt) c = 0.0;
+    for (double& c : customits) c = 0.0;
+}
+
+class CalcState : public ::testing::Test {
+protected:
+    void SetUp() override { reset_calc_state(); }
+    void TearDown() override { reset_calc_state(); }
+};
+
+// One call of a curve function and its expected result.  A tolerance of 0
+// asks for the exact double (error results, exact branch points).
+struct CurveCase {
+    const char* what;
+    curve_fn fn;
+    double x;
+    double tcr;
+    const double* coef;
+    double r0;
+    double want;
+    double tol;
+};
+
+inline void check_cases(const CurveCase* begin, const CurveCase* end) {
+    for (const CurveCase* c = begin; c != end; ++c) {
+        SCOPED_TRACE(c->what);
+        const double got = c->fn(c->x, c->tcr, c->coef, c->r0);
+        if (c->tol == 0) EXPECT_EQ(got, c->want);
+        else EXPECT_NEAR(got, c->want, c->tol);
+    }
+}
+
+template <std::size_t N> void check_cases(const CurveCase (&cases)[N]) {
+    check_cases(cases, cases + N);
+}

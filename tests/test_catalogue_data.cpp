@@ -1,0 +1,186 @@
+// The bundled catalogue: read as the program reads it, and every entry
+// checked against what the rest of the program needs of it.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/test_calc_fixture.h"
+
+namespace {
+
+struct DataEntry {
+    std::string code;
+    float r0 = 0;
+    float tcr = 0;
+    int tmin_f = 0;
+    int tmax_f = 0;
+    std::string info;
+};
+
+std::string data_path() { return std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"; }
+
+// The loader's pattern, with field widths wider than any valid entry so
+// that an overlong code or description shows up as such.
+std::vector<DataEntry> read_catalogue(int* fields_short) {
+    std::vector<DataEntry> entries;
+    *fields_short = 0;
+    std::FILE* f = std::fopen(data_path().c_str(), "r");
+    if (f == nullptr) return entries;
+    for (;;) {
+        char code[64] = "", info[256] = "";
+        DataEntry e;
+        const int n = std::fscanf(f, "%63[^,], %f, %f, %i, %i,%255[^\n]\n", code, &e.r0, &e.tcr,
+                                  &e.tmin_f, &e.tmax_f, info);
+        if (n <= 0) break;
+        if (n < 6) ++*fields_short;
+        e.code = code;
+        e.info = info;
+        entries.push_back(e);
+        if (entries.size() == 100) break;
+    }
+    std::fclose(f);
+    return entries;
+}
+
+int16_t family_of(const std::string& code) {
+    switch (code[0]) {
+    case 'P': return code.size() > 1 && code[1] == 'I' ? family_pt_its : family_pt_cvd;
+    case 'C': return family_copper;
+    case 'F': return family_nife;
+    case 'N': return family_nickel;
+    default: return -1;
+    }
+}
+
+// Forward range of each family's curve, degC.
+void curve_range(int16_t family, double* lo, double* hi) {
+    switch (family) {
+    case family_pt_cvd: *lo = -200, *hi = 850; break;
+    case family_pt_its: *lo = -261, *hi = 965; break;
+    case family_copper: *lo = -100, *hi = 260; break;
+    case family_nife: *lo = -100, *hi = 205; break;
+    default: *lo = -80, *hi = 260; break; // nickel; DIN nickel ends at 180
+    }
+}
+
+using CatalogueData = CalcState;
+
+TEST_F(CatalogueData, FileReadsAsTheLoaderReadsIt) {
+    int fields_short = 0;
+    const std::vector<DataEntry> entries = read_catalogue(&fields_short);
+    ASSERT_GE(entries.size(), 15u) << data_path();
+    EXPECT_LE(entries.size(), 100u);
+    EXPECT_EQ(fields_short, 0);
+
+    // One line per entry, no blank lines, plain decimal temperatures (a
+    // leading zero would read as octal), no carriage returns or trailing
+    // blanks that the status line would show.
+    std::ifstream in(data_path());
+    std::string line;
+    std::size_t lines = 0;
+    while (std::getline(in, line)) {
+        SCOPED_TRACE(line);
+        ASSERT_LT(lines, entries.size());
+        const DataEntry& e = entries[lines++];
+        EXPECT_EQ(line.find('\r'), std::string::npos);
+        ASSERT_FALSE(line.empty());
+        EXPECT_NE(line.back(), ' ');
+        std::vector<std::string> field;
+        std::size_t start = 0;
+        for (int i = 0; i < 5; ++i) {
+            const std::size_t comma = line.find(',', start);
+            ASSERT_NE(comma, std::string::npos);
+            field.push_back(line.substr(start, comma - start));
+            start = comma + 1;
+        }
+        for (int i : {3, 4}) {
+            const std::string& s = field[i];
+            const std::size_t digits = s.find_first_of("0123456789");
+            ASSERT_NE(digits, std::string::npos);
+            EXPECT_FALSE(s[digits] == '0' && digits + 1 < s.size()) << "leading zero: " << s;
+            EXPECT_EQ(std::strtol(s.c_str(), nullptr, 10), i == 3 ? e.tmin_f : e.tmax_f);
+        }
+    }
+    EXPECT_EQ(lines, entries.size());
+}
+
+TEST_F(CatalogueData, EveryEntryIsAUsableStandardCurve) {
+    int fields_short = 0;
+    const std::vector<DataEntry> entries = read_catalogue(&fields_short);
+    ASSERT_GE(entries.size(), 15u);
+    std::set<std::string> codes;
+    std::set<curve_fn> curves;
+    for (const DataEntry& e : entries) {
+        SCOPED_TRACE(e.code);
+        // Code: 1 to 3 characters, element letter first, unique, no custom
+        // mark, no blanks.
+        ASSERT_GE(e.code.size(), 1u);
+        EXPECT_LE(e.code.size(), 3u);
+        EXPECT_TRUE(codes.insert(e.code).second) << "duplicate code";
+        EXPECT_EQ(e.code.find('X'), std::string::npos);
+        EXPECT_EQ(e.code.find(' '), std::string::npos);
+        const int16_t family = family_of(e.code);
+        ASSERT_GE(family, 0) << "no element letter";
+        EXPECT_TRUE(e.code.size() < 2 || e.code[1] != 'I' || e.code[0] == 'P')
+            << "second letter I outside platinum";
+
+        // Description: shown from column 1 of the 80-column status line by
+        // the markup-aware writer.
+        EXPECT_FALSE(e.info.empty());
+        EXPECT_LE(e.info.size(), 79u);
+        EXPECT_EQ(e.info.find_first_of("{}@"), std::string::npos);
+        for (char ch : e.info) EXPECT_TRUE(ch >= ' ' && ch <= '~') << "non-ASCII description";
+
+        EXPECT_GT(e.r0, 0.0f);
+        ASSERT_LT(e.tmin_f, e.tmax_f);
+        double lo, hi;
+        curve_range(family, &lo, &hi);
+        const double tmin_c = (e.tmin_f - 32) * 5.0 / 9.0;
+        const double tmax_c = (e.tmax_f - 32) * 5.0 / 9.0;
+        EXPECT_GE(tmin_c, lo);
+        EXPECT_LE(tmax_c, hi);
+
+        // The TCR selects the curve: it lies in the family's window, and
+        // the bound curve's mean slope from 0 to 100 degC is that TCR.
+        const double tcr = static_cast<double>(e.tcr);
+        const double r0 = static_cast<double>(e.r0);
+        EXPECT_TRUE(tcr_selects_curve(family, tcr));
+        EXPECT_GT(tcr, 1e-5);
+        assign_equation(family, tcr, &curset.coef, &curset.temperature_fn,
+                        &curset.resistance_fn);
+        ASSERT_NE(curset.resistance_fn, nullptr);
+        ASSERT_NE(curset.temperature_fn, nullptr);
+        curves.insert(curset.resistance_fn);
+        const bool has_set =
+            family == family_pt_cvd || family == family_pt_its || family == family_nife;
+        EXPECT_EQ(curset.coef != nullptr, has_set);
+        const double r100 = curset.resistance_fn(100, tcr, curset.coef, r0);
+        const double r_0 = curset.resistance_fn(0, tcr, curset.coef, r0);
+        EXPECT_NEAR((r100 / r_0 - 1) / 100, tcr, 1e-5);
+
+        // Both table orientations compute every whole degree of the range,
+        // the limits included: a real resistance, and a temperature back
+        // from it within the curve's accuracy.
+        double worst = 0;
+        for (int deg_f = e.tmin_f; deg_f <= e.tmax_f; ++deg_f) {
+            const double temp = (deg_f - 32) * 5.0 / 9.0;
+            const double res = curset.resistance_fn(temp, tcr, curset.coef, r0);
+            ASSERT_GE(res, 0) << deg_f << " degF";
+            ASSERT_LE(res, 9999) << deg_f << " degF";
+            const double back = curset.temperature_fn(res, tcr, curset.coef, r0);
+            ASSERT_GT(back, -273) << deg_f << " degF";
+            worst = std::fmax(worst, std::fabs(back - temp));
+        }
+        EXPECT_LT(worst, 0.05);
+    }
+    // Every curve the catalogue can offer is offered, both nickel curves too.
+    EXPECT_EQ(curves.size(), 6u);
+}
+
+} // namespace
