@@ -20,6 +20,8 @@ enum key_code : int16_t {
     K_F8 = 0x4200,
     K_F9 = 0x4300,
     K_F10 = 0x4400,
+    K_F11 = static_cast<int16_t>(0x8500),
+    K_F12 = static_cast<int16_t>(0x8600),
     K_HOME = 0x4700,
     K_UP = 0x4800,
     K_PGUP = 0x4900,
@@ -46,3 +48,48 @@ constexpr int16_t alt_key(char c) {
 }
 
 static_assert(alt_key('s') == 0x1F00 && alt_key('X') == 0x2D00 && alt_key('q') == 0x1000);
+
+// Key code of an extended key from its scan code (scan * 256, as a 16-bit
+// signed value: scan codes from 0x80 up give negative codes).
+constexpr int16_t scan_key(int scan) { return static_cast<int16_t>(static_cast<uint16_t>(scan << 8)); }
+
+// Decodes the bytes a terminal sends for key presses into key codes: UTF-8
+// text (mapped to CP437; characters CP437 lacks are dropped), control bytes,
+// CSI and SS3 sequences with xterm modifiers (also the rxvt, Linux console,
+// modifyOtherKeys and CSI u forms), and ESC followed by a key as Alt+that key.
+// Bytes that form nothing it knows are dropped.  Pure: the caller reads the
+// bytes and tells it when the escape delay has passed.  Never returns 0 as
+// a key; 0 means "nothing complete yet".
+struct key_decoder {
+    // Takes one byte; returns the key it completes, or 0.
+    int16_t feed(uint8_t b);
+    // The escape delay passed with no further byte: finishes what is
+    // pending (a lone ESC is Esc, ESC O is Alt+O, a cut sequence is dropped)
+    // and returns the key, or 0.
+    int16_t flush_timeout();
+    // Something is pending: the caller must call flush_timeout once the
+    // escape delay has passed without another byte.
+    bool pending() const { return state != st_ground; }
+
+  private:
+    enum decoder_state : uint8_t { st_ground, st_esc, st_csi, st_ss3, st_linux_fkey, st_utf8 };
+    decoder_state state = st_ground;
+    uint8_t nparams = 0;       // parameters seen so far, the current one included
+    bool private_marker = false;
+    bool in_subparam = false;  // after ':' until the next ';'
+    bool overflow = false;     // too many parameters or digits: dropped at its end
+    uint8_t utf8_left = 0;     // continuation bytes still expected
+    uint8_t utf8_len = 0;
+    char32_t utf8_cp = 0;
+    int32_t params[4] = {};
+
+    int16_t ground(uint8_t b);
+    void start_sequence(decoder_state s);
+    void parameter_byte(uint8_t b);
+    int16_t csi_end(uint8_t final);
+    int16_t ss3_end(uint8_t final);
+};
+
+// Escape delay in milliseconds from the value of ESCDELAY (may be null):
+// a whole number from 0 to 10000, otherwise the default 25.
+int escape_delay_ms(const char* value);

@@ -1,0 +1,226 @@
+// The built program in a real terminal: tmux runs it in a pane of its own
+// server, and the tests read the pane and the terminal settings left behind.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string menu_bar = "   Select table   Print table   Quick calc   Custom table   File   Help   eXit";
+const std::string command_hint = "Press the highlighted letter or PageUp/PageDown.";
+
+std::string shell_output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// A terminal type tmux emulates and terminfo here describes.
+std::string pane_term() {
+    for (const char* t : {"tmux-256color", "screen-256color", "screen"})
+        if (std::system(("infocmp " + std::string(t) + " >/dev/null 2>&1").c_str()) == 0) return t;
+    return "screen";
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string trim_right(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.pop_back();
+    return s;
+}
+
+// Polls cond every 50 ms for up to 10 s.
+bool eventually(const std::function<bool()>& cond) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return cond();
+}
+
+// The program running in a detached tmux session of the given size, from
+// a wrapper script that records its pid and, after it ends, its exit status
+// and the terminal settings; its standard error goes to a file.  setup is
+// shell code run before the program starts (after TERM is set), redirect is
+// added to the program's command line.  The server goes when the object does.
+struct tmux_run {
+    std::string socket;
+    fs::path dir;
+
+    tmux_run(int cols, int rows, const std::string& setup = "", const std::string& redirect = "") {
+        static int counter = 0;
+        socket = "resitab-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        std::string templ = (fs::temp_directory_path() / "resitab-tmux-XXXXXX").string();
+        dir = mkdtemp(templ.data());
+        fs::path binary = RESITAB_BINARY;
+        std::string d = dir.string();
+        std::ofstream script(dir / "run.sh");
+        script << "cd '" << binary.parent_path().string() << "' || exit 1\n"
+               << "TERM=" << pane_term() << "; export TERM\n"
+               << setup << "\n"
+               << "sh -c 'echo $$ > \"$0/pid\"; exec \"$1\" 2> \"$0/stderr\" " << redirect << "' '" << d << "' '"
+               << binary.string() << "'\n"
+               << "status=$?\n"
+               << "stty -a > '" << d << "/stty'\n"
+               << "echo $status > '" << d << "/status.tmp'\n"
+               << "mv '" << d << "/status.tmp' '" << d << "/status'\n"
+               << "exec sleep 600\n";
+        script.close();
+        tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " 'sh " + d + "/run.sh'");
+    }
+    ~tmux_run() {
+        tmux("kill-server");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    tmux_run(const tmux_run&) = delete;
+    tmux_run& operator=(const tmux_run&) = delete;
+
+    std::string tmux(const std::string& args) const {
+        return shell_output("env -u TMUX tmux -L " + socket + " -f /dev/null " + args + " 2>&1");
+    }
+    std::string screen() const { return tmux("capture-pane -p"); }
+    // Row 1..n of the pane, without trailing blanks.
+    std::string row(int r) const {
+        std::istringstream s(screen());
+        std::string line;
+        for (int i = 0; i < r && std::getline(s, line); ++i) {
+        }
+        return trim_right(line);
+    }
+    std::string pane(const char* format) const { return trim_right(tmux(std::string("display-message -p '") + format + "'")); }
+    bool ended() const { return fs::exists(dir / "status"); }
+    std::string status() const { return trim_right(read_file(dir / "status")); }
+    std::string stty() const { return read_file(dir / "stty"); }
+    std::string stderr_text() const { return read_file(dir / "stderr"); }
+    pid_t pid() const { return static_cast<pid_t>(std::atoi(read_file(dir / "pid").c_str())); }
+
+    // Waits for the main screen: the menu bar on row 1, and after Esc (which
+    // leaves the table selection if it is open) the command hint on row 25.
+    ::testing::AssertionResult reach_command_loop() const {
+        if (!eventually([&] { return row(1) == menu_bar; }))
+            return ::testing::AssertionFailure() << "no menu bar; the pane shows:\n" << screen();
+        tmux("send-keys Escape");
+        if (!eventually([&] { return row(25).rfind(command_hint, 0) == 0; }))
+            return ::testing::AssertionFailure() << "no command hint; the pane shows:\n" << screen();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// The terminal is as the shell had it: line editing and echo on, the main
+// screen back, the cursor shown.
+void expect_terminal_restored(const tmux_run& run) {
+    std::string s = " " + run.stty();
+    EXPECT_NE(s.find(" icanon"), std::string::npos) << s;
+    EXPECT_NE(s.find(" echo "), std::string::npos) << s;
+    EXPECT_EQ(s.find("-icanon"), std::string::npos) << s;
+    EXPECT_EQ(run.pane("#{alternate_on}"), "0");
+    EXPECT_EQ(run.pane("#{cursor_flag}"), "1");
+}
+
+#define SKIP_WITHOUT_TMUX() \
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed; the terminal runs are skipped"
+
+TEST(Terminal, MainScreenThenXRestoresTheTerminal) {
+    SKIP_WITHOUT_TMUX();
+    tmux_run run(80, 25);
+    ASSERT_TRUE(run.reach_command_loop());
+    EXPECT_EQ(run.pane("#{alternate_on}"), "1") << "the program should draw on the alternate screen";
+    run.tmux("send-keys x");
+    ASSERT_TRUE(eventually([&] { return run.ended(); })) << run.screen();
+    EXPECT_EQ(run.status(), "0");
+    expect_terminal_restored(run);
+}
+
+TEST(Terminal, SignalsRestoreTheTerminal) {
+    SKIP_WITHOUT_TMUX();
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        tmux_run run(80, 25);
+        ASSERT_TRUE(eventually([&] { return run.row(1) == menu_bar; })) << run.screen();
+        ASSERT_GT(run.pid(), 0);
+        ASSERT_EQ(kill(run.pid(), sig), 0);
+        ASSERT_TRUE(eventually([&] { return run.ended(); })) << run.screen();
+        EXPECT_EQ(run.status(), std::to_string(128 + sig)) << "ended by the signal itself";
+        expect_terminal_restored(run);
+    }
+}
+
+TEST(Terminal, SmallWindowShowsTheSizeMessageUntilEnlarged) {
+    SKIP_WITHOUT_TMUX();
+    tmux_run run(70, 20);
+    ASSERT_TRUE(eventually([&] { return run.screen().find("needs a terminal of at least 80x25") != std::string::npos; }))
+        << run.screen();
+    std::string small = run.screen();
+    EXPECT_NE(small.find("(now 70x20)"), std::string::npos) << small;
+    EXPECT_EQ(small.find("Select table"), std::string::npos) << "no broken main screen:\n" << small;
+
+    run.tmux("resize-window -x 80 -y 25");
+    ASSERT_TRUE(run.reach_command_loop());
+    EXPECT_EQ(run.screen().find("needs a terminal"), std::string::npos);
+    run.tmux("send-keys x");
+    ASSERT_TRUE(eventually([&] { return run.ended(); })) << run.screen();
+    EXPECT_EQ(run.status(), "0");
+}
+
+// Without a usable terminal the program says why in one line on standard
+// error, exits with 2 and leaves the terminal alone.
+TEST(Terminal, RefusesToStartWithoutAUsableTerminal) {
+    SKIP_WITHOUT_TMUX();
+    struct refusal_case {
+        const char* name;
+        const char* setup;
+        const char* redirect;
+        const char* reason; // a word the message must have
+    };
+    const refusal_case cases[] = {
+        {"TERM is dumb", "TERM=dumb", "", "dumb"},
+        {"TERM is unset", "unset TERM", "", "TERM"},
+        {"TERM is unknown", "TERM=no-such-terminal", "", "no-such-terminal"},
+        {"standard output is a file", "", "> /dev/null", "standard output"},
+        {"standard input is a file", "", "< /dev/null", "standard input"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tmux_run run(80, 25, c.setup, c.redirect);
+        ASSERT_TRUE(eventually([&] { return run.ended(); })) << run.screen();
+        EXPECT_EQ(run.status(), "2");
+        std::string err = run.stderr_text();
+        EXPECT_EQ(err.rfind("resitab: ", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_NE((" " + run.stty()).find(" icanon"), std::string::npos);
+        EXPECT_EQ(run.pane("#{alternate_on}"), "0");
+    }
+}
+
+} // namespace
