@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "shell/globals.h"
 #include "shell/router.h"
+#include "shell/select_table.h"
 #include "shell/tables.h"
 #include "tool/color.h"
 
@@ -15,5 +16,10 @@ void resitab_start(const char* table_file) {
     con_window(1, 1, screen_cols, screen_rows);
     main_screen();
     io_error_handler = hard_error_handler;
+    // No table file gave a table: the user picks one before anything else.
+    if (t == no_table) {
+        t = 0;
+        select_table();
+    }
     router();
 }

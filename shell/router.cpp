@@ -2,10 +2,16 @@
 
 #include <cstring>
 
+#include "calc/units.h"
+#include "calcwin/custom.h"
+#include "calcwin/quickcalc.h"
+#include "output/print.h"
+#include "output/screen.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "shell/globals.h"
+#include "shell/select_table.h"
 #include "tool/color.h"
 #include "tool/putxy.h"
 
@@ -65,8 +71,12 @@ void hard_error_handler(int, uint16_t device_word) {
 
 namespace {
 
-// The commands connected so far, by letter.
+// The commands by letter; Alt+letter acts the same.
 const command commands[] = {
+    {'s', select_table, after_command::view_reset},
+    {'p', print_table, after_command::view_reset},
+    {'q', calculate, after_command::view_unchanged},
+    {'c', custom_table, after_command::bounds_then_view_reset},
     {'x', quit, after_command::view_unchanged},
 };
 
@@ -76,16 +86,41 @@ const command* find_command(int16_t code) {
     return nullptr;
 }
 
+// The next page starts at the first value of the table.
+void view_reset() {
+    page_first = static_cast<float>(curset.min);
+    direction = 0;
+}
+
 } // namespace
 
 void router() {
+    page_first = static_cast<float>(convert_to_unit(curset.low_f));
     direction = 0;
     for (;;) {
         putmsg(main_hint);
-        int16_t code = read_key_lower();
+        set_min_max();
+        print_screen(page_first, page_last, direction);
+        const int16_t code = read_key_lower();
         if (const command* c = find_command(code)) {
             c->run();
+            switch (c->after) {
+            case after_command::view_reset: view_reset(); break;
+            case after_command::bounds_then_view_reset:
+                set_min_max();
+                view_reset();
+                break;
+            case after_command::view_unchanged: break;
+            }
             continue;
+        }
+        // Paging: at either end of the table the same page is drawn again.
+        if (code == K_PGUP && page_first > curset.min + 0.0001) {
+            page_last = page_first - curset.incr;
+            direction = 1;
+        } else if (code == K_PGDN && page_last < curset.max - 0.0001) {
+            page_first = page_last + curset.incr;
+            direction = 0;
         }
     }
 }

@@ -42,7 +42,7 @@ TEST(Shell, MainScreenLayout) {
     EXPECT_EQ(headless_attr(19, 1), MAINHI); // P
     EXPECT_EQ(headless_attr(76, 1), MAINHI); // X of eXit
     EXPECT_EQ(headless_attr(75, 1), MAIN);
-    EXPECT_EQ(headless_attr(1, 24), MAIN);
+    EXPECT_EQ(headless_attr(70, 24), MAIN); // columns 1..10 hold the highlighted "R/T Table:"
     EXPECT_EQ(headless_attr(40, 12), NORMAL);
     EXPECT_EQ(headless_attr(1, 25), MESSAGE);
     std::string last = headless_row(25);

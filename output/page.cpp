@@ -1,0 +1,98 @@
+#include "output/page.h"
+
+#include <cmath>
+#include <cstdarg>
+
+#include "platform/console.h"
+
+namespace {
+
+constexpr double no_value_limit = 9999.0; // keeps every value cell 16 wide
+
+int16_t truncated(double v) {
+    if (v >= INT16_MAX) return INT16_MAX;
+    if (v <= INT16_MIN) return INT16_MIN;
+    return static_cast<int16_t>(v);
+}
+
+} // namespace
+
+const char* header_string(const table_settings& settings) {
+    if (settings.type == 0) return settings.unit == 'F' ? header_trf : header_trc;
+    return settings.unit == 'F' ? header_rtf : header_rtc;
+}
+
+void print1(FILE* sink, const char* format, ...) {
+    char buf[26];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    if (sink == stdout)
+        con_puts(buf);
+    else
+        std::fputs(buf, sink);
+}
+
+void print_pair(double value, FILE* sink, table_settings& settings, const table_entry& entry) {
+    const double tcr = entry.tcr, r0 = entry.r0;
+    if (settings.type == 0) {
+        // Any unit letter other than 'C' counts as degF here.
+        const double temp_c = settings.unit == 'C' ? value : (value - 32) * 5 / 9;
+        const double r =
+            settings.resistance_fn ? settings.resistance_fn(temp_c, tcr, settings.coef, r0) : -1.0;
+        if (!(r >= 0.0 && r <= no_value_limit)) { // a NaN is no value as well
+            if (r > no_value_limit) settings.max = truncated(value);
+            print1(sink, "%s", blank_cell);
+            return;
+        }
+        print1(sink, "%7.1f %8.3f", value, r);
+        return;
+    }
+    double temp =
+        settings.temperature_fn ? settings.temperature_fn(value, tcr, settings.coef, r0) : -1000.0;
+    if (!(temp >= -273.0) || value > no_value_limit) {
+        if (value > no_value_limit) settings.max = truncated(value);
+        print1(sink, "%s", blank_cell);
+        return;
+    }
+    if (settings.unit == 'F') temp = temp * 9 / 5 + 32;
+    // Adding zero turns a negative zero (the platinum inverse gives one at
+    // R0) into 0, so that the cell reads 0.000 and not -0.000.
+    print1(sink, "%7.1f %8.3f", value, temp + 0.0);
+}
+
+void print_page(FILE* sink, table_settings& settings, const table_entry& entry, float& first,
+                float& last, int16_t direction, int16_t width, int16_t blocks) {
+    const int16_t ncols = static_cast<int16_t>((width + 2) / 20);
+    const int16_t n_values = static_cast<int16_t>(ncols * blocks * 10);
+    const double incr = settings.incr;
+
+    if (direction == 1) first = static_cast<float>(last - (n_values - 1) * incr);
+
+    // The page starts at the largest multiple of ten increments at or below
+    // first (first rounded to whole increments, a half going away from zero).
+    const double q = first / incr;
+    const long n = static_cast<long>(q > 0 ? q + 0.5 : q - 0.5);
+    const long m = ((n % 10) + 10) % 10;
+    const float base = static_cast<float>(incr * static_cast<double>(n - m));
+    last = static_cast<float>((n_values - 1) * incr + base);
+
+    for (int16_t b = 0; b < blocks; ++b) {
+        for (int16_t r = 0; r < 10; ++r) {
+            for (int16_t c = 0; c < ncols; ++c) {
+                const int16_t k = static_cast<int16_t>(c * blocks * 10 + b * 10 + r);
+                const float v = static_cast<float>(k * incr + base);
+                // min and max are read for every cell: a cell past 9999 ohm
+                // lowers max and so blanks the rest of the page.
+                if (v < first - 0.001 || v > last + 0.001 || v < settings.min || v > settings.max)
+                    print1(sink, "%s", blank_cell);
+                else
+                    print_pair(v, sink, settings, entry);
+                if (c < ncols - 1) print1(sink, "%s", cell_separator);
+            }
+            print1(sink, "\n");
+        }
+        print1(sink, "\n");
+    }
+}

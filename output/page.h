@@ -1,0 +1,37 @@
+// Table page layout: the column heading, the 16-character cell and the page
+// body of 10-row blocks.  These are the only producers of table text; the
+// screen, the printer and disk files all write through them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "shell/globals.h"
+
+constexpr const char blank_cell[] = "                "; // 16 spaces
+constexpr const char cell_separator[] = "    ";           // 4 spaces
+constexpr int cell_width = 16;
+
+// The 20-character heading of one column pair for settings' type and unit.
+const char* header_string(const table_settings& settings = curset);
+
+// Formats into a 26-character buffer (longer text is cut) and writes the
+// result at the cursor when sink is stdout (the console; "\n" goes to the
+// next row), otherwise to the stream sink.
+void print1(FILE* sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes the cell of first-column value value: "%7.1f %8.3f" with the value
+// and the computed second column, or 16 spaces when the curve gives no value.
+// A resistance above 9999 ohm lowers settings.max to value (truncated).
+// settings is curset, entry the current table's catalogue entry.
+void print_pair(double value, FILE* sink, table_settings& settings, const table_entry& entry);
+
+// Writes one page body: (width + 2) / 20 columns of blocks 10-row blocks,
+// values running down each column, each block followed by an empty line.
+// direction 0 lays the page out from first, direction 1 so that it ends at
+// last (first is then rewritten).  On return last holds the value of the
+// page's last slot.  Values outside first..last or settings.min..max are
+// blank cells; settings.max may be lowered (see print_pair).
+// Precondition: settings.incr > 0.
+void print_page(FILE* sink, table_settings& settings, const table_entry& entry, float& first,
+                float& last, int16_t direction, int16_t width, int16_t blocks);

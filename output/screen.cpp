@@ -1,0 +1,28 @@
+#include "output/screen.h"
+
+#include <cstdio>
+#include <string>
+
+#include "output/page.h"
+#include "platform/console.h"
+#include "shell/globals.h"
+#include "shell/router.h"
+#include "tool/color.h"
+#include "tool/putxy.h"
+
+void print_screen(float& first, float& last, int16_t direction) {
+    // The screen page always has four columns, so four headings, each in
+    // the highlight form of the attribute under it.
+    const std::string heading = std::string("{") + header_string(curset);
+    for (int x = 1; x <= 61; x += 20) putxy(heading.c_str(), x, 2);
+
+    con_gotoxy(1, 3);
+    con_textattr(NORMAL);
+    // t is a catalogue index or the custom slot whenever the loop runs; a
+    // stray value falls back on the empty entry after the catalogue.
+    const size_t entry = t >= 0 && static_cast<size_t>(t) < table_list.size()
+                             ? static_cast<size_t>(t)
+                             : static_cast<size_t>(ntables);
+    print_page(stdout, curset, table_list[entry], first, last, direction, 80, 2);
+    putmsg(main_hint);
+}

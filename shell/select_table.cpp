@@ -1,0 +1,153 @@
+#include "shell/select_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "calc/calc.h"
+#include "calc/units.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "shell/globals.h"
+#include "shell/router.h"
+#include "tool/box.h"
+#include "tool/color.h"
+#include "tool/putxy.h"
+#include "tool/select.h"
+
+namespace {
+
+constexpr int16_t list_x = 5, list_y = 5; // first list line
+constexpr int16_t list_lines = 15;        // visible catalogue rows
+constexpr int16_t standard_bar_width = 45; // a standard catalogue row
+constexpr int16_t widest_bar = 74;          // window frame in column 80
+
+const char* element_name(char letter) {
+    switch (letter) {
+    case 'P': return "Platinum:    ";
+    case 'C': return "Copper:      ";
+    case 'F': return "Nickel-Iron: ";
+    case 'N': return "Nickel:      ";
+    default: return "";
+    }
+}
+
+// Entries outside the array are shown as the empty entry after the catalogue.
+const table_entry& entry_at(int16_t n) {
+    if (n < 0 || static_cast<size_t>(n) >= table_list.size()) n = ntables;
+    return table_list[static_cast<size_t>(n)];
+}
+
+int16_t bar_width = standard_bar_width; // of the window being shown
+
+// The list line: the catalogue row, padded to the bar so that the bar and a
+// scroll always cover the whole line.
+int16_t show_list_row(int16_t n) {
+    std::string row = table_row(n);
+    row.resize(static_cast<size_t>(bar_width), ' ');
+    con_puts(row.c_str());
+    return 0;
+}
+
+} // namespace
+
+std::string table_row(int16_t n) {
+    const table_entry& e = entry_at(n);
+    char buf[96];
+    int len = std::snprintf(buf, sizeof buf, "%-3s   %s%s", e.code, e.code[0] && e.code[1] == 'X' ? "Custom " : "",
+                            element_name(e.code[0]));
+    std::string row(buf, static_cast<size_t>(len));
+    if (e.tcr > 1e-5)
+        std::snprintf(buf, sizeof buf, "%7g Ω at 0°C   %1.5f"_cp437, static_cast<double>(e.r0),
+                      static_cast<double>(e.tcr));
+    else
+        std::snprintf(buf, sizeof buf, "%7g Ω at 0°C  Custom TCR"_cp437, static_cast<double>(e.r0));
+    return row + buf;
+}
+
+int16_t show_table(int16_t n) {
+    con_puts(table_row(n).c_str());
+    return 0;
+}
+
+void table_info(int16_t n) {
+    putattr(MAIN, 0, 23, screen_cols - 1, 23);
+    putxy(blank_line, 1, 24);
+    const char* info = entry_at(n).info;
+    if (info) putxy(info, 1, 24);
+}
+
+void show_current_table() {
+    putxy(blank_line, 1, 24);
+    putxy("{R/T Table:}  ", 1, 24);
+    con_gotoxy(13, 24);
+    con_textattr(MAIN);
+    show_table(t);
+}
+
+void select_table() {
+    // The catalogue loader refuses an empty file; this guards direct calls.
+    if (ntables <= 0) return;
+
+    const int16_t start = (t == cust || t < 0 || t >= ntables) ? 0 : t;
+    const int16_t esc = static_cast<int16_t>(ntables + 1);
+
+    // Hot keys: fillers for every line, ESC at its own position, then the end.
+    std::vector<int16_t> choice(static_cast<size_t>(ntables) + 3, 1);
+    choice[static_cast<size_t>(esc)] = K_ESC;
+    choice.back() = 0;
+
+    // A catalogue shorter than the window gets a window of its length.  Rows
+    // longer than the standard 45 columns (a custom code, a curve without
+    // TCR) widen the bar and the window so that no row runs over the frame.
+    const int16_t lines = std::min(ntables, list_lines);
+    size_t widest = standard_bar_width;
+    for (int16_t i = 0; i < ntables; ++i) widest = std::max(widest, table_row(i).size());
+    bar_width = static_cast<int16_t>(std::min<size_t>(widest, widest_bar));
+    openwindow(4, 2, list_x + bar_width + 1, list_y + lines, " Select Table ", "");
+    putmsg("Move cursor to table, press Return to select.");
+    putxy("{                                        TCR ", 5, 3);
+    putxy("{Code         Element Type            (Ω/Ω/°C)}"_cp437, 5, 4);
+
+    int16_t result = select(list_x, list_y, start, ntables, lines, bar_width, show_list_row,
+                            choice.data(), table_info);
+    // The menu needs two lines; with a single table there is nothing to
+    // choose, and the call counts as leaving with ESC.
+    if (result < 0) result = esc;
+
+    closewindow();
+    con_window(1, 2, screen_cols, 23);
+    con_textattr(NORMAL);
+    con_clrscr();
+    con_window(1, 1, screen_cols, screen_rows);
+
+    const bool escaped = result == esc;
+    if (escaped) {
+        if (first_select == 1) t = 0;
+    } else {
+        t = result;
+    }
+
+    show_current_table();
+    if (escaped && first_select == 0) return;
+    first_select = 0;
+
+    const table_entry& e = table_list[static_cast<size_t>(t)];
+    if (std::strcmp(e.code, last_code) != 0) {
+        std::strcpy(last_code, e.code);
+        curset.low_f = e.tmin_f;
+        curset.high_f = e.tmax_f;
+        switch (e.code[0]) {
+        case 'C': table_type = family_copper; break;
+        case 'F': table_type = family_nife; break;
+        case 'N': table_type = family_nickel; break;
+        case 'P': table_type = e.code[1] == 'I' ? family_pt_its : family_pt_cvd; break;
+        default: break; // an unknown element keeps the family in force
+        }
+        assign_equation(table_type, static_cast<double>(e.tcr), &curset.coef, &curset.temperature_fn,
+                        &curset.resistance_fn);
+    }
+    set_min_max();
+}

@@ -1,0 +1,25 @@
+// Table selection: the scrolling catalogue window, the one-line catalogue
+// row and the description on the status line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The Select command (also run once at start-up when no table file was
+// loaded).  Makes the chosen table current; a table with another code than
+// last_code brings its full range, family and equation with it.
+void select_table();
+
+// Catalogue row of entry n: code, element, R0 and TCR; 45 characters for a
+// standard entry, more when the code marks a custom table.
+std::string table_row(int16_t n);
+
+// Writes the catalogue row of entry n at the cursor in the current text
+// attribute.  Returns 0 (every row can be chosen).
+int16_t show_table(int16_t n);
+
+// Shows the description of entry n on the status line (row 24).
+void table_info(int16_t n);
+
+// Rewrites the status line: "R/T Table:" and the row of the current table.
+void show_current_table();
