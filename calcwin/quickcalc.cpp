@@ -1,0 +1,104 @@
+#include "calcwin/quickcalc.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "calc/units.h"
+#include "output/print.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "shell/globals.h"
+#include "shell/router.h"
+#include "tool/box.h"
+#include "tool/color.h"
+#include "tool/fltpt.h"
+#include "tool/getstrs.h"
+#include "tool/putxy.h"
+
+namespace {
+
+constexpr int16_t field_col = 49;
+constexpr int16_t resistance_row = 3;
+constexpr int16_t temperature_row = 4;
+constexpr int16_t field_len = 10;
+
+// A field's text; room beyond field_len for the first "%.8g" value.
+struct value_text {
+    char s[32];
+};
+
+void format_computed(double x, value_text& v) { fltpt(x, v.s, 8, 0.001f, 10000.0f); }
+
+// Both values in the window's attribute, clearing the whole field width so
+// that no character of a longer earlier text is left behind.
+void show_values(const value_text& resistance, const value_text& temperature) {
+    putattr(BOX, field_col - 1, resistance_row - 1, field_col + field_len - 1, temperature_row - 1);
+    static const char blanks[] = "           "; // field_len + 1 cells
+    putxy(blanks, field_col, resistance_row);
+    putxy(blanks, field_col, temperature_row);
+    putxy(resistance.s, field_col, resistance_row);
+    putxy(temperature.s, field_col, temperature_row);
+}
+
+} // namespace
+
+void calc_error() { error_msg(" Value is out of table range"); }
+
+void calculate() {
+    // Reachable only with a bound table; without one there is nothing to do.
+    if (!curset.resistance_fn || !curset.temperature_fn) return;
+    const table_entry& entry = table_list[static_cast<size_t>(t)];
+    const double tcr = entry.tcr, r0 = entry.r0;
+    const char unit = curset.unit;
+    auto resistance = [&](double deg_c) { return curset.resistance_fn(deg_c, tcr, curset.coef, r0); };
+    auto temperature = [&](double ohm) { return curset.temperature_fn(ohm, tcr, curset.coef, r0); };
+
+    openwindow(30, 2, 60, 5, " Calculate ", "");
+    putmsg("Enter known value; other is calculated.");
+    const char unit_text[2] = {unit, '\0'};
+    putwindow("Resistance (Ω):\nTemperature (°@):"_cp437, {unit_text});
+
+    value_text res_text, temp_text;
+    std::strcpy(temp_text.s, unit == 'F' ? "32" : "0");
+    std::snprintf(res_text.s, sizeof res_text.s, "%.8g", resistance(0.0));
+    if (std::strlen(res_text.s) > static_cast<size_t>(field_len)) format_computed(resistance(0.0), res_text);
+
+    // The catalogue entry's limits, not the printing range, in the current unit.
+    const double low = tconvert(entry.tmin_f, unit);
+    const double high = tconvert(entry.tmax_f, unit);
+    auto in_limits = [&](double deg) { return deg >= low && deg <= high; }; // NaN is out
+
+    bool on_resistance = true;
+    for (;;) {
+        show_values(res_text, temp_text);
+        value_text edit;
+        if (on_resistance) {
+            std::strcpy(edit.s, res_text.s);
+            const int16_t code = getstring(field_col, resistance_row, field_len, edit.s);
+            if (code == K_ESC) break;
+            double deg = temperature(text_to_double(edit.s));
+            if (unit == 'F') deg = deg * 9 / 5 + 32;
+            if (!in_limits(deg)) {
+                calc_error();
+                continue;
+            }
+            res_text = edit;
+            format_computed(deg, temp_text);
+            if (code == K_DOWN) on_resistance = false;
+        } else {
+            std::strcpy(edit.s, temp_text.s);
+            const int16_t code = getstring(field_col, temperature_row, field_len, edit.s);
+            if (code == K_ESC) break;
+            double deg = text_to_double(edit.s);
+            if (!in_limits(deg)) {
+                calc_error();
+                continue;
+            }
+            if (unit == 'F') deg = (deg - 32) * 5 / 9;
+            temp_text = edit;
+            format_computed(resistance(deg), res_text);
+            if (code == K_UP) on_resistance = true;
+        }
+    }
+    closewindow();
+}

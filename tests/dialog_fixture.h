@@ -1,0 +1,108 @@
+// Shared set-up of the dialog tests: a fresh program on the headless
+// backend with a small catalogue, one of its tables made current the way
+// table selection does it, and screen read-back by cells.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "calc/calc.h"
+#include "calc/units.h"
+#include "harness.h"
+#include "platform/cp437.h"
+#include "shell/globals.h"
+#include "shell/router.h"
+#include "shell/select_table.h"
+#include "shell/tables.h"
+#include "tool/box.h"
+
+namespace dialog {
+
+// Index:             0     1     2     3      4
+inline const char catalogue[] =
+    "P1, 100, 0.00385, -328, 1562,Platinum 100\n"
+    "PI1, 25.5, 0.003925, -434, 1763,ITS-90 SPRT\n"
+    "C1, 10, 0.00427, -148, 500,Copper 10\n"
+    "P10, 1000, 0.00385, -328, 1562,Platinum 1000\n"
+    "N1, 100, 0.00618, -76, 356,Nickel 100\n";
+constexpr int16_t P1 = 0, PI1 = 1, C1 = 2, P10 = 3, N1 = 4;
+
+inline int16_t family_of(const char* code) {
+    switch (code[0]) {
+    case 'C': return family_copper;
+    case 'F': return family_nife;
+    case 'N': return family_nickel;
+    default: return code[1] == 'I' ? family_pt_its : family_pt_cvd;
+    }
+}
+
+inline void bind_current() {
+    assign_equation(table_type, static_cast<double>(table_list[static_cast<size_t>(t)].tcr), &curset.coef,
+                    &curset.temperature_fn, &curset.resistance_fn);
+    set_min_max();
+}
+
+// Makes catalogue table n current with its full range, as a selection does.
+inline void use_table(int16_t n) {
+    const table_entry& e = table_list[static_cast<size_t>(n)];
+    t = n;
+    first_select = 0;
+    std::strcpy(last_code, e.code);
+    curset.low_f = e.tmin_f;
+    curset.high_f = e.tmax_f;
+    table_type = family_of(e.code);
+    bind_current();
+}
+
+// A fresh program with the main screen drawn and table n current.
+inline void start(int16_t n = P1) {
+    fresh_program();
+    calc_table_type = 0;
+    for (double& c : custompt) c = 0.0;
+    for (double& c : customits) c = 0.0;
+    ASSERT_EQ(read_catalogue(catalogue), "");
+    use_table(n);
+    main_screen();
+    show_current_table();
+}
+
+// Runs a dialog on the keys given; returns how it ended.  A dialog left
+// waiting for a key (out_of_keys) keeps its windows open, so that the test
+// can read them.
+inline ended run(const std::function<void()>& dialog, std::initializer_list<int16_t> keys = {}) {
+    headless_keys(keys);
+    return run_until_end(dialog);
+}
+
+inline void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Columns col..col+n-1 of row (1-based) as UTF-8.
+inline std::string cells(int col, int row, int n) {
+    const std::string bytes = headless_row_bytes(row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(n));
+    std::string out;
+    for (unsigned char b : bytes) append_utf8(out, cp437::to_unicode[b]);
+    return out;
+}
+
+// True when every cell of columns col..col+n-1 of row has attribute attr.
+inline bool attrs_are(int col, int row, int n, int attr) {
+    for (int x = col; x < col + n; ++x)
+        if (headless_attr(x, row) != attr) return false;
+    return true;
+}
+
+} // namespace dialog
