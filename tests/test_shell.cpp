@@ -28,6 +28,13 @@ ended start_with_keys(std::initializer_list<int16_t> keys, int* code = nullptr) 
     return run_until_end([] { resitab_start(nullptr); }, code);
 }
 
+// The text of a cleared screen.
+std::string blank_screen() {
+    std::string s;
+    for (int r = 1; r <= 25; ++r) s += std::string(80, ' ') + (r < 25 ? "\n" : "");
+    return s;
+}
+
 } // namespace
 
 TEST(Shell, MainScreenLayout) {
@@ -58,7 +65,7 @@ TEST(Shell, ExitKeys) {
         EXPECT_EQ(start_with_keys({K_ESC, K_UP, K_RETURN, int16_t('z'), k}, &code), ended::program_exit) << k;
         EXPECT_EQ(code, 0);
         // The screen is left cleared in the attribute found at start-up.
-        EXPECT_EQ(headless_row(1), std::string(80, ' '));
+        EXPECT_EQ(headless_screen(), blank_screen());
         EXPECT_EQ(headless_attr(1, 1), 0x07);
         EXPECT_EQ(headless_attr(80, 25), 0x07);
     }
@@ -97,4 +104,43 @@ TEST(Shell, HardwareErrors) {
     probe_drive = 0;
     EXPECT_EQ(run_until_end([] { hard_error_handler(0, 0x8001); }), ended::out_of_keys);
     EXPECT_EQ(headless_row(1).substr(0, 36), "Hardware error:  Program terminated.");
+}
+
+TEST(Shell, CommandLettersUpperLowerAndAlt) {
+    temp_dir dir;
+    dir.write("RESITAB.DAT", catalogue());
+    struct {
+        char letter;
+        const char* title; // the window the command opens
+    } commands[] = {{'s', " Select Table "}, {'p', " Print Table "}, {'q', " Calculate "}, {'c', " Custom Table "}};
+    for (const auto& c : commands) {
+        const int16_t keys[] = {int16_t(c.letter), int16_t(c.letter - 'a' + 'A'), alt_key(c.letter)};
+        for (int16_t k : keys) {
+            SCOPED_TRACE(k);
+            // Esc leaves the start-up selection; the command then waits for keys.
+            EXPECT_EQ(start_with_keys({K_ESC, k}), ended::out_of_keys);
+            EXPECT_NE(headless_screen().find(c.title), std::string::npos);
+        }
+    }
+    // Keys outside the key map only redraw the page.
+    fresh_program();
+    headless_keys({K_ESC});
+    ASSERT_EQ(run_until_end([] { resitab_start(nullptr); }), ended::out_of_keys);
+    const std::string before = headless_screen();
+    for (int16_t k : {int16_t('z'), int16_t(K_RETURN), int16_t(K_UP), int16_t(K_F1), alt_key('z')}) {
+        EXPECT_EQ(start_with_keys({K_ESC, k}), ended::out_of_keys) << k;
+        EXPECT_EQ(headless_screen(), before) << k;
+    }
+}
+
+TEST(Shell, StartWithoutDataFile) {
+    temp_dir dir;
+    scoped_env path("PATH", dir.path.c_str());
+    EXPECT_EQ(start_with_keys({}), ended::out_of_keys);
+    EXPECT_EQ(headless_row(1).substr(0, 59), "Cannot open data file RESITAB.DAT.  Press a key to exit ...");
+    int code = -1;
+    EXPECT_EQ(start_with_keys({'k'}, &code), ended::program_exit);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(headless_screen(), blank_screen());
+    EXPECT_EQ(headless_attr(40, 13), 0x07);
 }
