@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "calc/calc.h"
+#include "output/print.h"
 #include "platform/files.h"
 #include "shell/globals.h"
 #include "tool/box.h"
@@ -18,6 +19,7 @@ void fresh_program(bool colour) {
     close_all_windows();
     reset_globals();
     calc_table_type = 0;
+    incr_choice = 1;
     std::fill(std::begin(custompt), std::end(custompt), 0.0);
     std::fill(std::begin(customits), std::end(customits), 0.0);
     extra_search_dirs.clear();

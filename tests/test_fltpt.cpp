@@ -74,6 +74,7 @@ TEST(Fltpt, WorkedResultsAndOpenCases) {
         {0.0, 8, 0.0f, 1e10f, "0"},
         {std::nan(""), 8, 0.01f, 1e10f, "OVERFLOW"},
         {1e300, 8, 0.01f, 1e10f, "OVERFLOW"},
+        {-HUGE_VAL, 8, 0.01f, HUGE_VALF, "OVERFLOW"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " len " << c.len);

@@ -47,7 +47,9 @@ void fltpt(double x, char* s, int16_t len_arg, float eqzero, float overflow) {
         return;
     }
     const int len = std::min<int>(len_arg, max_len);
-    if (std::isnan(x)) {
+    // An infinity is too large whatever the limit: with an infinite limit
+    // it would otherwise reach "%.1e", whose "inf" has no exponent to read.
+    if (std::isnan(x) || std::isinf(x)) {
         copy_out(s, "OVERFLOW");
         return;
     }

@@ -7,7 +7,7 @@
 // Writes x into s as the most precise text of at most len characters: plain
 // notation while it fits, otherwise a mantissa, "E" and an exponent without
 // "+" or leading zeros (1.5E-7).  Magnitudes below eqzero give "0", above
-// overflow "OVERFLOW" (a NaN too).  len below 8 gives "".
+// overflow "OVERFLOW" (a NaN or an infinity too).  len below 8 gives "".
 // Precondition: s holds len + 1 characters.
 void fltpt(double x, char* s, int16_t len, float eqzero, float overflow);
 
