@@ -178,45 +178,59 @@ void BM_table_its90_inline(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * table_rows);
 }
 
-// The US nickel curve ends at -80 and 260 degC; its table spreads the same
-// number of rows over that range so that every row evaluates the fit.
-constexpr double us_first = -80, us_step = 340.0 / (table_rows - 1);
+// The US nickel forward fit, rows of 30 degC from -90 degC.
+constexpr double us_rows[12][4] = {
+    {0.998038, 0.00577901, 4.51922e-06, 1.88301e-08},
+    {0.999555, 0.00585481, 5.78261e-06, 2.58489e-08},
+    {1.0, 0.00589936, 7.26759e-06, 4.23487e-08},
+    {1.0, 0.00589936, 7.26759e-06, 1.15464e-08},
+    {1.00012, 0.00588747, 7.66375e-06, 7.14468e-09},
+    {1.00233, 0.00577696, 9.50564e-06, -3.08809e-09},
+    {0.994032, 0.00605347, 6.43246e-06, 8.29409e-09},
+    {1.00702, 0.00572876, 9.13899e-06, 7.75926e-10},
+    {0.891859, 0.00803204, -6.21616e-06, 3.48985e-08},
+    {0.906025, 0.00779594, -4.90454e-06, 3.24696e-08},
+    {1.10347, 0.00497525, 8.52733e-06, 1.11491e-08},
+    {1.43736, 0.000801716, 2.5917e-05, -1.30033e-08},
+};
 
-void BM_table_us_nickel_bound(benchmark::State& state) {
-    bind(family_nickel, 0.00672f, 120);
-    table_through_binding(state, us_first, us_step);
-}
-
-void BM_table_us_nickel_inline(benchmark::State& state) {
-    // The forward fit, rows of 30 degC from -90 degC.
-    static const double rows[12][4] = {
-        {0.998038, 0.00577901, 4.51922e-06, 1.88301e-08},
-        {0.999555, 0.00585481, 5.78261e-06, 2.58489e-08},
-        {1.0, 0.00589936, 7.26759e-06, 4.23487e-08},
-        {1.0, 0.00589936, 7.26759e-06, 1.15464e-08},
-        {1.00012, 0.00588747, 7.66375e-06, 7.14468e-09},
-        {1.00233, 0.00577696, 9.50564e-06, -3.08809e-09},
-        {0.994032, 0.00605347, 6.43246e-06, 8.29409e-09},
-        {1.00702, 0.00572876, 9.13899e-06, 7.75926e-10},
-        {0.891859, 0.00803204, -6.21616e-06, 3.48985e-08},
-        {0.906025, 0.00779594, -4.90454e-06, 3.24696e-08},
-        {1.10347, 0.00497525, 8.52733e-06, 1.11491e-08},
-        {1.43736, 0.000801716, 2.5917e-05, -1.30033e-08},
-    };
+void us_nickel_inline(benchmark::State& state, double first, double step) {
     const double r0 = 120;
     for (auto _ : state) {
         for (int i = 0; i < table_rows; ++i) {
-            const double temp = us_first + i * us_step;
+            const double temp = first + i * step;
             double v;
             if (temp < -80 || temp > 260) v = -1.0;
             else {
-                const double* e = rows[static_cast<int>((temp + 90) / 30)];
+                const double* e = us_rows[static_cast<int>((temp + 90) / 30)];
                 v = r0 * (e[0] + temp * (e[1] + temp * (e[2] + e[3] * temp)));
             }
             benchmark::DoNotOptimize(v);
         }
     }
     state.SetItemsProcessed(state.iterations() * table_rows);
+}
+
+// -200..850 degC like the other curves: the US nickel fit ends at -80 and
+// 260 degC, so two thirds of these rows stop at the range check.
+void BM_table_us_nickel_bound(benchmark::State& state) {
+    bind(family_nickel, 0.00672f, 120);
+    table_through_binding(state, -200, 0.1);
+}
+
+void BM_table_us_nickel_inline(benchmark::State& state) { us_nickel_inline(state, -200, 0.1); }
+
+// The same number of rows spread over the fit's own range, so that every
+// row evaluates a polynomial.
+constexpr double us_first = -80, us_step = 340.0 / (table_rows - 1);
+
+void BM_table_us_nickel_in_range_bound(benchmark::State& state) {
+    bind(family_nickel, 0.00672f, 120);
+    table_through_binding(state, us_first, us_step);
+}
+
+void BM_table_us_nickel_in_range_inline(benchmark::State& state) {
+    us_nickel_inline(state, us_first, us_step);
 }
 
 BENCHMARK(BM_table_pt385_bound);
@@ -227,6 +241,8 @@ BENCHMARK(BM_table_its90_bound);
 BENCHMARK(BM_table_its90_inline);
 BENCHMARK(BM_table_us_nickel_bound);
 BENCHMARK(BM_table_us_nickel_inline);
+BENCHMARK(BM_table_us_nickel_in_range_bound);
+BENCHMARK(BM_table_us_nickel_in_range_inline);
 
 const int registered = (register_per_call(), 0);
 

@@ -124,7 +124,7 @@ TEST_F(CalcCopper, ReferenceValuesLimitsAndSegments) {
         {"R(-100)", cu_resistance, -100, tcr, nullptr, 10, 5.675704154848, 5e-13},
         {"R(0)", cu_resistance, 0, tcr, nullptr, 10, 10.0, 0},
         {"R(100)", cu_resistance, 100, tcr, nullptr, 10, 14.2743, 5e-5},
-        {"R(260)", cu_resistance, 260, tcr, nullptr, 10, 21.157406914252995, 1e-12},
+        {"R(260), to the last bit", cu_resistance, 260, tcr, nullptr, 10, 21.157406914252995, 0},
         {"R(-50), middle segment", cu_resistance, -50, tcr, nullptr, 10, 7.86285, 5e-6},
         {"R(150), middle segment", cu_resistance, 150, tcr, nullptr, 10, 16.41145, 5e-6},
         {"R(-100.001)", cu_resistance, -100.001, tcr, nullptr, 10, -1.0, 0},
