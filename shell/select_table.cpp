@@ -125,7 +125,11 @@ void select_table() {
 
     const bool escaped = result == esc;
     if (escaped) {
-        if (first_select == 1) t = 0;
+        // ESC on the first selection must still leave a table current: the
+        // first one, unless a table file read at start-up made one current
+        // already (ESC keeps it, custom table included, like any setting).
+        const bool names_a_table = (t >= 0 && t < ntables) || t == cust;
+        if (first_select == 1 && !names_a_table) t = 0;
     } else {
         t = result;
     }

@@ -283,6 +283,15 @@ TEST_F(Page, CellsWithoutValue) {
     EXPECT_EQ(sink.text(), std::string(64, ' '));
 }
 
+TEST_F(Page, NegativeZeroTemperatureReadsAsZero) {
+    // The platinum inverse answers -0.0 at R0.
+    curset.type = 1;
+    curset.temperature_fn = [](double, double, const double*, double) { return -0.0; };
+    memory_sink sink;
+    print_pair(100, sink.f, curset, table_list[0]);
+    EXPECT_EQ(sink.text(), "  100.0    0.000");
+}
+
 TEST(PageConsole, Print1WritesAtTheCursorAndCutsLongText) {
     fresh_program();
     con_gotoxy(5, 3);

@@ -113,6 +113,18 @@ TEST(ScreenView, StartBelowTheAlignment) {
     EXPECT_EQ(screen_after(v, {K_PGDN, K_PGUP, K_PGUP}), first);
 }
 
+TEST(ScreenView, FirstValueJustAboveTheMinimumIsTheFirstPage) {
+    // 41 degF is 5 degC.  At 0.1 the page laid out backward from the second
+    // page starts a rounding above 5; PageUp there must stay on that page.
+    const view v{0, 41, 212, 0.1f};
+    const std::string first = screen_after(v, {});
+    EXPECT_EQ(firsts(3), (cols{"    5.0", "    7.0", "    9.0", "   11.0"}));
+    EXPECT_EQ(screen_after(v, {K_PGDN, K_PGUP}), first);
+    EXPECT_GT(page_first, 5.0f);
+    EXPECT_LT(page_first, 5.0001f);
+    EXPECT_EQ(screen_after(v, {K_PGDN, K_PGUP, K_PGUP}), first);
+}
+
 TEST(ScreenView, TenDegreeIncrementFitsTwoPages) {
     const view v{0, -328, 1562, 10.0f};
     screen_after(v, {});

@@ -207,7 +207,17 @@ TEST(SelectScrollingList, PageDownEndHome) {
     EXPECT_EQ(run_list(40, {K_PGUP, K_RETURN}), 26); // 35..49 -> 21..35, row 5
     EXPECT_EQ(visible_items(), range(21, 15));
     open_list();
-    EXPECT_EQ(run_list(10, {K_PGUP, K_RETURN}), 0);
+    EXPECT_EQ(run_list(10, {K_DOWN, K_DOWN, K_DOWN, K_PGUP, K_RETURN}), 0); // 10..24 -> 0..14, row 0
+    EXPECT_EQ(visible_items(), range(0, 15));
+    open_list();
+    EXPECT_EQ(run_list(15, {K_DOWN, K_PGUP, K_RETURN}), 2); // top item 15: the bar keeps row 1
+    EXPECT_EQ(visible_items(), range(1, 15));
+
+    // PageDown that would pass the end stops at the last 15 items with the
+    // bar on its row, as long as the last item was not yet in view.
+    open_list();
+    EXPECT_EQ(run_list(30, {K_DOWN, K_PGDN, K_RETURN}), 36);
+    EXPECT_EQ(visible_items(), range(35, 15));
 }
 
 TEST(SelectScrollingList, ScrollingRedrawsOnlyTheNewLine) {

@@ -172,6 +172,35 @@ TEST(TableSelection, EscAtStartUpTakesTheFirstTable) {
     EXPECT_EQ(headless_attr(13, 24), MAIN);   // the row itself
 }
 
+TEST(TableSelection, EscOnTheFirstSelectionKeepsATableReadFromAFile) {
+    // A table file read at start-up leaves a custom table current, with a
+    // narrowed range, before any selection was made.
+    start();
+    table_list[static_cast<size_t>(cust)] = table_list[0];
+    std::strcpy(table_list[static_cast<size_t>(cust)].code, "PX");
+    table_list[static_cast<size_t>(cust)].info = nullptr; // owned by entry 0
+    t = cust;
+    std::strcpy(last_code, "PX");
+    table_type = family_custom_cvd;
+    curset.low_f = 32;
+    curset.high_f = 212;
+    ASSERT_EQ(run_selection({K_DOWN, K_ESC}), ended::returned);
+    EXPECT_EQ(t, cust);
+    EXPECT_STREQ(last_code, "PX");
+    EXPECT_EQ(table_type, family_custom_cvd);
+    EXPECT_EQ(curset.low_f, 32);
+    EXPECT_EQ(curset.high_f, 212);
+    EXPECT_EQ(first_select, 0);
+    EXPECT_EQ(headless_row_bytes(24), status_line_for(cust));
+
+    // Without any table current, ESC takes the first one.
+    start();
+    t = no_table;
+    ASSERT_EQ(run_selection({K_DOWN, K_ESC}), ended::returned);
+    EXPECT_EQ(t, 0);
+    EXPECT_STREQ(last_code, "P1");
+}
+
 TEST(TableSelection, SameCodeKeepsTheRangeNewCodeResetsIt) {
     start();
     curset.unit = 'F';
@@ -213,6 +242,12 @@ TEST(TableSelection, SameCodeKeepsTheRangeNewCodeResetsIt) {
     EXPECT_EQ(t, 4);
     EXPECT_EQ(table_type, family_nife);
     EXPECT_EQ(curset.low_f, 32);
+
+    // P with I second: the ITS-90 family.
+    ASSERT_EQ(run_selection({K_DOWN, K_RETURN}), ended::returned);
+    EXPECT_EQ(t, 5);
+    EXPECT_EQ(table_type, family_pt_its);
+    EXPECT_EQ(curset.resistance_fn, its_pt_resistance);
 }
 
 TEST(TableSelection, EscLaterChangesNothing) {
