@@ -178,21 +178,6 @@ void BM_table_its90_inline(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * table_rows);
 }
 
-// The US nickel forward fit, rows of 30 degC from -90 degC.
-constexpr double us_rows[12][4] = {
-    {0.998038, 0.00577901, 4.51922e-06, 1.88301e-08},
-    {0.999555, 0.00585481, 5.78261e-06, 2.58489e-08},
-    {1.0, 0.00589936, 7.26759e-06, 4.23487e-08},
-    {1.0, 0.00589936, 7.26759e-06, 1.15464e-08},
-    {1.00012, 0.00588747, 7.66375e-06, 7.14468e-09},
-    {1.00233, 0.00577696, 9.50564e-06, -3.08809e-09},
-    {0.994032, 0.00605347, 6.43246e-06, 8.29409e-09},
-    {1.00702, 0.00572876, 9.13899e-06, 7.75926e-10},
-    {0.891859, 0.00803204, -6.21616e-06, 3.48985e-08},
-    {0.906025, 0.00779594, -4.90454e-06, 3.24696e-08},
-    {1.10347, 0.00497525, 8.52733e-06, 1.11491e-08},
-    {1.43736, 0.000801716, 2.5917e-05, -1.30033e-08},
-};
 
 void us_nickel_inline(benchmark::State& state, double first, double step) {
     const double r0 = 120;
@@ -202,7 +187,7 @@ void us_nickel_inline(benchmark::State& state, double first, double step) {
             double v;
             if (temp < -80 || temp > 260) v = -1.0;
             else {
-                const double* e = us_rows[static_cast<int>((temp + 90) / 30)];
+                const double* e = us_ni_forward_table[static_cast<int>((temp + 90) / 30)];
                 v = r0 * (e[0] + temp * (e[1] + temp * (e[2] + e[3] * temp)));
             }
             benchmark::DoNotOptimize(v);

@@ -47,6 +47,24 @@ extern const double nomits[49];
 // Deviation-function coefficients a4, b4, a8, b8; kept for the whole run.
 extern double customits[4];
 
+// US nickel forward fit: row i serves -90 + 30*i <= T < -60 + 30*i;
+// R = R0*(e0 + e1*T + e2*T^2 + e3*T^3).
+inline constexpr double us_ni_forward_table[12][4] = {
+    {0.998038, 0.00577901, 4.51922e-06, 1.88301e-08},
+    {0.999555, 0.00585481, 5.78261e-06, 2.58489e-08},
+    {1.0, 0.00589936, 7.26759e-06, 4.23487e-08},
+    {1.0, 0.00589936, 7.26759e-06, 1.15464e-08},
+    {1.00012, 0.00588747, 7.66375e-06, 7.14468e-09},
+    {1.00233, 0.00577696, 9.50564e-06, -3.08809e-09},
+    {0.994032, 0.00605347, 6.43246e-06, 8.29409e-09},
+    {1.00702, 0.00572876, 9.13899e-06, 7.75926e-10},
+    {0.891859, 0.00803204, -6.21616e-06, 3.48985e-08},
+    {0.906025, 0.00779594, -4.90454e-06, 3.24696e-08},
+    {1.10347, 0.00497525, 8.52733e-06, 1.11491e-08},
+    {1.43736, 0.000801716, 2.5917e-05, -1.30033e-08},
+};
+// (Visible here for the benchmarks' inline reference loops.)
+
 double pt_resistance(double temp, double tcr, const double* coef, double r0);
 double pt_temperature(double res, double tcr, const double* coef, double r0);
 double its_pt_resistance(double temp, double tcr, const double* coef, double r0);

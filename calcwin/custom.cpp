@@ -127,11 +127,7 @@ void out_of_range(int y2, const char* text) {
 }
 
 void rewrite_status_line() {
-    putxy(blank_line, 1, 24);
-    putxy("{R/T Table:}  Custom table", 1, 24);
-    con_gotoxy(13, 24);
-    con_textattr(MAIN);
-    show_table(cust);
+    show_status_row("{R/T Table:}  Custom table", cust);
     con_textattr(NORMAL);
 }
 

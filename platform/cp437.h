@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace cp437 {
 
@@ -39,6 +41,25 @@ constexpr int from_unicode(char32_t c) {
     for (int i = 0x80; i < 256; ++i)
         if (to_unicode[i] == c) return i;
     return -1;
+}
+
+// UTF-8 text of CP437 bytes, as the screen shows them.
+inline std::string to_utf8(std::string_view bytes) {
+    std::string out;
+    for (unsigned char b : bytes) {
+        char32_t c = to_unicode[b];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
 }
 
 template <std::size_t N>

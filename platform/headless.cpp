@@ -31,18 +31,6 @@ void shutdown() {}
 
 backend headless_backend{present, next_key, key_ready, wait_key, shutdown, true};
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 } // namespace
 
 void headless_start(bool colour) {
@@ -71,9 +59,7 @@ std::string headless_row_bytes(int row) {
 }
 
 std::string headless_row(int row) {
-    std::string s;
-    for (int x = 0; x < screen_cols; ++x) append_utf8(s, cp437::to_unicode[video_at(x, row - 1).ch]);
-    return s;
+    return cp437::to_utf8(headless_row_bytes(row));
 }
 
 std::string headless_screen() {

@@ -79,13 +79,15 @@ void table_info(int16_t n) {
     if (info) putxy(info, 1, 24);
 }
 
-void show_current_table() {
+void show_status_row(const char* label, int16_t n) {
     putxy(blank_line, 1, 24);
-    putxy("{R/T Table:}  ", 1, 24);
+    putxy(label, 1, 24);
     con_gotoxy(13, 24);
     con_textattr(MAIN);
-    show_table(t);
+    show_table(n);
 }
+
+void show_current_table() { show_status_row("{R/T Table:}  ", t); }
 
 void select_table() {
     // The catalogue loader refuses an empty file; this guards direct calls.

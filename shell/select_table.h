@@ -21,5 +21,10 @@ int16_t show_table(int16_t n);
 // Shows the description of entry n on the status line (row 24).
 void table_info(int16_t n);
 
-// Rewrites the status line: "R/T Table:" and the row of the current table.
+// Rewrites the status line: clears it, writes label (marked up) from column
+// 1 and the catalogue row of entry n from column 13 in MAIN.  Leaves the text
+// attribute at MAIN.
+void show_status_row(const char* label, int16_t n);
+
+// The status line with "R/T Table:" and the row of the current table.
 void show_current_table();

@@ -77,25 +77,10 @@ inline ended run(const std::function<void()>& dialog, std::initializer_list<int1
     return run_until_end(dialog);
 }
 
-inline void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Columns col..col+n-1 of row (1-based) as UTF-8.
 inline std::string cells(int col, int row, int n) {
     const std::string bytes = headless_row_bytes(row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(n));
-    std::string out;
-    for (unsigned char b : bytes) append_utf8(out, cp437::to_unicode[b]);
-    return out;
+    return cp437::to_utf8(bytes);
 }
 
 // True when every cell of columns col..col+n-1 of row has attribute attr.
