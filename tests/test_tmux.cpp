@@ -18,6 +18,11 @@
 #include <string>
 #include <thread>
 
+#include "harness.h"
+#include "platform/files.h"
+#include "platform/keys.h"
+#include "shell/resitab.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,7 +111,9 @@ struct tmux_run {
     tmux_run& operator=(const tmux_run&) = delete;
 
     std::string tmux(const std::string& args) const {
-        return shell_output("env -u TMUX tmux -L " + socket + " -f /dev/null " + args + " 2>&1");
+        // A UTF-8 locale for the server and the program, so that the pane
+        // holds the box-drawing, degree and ohm characters themselves.
+        return shell_output("env -u TMUX LC_ALL=C.UTF-8 tmux -u -L " + socket + " -f /dev/null " + args + " 2>&1");
     }
     std::string screen() const { return tmux("capture-pane -p"); }
     // Row 1..n of the pane, without trailing blanks.
@@ -190,6 +197,44 @@ TEST(Terminal, SmallWindowShowsTheSizeMessageUntilEnlarged) {
     run.tmux("send-keys x");
     ASSERT_TRUE(eventually([&] { return run.ended(); })) << run.screen();
     EXPECT_EQ(run.status(), "0");
+}
+
+// The terminal shows exactly the cells the program drew: the same start-up
+// and keys on the headless backend give the same 80x25 text.
+TEST(Terminal, PaneShowsTheSameScreenAsTheHeadlessRun) {
+    SKIP_WITHOUT_TMUX();
+    const std::initializer_list<int16_t> keys = {K_RETURN, K_PGDN, 'p'};
+
+    std::string expected;
+    {
+        temp_dir dir;
+        std::string catalogue;
+        ASSERT_TRUE(read_text_file(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT", catalogue));
+        dir.write("RESITAB.DAT", catalogue);
+        fresh_program();
+        headless_keys(keys);
+        ASSERT_EQ(run_until_end([] { resitab_start(nullptr); }), ended::out_of_keys);
+        expected = headless_screen();
+    }
+    ASSERT_NE(expected.find("Print Table"), std::string::npos);
+    ASSERT_NE(expected.find("-120.0"), std::string::npos); // the second page
+
+    tmux_run run(80, 25);
+    ASSERT_TRUE(eventually([&] { return run.row(1) == menu_bar; })) << run.screen();
+    run.tmux("send-keys Enter");
+    ASSERT_TRUE(eventually([&] { return run.row(25).rfind(command_hint, 0) == 0; })) << run.screen();
+    run.tmux("send-keys PageDown");
+    run.tmux("send-keys p");
+    auto same = [&] {
+        std::istringstream want(expected), got(run.screen());
+        std::string a, b;
+        for (int r = 1; r <= 25; ++r) {
+            std::getline(want, a);
+            if (!std::getline(got, b) || trim_right(a) != trim_right(b)) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(eventually(same)) << "expected:\n" << expected << "\npane:\n" << run.screen();
 }
 
 // Without a usable terminal the program says why in one line on standard
