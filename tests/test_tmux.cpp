@@ -194,6 +194,21 @@ TEST(Terminal, SmallWindowShowsTheSizeMessageUntilEnlarged) {
     run.tmux("resize-window -x 80 -y 25");
     ASSERT_TRUE(run.reach_command_loop());
     EXPECT_EQ(run.screen().find("needs a terminal"), std::string::npos);
+
+    // Shrinking a running program shows the message again; growing it back,
+    // even beyond 80x25, brings back the same screen.
+    const std::string full = run.screen();
+    run.tmux("resize-window -x 60 -y 30");
+    ASSERT_TRUE(eventually([&] { return run.screen().find("(now 60x30)") != std::string::npos; })) << run.screen();
+    run.tmux("resize-window -x 100 -y 30");
+    ASSERT_TRUE(eventually([&] { return run.row(1) == menu_bar; })) << run.screen();
+    std::istringstream want(full), got(run.screen());
+    std::string a, b;
+    for (int r = 1; r <= 25; ++r) {
+        std::getline(want, a);
+        std::getline(got, b);
+        EXPECT_EQ(trim_right(b), trim_right(a)) << "row " << r;
+    }
     run.tmux("send-keys x");
     ASSERT_TRUE(eventually([&] { return run.ended(); })) << run.screen();
     EXPECT_EQ(run.status(), "0");
