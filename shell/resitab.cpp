@@ -1,5 +1,6 @@
 #include "shell/resitab.h"
 
+#include "files/paths.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "shell/globals.h"
@@ -12,6 +13,7 @@ void resitab_start(const char* table_file) {
     (void)table_file; // read once table files exist
     con_gettextinfo(&initial_info);
     get_tables();
+    resitab::log_path();
     color();
     con_window(1, 1, screen_cols, screen_rows);
     main_screen();
