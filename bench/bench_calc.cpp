@@ -11,6 +11,8 @@
 #include "calc/calc.h"
 #include "shell/globals.h"
 
+using namespace resitab;
+
 namespace {
 
 // ---- One call of each function -------------------------------------------

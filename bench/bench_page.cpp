@@ -15,6 +15,8 @@
 #include "platform/console.h"
 #include "shell/globals.h"
 
+using namespace resitab;
+
 namespace {
 
 // Pt100 in degC over its whole range, at the finest increment.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace resitab {
+
 int16_t calc_table_type = 0;
 
 // Every constant below is the shortest decimal that reads back as the
@@ -364,3 +366,5 @@ bool tcr_selects_curve(int16_t family, double tcr) {
         return false;
     }
 }
+
+} // namespace resitab

@@ -12,6 +12,8 @@
 
 #include "shell/globals.h"
 
+namespace resitab {
+
 // Equation family codes, the values of table_type.
 constexpr int16_t family_pt_cvd = 0;     // platinum, Callendar-Van Dusen, catalogue set
 constexpr int16_t family_pt_its = 1;     // platinum, ITS-90 reference function
@@ -94,3 +96,5 @@ void assign_equation(int16_t family, double tcr, const double** coef_ref,
 // nickel TCR in none of the windows, or a copper TCR that the copper
 // functions reject).  For the catalogue loader and checks of the data file.
 bool tcr_selects_curve(int16_t family, double tcr);
+
+} // namespace resitab

@@ -4,6 +4,8 @@
 
 #include "shell/globals.h"
 
+namespace resitab {
+
 namespace {
 
 double f_to_c(int16_t deg_f) { return (deg_f - 32) * 5.0 / 9.0; }
@@ -45,3 +47,5 @@ void set_min_max() {
     curset.min = to_bound(std::floor(convert_to_unit(curset.low_f)));
     curset.max = to_bound(std::ceil(convert_to_unit(curset.high_f)));
 }
+
+} // namespace resitab

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace resitab {
+
 // deg_f in the unit 'F' (unchanged) or, for any other unit, in whole degC,
 // rounded half away from zero.
 int16_t tconvert(int16_t deg_f, char unit);
@@ -17,3 +19,5 @@ double convert_to_unit(int16_t deg_f);
 // curset.min = floor of the lower limit, curset.max = ceiling of the upper
 // limit, both as first-column values.
 void set_min_max();
+
+} // namespace resitab

@@ -19,6 +19,8 @@
 #include "tool/putxy.h"
 #include "tool/select.h"
 
+namespace resitab {
+
 namespace {
 
 table_entry& current() { return table_list[static_cast<size_t>(t)]; }
@@ -249,3 +251,5 @@ int valid_its_coeff(double a4, double b4, double a8, double b8) {
         }
     return 1;
 }
+
+} // namespace resitab

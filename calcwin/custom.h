@@ -4,6 +4,8 @@
 // custom slot, which becomes the current table.
 #pragma once
 
+namespace resitab {
+
 // The Custom Table menu.  Esc restores the table that was current when the
 // menu opened, with its family, code, range and binding.  The caller
 // recomputes the range bounds and shows the view from its first value.
@@ -30,3 +32,5 @@ int valid_cvd_coeff(double a, double b, double c);
 
 // 1 when every value lies in -1..1; otherwise shows its window and gives 0.
 int valid_its_coeff(double a4, double b4, double a8, double b8);
+
+} // namespace resitab

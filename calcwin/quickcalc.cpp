@@ -15,6 +15,8 @@
 #include "tool/getstrs.h"
 #include "tool/putxy.h"
 
+namespace resitab {
+
 namespace {
 
 constexpr int16_t field_col = 49;
@@ -102,3 +104,5 @@ void calculate() {
     }
     closewindow();
 }
+
+} // namespace resitab

@@ -5,6 +5,8 @@
 
 #include "platform/console.h"
 
+namespace resitab {
+
 namespace {
 
 constexpr double no_value_limit = 9999.0; // keeps every value cell 16 wide
@@ -96,3 +98,5 @@ void print_page(FILE* sink, table_settings& settings, const table_entry& entry, 
         print1(sink, "\n");
     }
 }
+
+} // namespace resitab

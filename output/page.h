@@ -8,6 +8,8 @@
 
 #include "shell/globals.h"
 
+namespace resitab {
+
 constexpr const char blank_cell[] = "                "; // 16 spaces
 constexpr const char cell_separator[] = "    ";           // 4 spaces
 constexpr int cell_width = 16;
@@ -35,3 +37,5 @@ void print_pair(double value, FILE* sink, table_settings& settings, const table_
 // Precondition: settings.incr > 0.
 void print_page(FILE* sink, table_settings& settings, const table_entry& entry, float& first,
                 float& last, int16_t direction, int16_t width, int16_t blocks);
+
+} // namespace resitab

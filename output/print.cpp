@@ -15,6 +15,8 @@
 #include "tool/getstrs.h"
 #include "tool/select.h"
 
+namespace resitab {
+
 int16_t incr_choice = 1;
 
 namespace {
@@ -197,3 +199,5 @@ void error_msg(const char* message) {
     }
     closewindow();
 }
+
+} // namespace resitab

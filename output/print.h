@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace resitab {
+
 // Item of the increments window chosen last (0, 1, 2); the window opens on
 // it, whatever the present increment is.
 extern int16_t incr_choice;
@@ -35,3 +37,5 @@ void get_range(int16_t& low_f, int16_t& high_f, char unit);
 // error window until Return is pressed.  Leaves the first code of the last
 // key read in key.
 void error_msg(const char* message);
+
+} // namespace resitab

@@ -10,6 +10,8 @@
 #include "tool/color.h"
 #include "tool/putxy.h"
 
+namespace resitab {
+
 void print_screen(float& first, float& last, int16_t direction) {
     // The screen page always has four columns, so four headings, each in
     // the highlight form of the attribute under it.
@@ -26,3 +28,5 @@ void print_screen(float& first, float& last, int16_t direction) {
     print_page(stdout, curset, table_list[entry], first, last, direction, 80, 2);
     putmsg(main_hint);
 }
+
+} // namespace resitab

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+namespace resitab {
+
 const backend* current_backend = nullptr;
 
 namespace {
@@ -20,3 +22,5 @@ void program_exit(int code) {
     }
     throw program_ended{code};
 }
+
+} // namespace resitab

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace resitab {
+
 struct backend {
     void (*present)();     // show the video grid and the cursor as they are now
     int16_t (*next_key)(); // wait for and return one key code (extended: scan * 256)
@@ -26,3 +28,5 @@ struct program_ended {
 // so that it stays readable in the shell.
 [[noreturn]] void program_exit(int code);
 void set_exit_message(const char* text);
+
+} // namespace resitab

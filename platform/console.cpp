@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace resitab {
+
 namespace {
 int win_l = 1, win_t = 1, win_r = screen_cols, win_b = screen_rows;
 int text_attr = 0x07;
@@ -117,3 +119,5 @@ void con_movetext(int x1, int y1, int x2, int y2, int destx, int desty) {
     con_gettext(x1, y1, x2, y2, tmp.data());
     con_puttext(destx, desty, destx + w, desty + h, tmp.data());
 }
+
+} // namespace resitab

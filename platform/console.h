@@ -8,6 +8,8 @@
 
 #include "platform/video.h"
 
+namespace resitab {
+
 struct text_info {
     int winleft, wintop, winright, winbottom; // current window, screen coordinates
     int attribute;                            // current text attribute
@@ -39,3 +41,5 @@ void con_movetext(int x1, int y1, int x2, int y2, int destx, int desty);
 // Absolute cursor position on the screen (1-based), for the backends.
 int con_screen_cursor_x();
 int con_screen_cursor_y();
+
+} // namespace resitab

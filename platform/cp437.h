@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace resitab {
+
 namespace cp437 {
 
 // Unicode code point of each CP437 byte as the PC draws it (0x00 as space).
@@ -112,3 +114,5 @@ template <cp437::utf8_literal L>
 constexpr const char* operator""_cp437() {
     return cp437::literal_value<L>.s;
 }
+
+} // namespace resitab

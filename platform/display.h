@@ -3,4 +3,8 @@
 // set to a non-empty value counts as a display without colours.
 #pragma once
 
+namespace resitab {
+
 int display_adapter();
+
+} // namespace resitab

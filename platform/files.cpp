@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace resitab {
+
 std::vector<std::string> extra_search_dirs;
 io_error_fn io_error_handler = nullptr;
 
@@ -77,3 +79,5 @@ bool read_text_file(const std::string& path, std::string& text) {
         if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text += raw[i];
     return true;
 }
+
+} // namespace resitab

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace resitab {
+
 // Called when a file operation meets a hardware error (EIO and the like),
 // as a critical-error handler would be: device_word bit 15 clear marks a disk
 // error, its low byte the drive.  POSIX has no drive letters, so every file
@@ -33,3 +35,5 @@ std::string search_path(const char* name);
 // Reads a whole text file, CR LF pairs read as one line end.  False when it
 // cannot be opened or read.
 bool read_text_file(const std::string& path, std::string& text);
+
+} // namespace resitab

@@ -8,6 +8,8 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 
+namespace resitab {
+
 namespace {
 std::deque<int16_t> script;
 int presents = 0;
@@ -73,3 +75,5 @@ std::string headless_screen() {
 
 uint8_t headless_attr(int col, int row) { return video_at(col - 1, row - 1).attr; }
 int headless_presents() { return presents; }
+
+} // namespace resitab

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace resitab {
+
 struct keys_exhausted {};
 
 // Makes the headless backend current with an empty script and a cleared
@@ -31,3 +33,5 @@ std::string headless_row_bytes(int row);
 uint8_t headless_attr(int col, int row); // 1-based
 // Number of times the backend was asked to present the grid.
 int headless_presents();
+
+} // namespace resitab

@@ -2,6 +2,8 @@
 
 #include "platform/backend.h"
 
+namespace resitab {
+
 namespace {
 int pending_scan = -1; // second half of an extended key already read
 }
@@ -46,3 +48,5 @@ int16_t read_key_lower() {
     if (c != 0) return static_cast<int16_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return static_cast<int16_t>(read_key() << 8);
 }
+
+} // namespace resitab

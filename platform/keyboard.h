@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace resitab {
+
 int read_key();
 bool key_waiting();       // a key (or the second half of one) is waiting
 void wait_key_available(); // blocks until key_waiting() would be true
@@ -19,3 +21,5 @@ void keyboard_reset();
 // One whole key as the command loop and the menus read it: ordinary keys
 // lower-cased, extended keys as scan code * 256.
 int16_t read_key_lower();
+
+} // namespace resitab

@@ -4,6 +4,8 @@
 
 #include "platform/cp437.h"
 
+namespace resitab {
+
 namespace {
 
 // Keys that terminals send as escape sequences, with the PC scan code of the
@@ -319,3 +321,5 @@ int escape_delay_ms(const char* value) {
     if (*end != '\0' || v < 0 || v > 10000) return fallback;
     return static_cast<int>(v);
 }
+
+} // namespace resitab

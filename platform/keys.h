@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace resitab {
+
 enum key_code : int16_t {
     K_CTRL_A = 1,
     K_BACKSPACE = 8,
@@ -93,3 +95,5 @@ struct key_decoder {
 // Escape delay in milliseconds from the value of ESCDELAY (may be null):
 // a whole number from 0 to 10000, otherwise the default 25.
 int escape_delay_ms(const char* value);
+
+} // namespace resitab

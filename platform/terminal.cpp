@@ -28,6 +28,8 @@
 #include <curses.h>
 #include <term.h> // last: it defines a macro for every terminfo capability name
 
+namespace resitab {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -561,3 +563,5 @@ void terminal_start() {
     }
     check_size(true);
 }
+
+} // namespace resitab

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace resitab {
+
 // False, with a one-line reason, when the program cannot run full-screen
 // here: standard input or output is not a terminal, TERM is unset or "dumb",
 // or terminfo does not know the terminal.
@@ -30,3 +32,5 @@ cell_style style_for_attr(uint8_t attr, int colours);
 // The ASCII character shown for a CP437 character when neither Unicode nor
 // the terminal's line-drawing set can show it.
 char ascii_stand_in(uint8_t ch);
+
+} // namespace resitab

@@ -1,3 +1,7 @@
 #include "platform/video.h"
 
+namespace resitab {
+
 screen_grid video{};
+
+} // namespace resitab

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace resitab {
+
 constexpr int screen_cols = 80;
 constexpr int screen_rows = 25;
 
@@ -26,3 +28,5 @@ inline cell& video_at(int x, int y) { return video[y * screen_cols + x]; }
 // row after column 80 as the PC's video memory does; offsets past the last
 // cell are dropped by the writers that use it.
 inline bool video_offset_ok(int offset) { return offset >= 0 && offset < screen_cols * screen_rows; }
+
+} // namespace resitab

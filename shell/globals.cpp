@@ -5,6 +5,8 @@
 
 #include "platform/cp437.h"
 
+namespace resitab {
+
 table_settings curset;
 printer_settings printset;
 disk_settings diskset;
@@ -49,3 +51,5 @@ void reset_globals() {
     for (auto& e : table_list) std::free(e.info);
     table_list.fill(table_entry{});
 }
+
+} // namespace resitab

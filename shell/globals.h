@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+namespace resitab {
+
 // One curve function: forward (x = temperature in degC, result ohm) or
 // inverse (x = resistance in ohm, result degC).  coef may be null.
 using curve_fn = double (*)(double x, double tcr, const double* coef, double r0);
@@ -87,3 +89,5 @@ extern const char blank_line_50[];      // 50 spaces
 // catalogue's description texts.  Tests use it to start each scenario from a
 // fresh program state; the program itself never needs it.
 void reset_globals();
+
+} // namespace resitab

@@ -11,6 +11,8 @@
 #include "platform/terminal.h"
 #include "shell/resitab.h"
 
+using namespace resitab;
+
 namespace {
 
 void usage(FILE* out) {

@@ -9,6 +9,8 @@
 #include "shell/tables.h"
 #include "tool/color.h"
 
+namespace resitab {
+
 void resitab_start(const char* table_file) {
     (void)table_file; // read once table files exist
     con_gettextinfo(&initial_info);
@@ -25,3 +27,5 @@ void resitab_start(const char* table_file) {
     }
     router();
 }
+
+} // namespace resitab

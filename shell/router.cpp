@@ -15,6 +15,8 @@
 #include "tool/color.h"
 #include "tool/putxy.h"
 
+namespace resitab {
+
 float page_first = 0.0f;
 float page_last = 0.0f;
 int16_t direction = 0;
@@ -124,3 +126,5 @@ void router() {
         }
     }
 }
+
+} // namespace resitab

@@ -5,6 +5,8 @@
 
 #include "platform/console.h"
 
+namespace resitab {
+
 extern float page_first;     // lowest first-column value of the page shown
 extern float page_last;      // first-column value of the page's last slot
 extern int16_t direction;    // 0 lay the next page out forward, 1 backward
@@ -43,3 +45,5 @@ struct command {
     void (*run)();
     after_command after;
 };
+
+} // namespace resitab

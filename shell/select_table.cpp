@@ -17,6 +17,8 @@
 #include "tool/putxy.h"
 #include "tool/select.h"
 
+namespace resitab {
+
 namespace {
 
 constexpr int16_t list_x = 5, list_y = 5; // first list line
@@ -157,3 +159,5 @@ void select_table() {
     }
     set_min_max();
 }
+
+} // namespace resitab

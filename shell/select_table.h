@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace resitab {
+
 // The Select command (also run once at start-up when no table file was
 // loaded).  Makes the chosen table current; a table with another code than
 // last_code brings its full range, family and equation with it.
@@ -28,3 +30,5 @@ void show_status_row(const char* label, int16_t n);
 
 // The status line with "R/T Table:" and the row of the current table.
 void show_current_table();
+
+} // namespace resitab

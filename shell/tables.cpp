@@ -12,6 +12,8 @@
 #include "shell/router.h"
 #include "tool/box.h"
 
+namespace resitab {
+
 namespace {
 
 int line_of(const std::string& text, long pos) {
@@ -117,3 +119,5 @@ void get_tables() {
     std::string error = read_catalogue(text);
     if (!error.empty()) fatal(error + "  Press a key to exit ...");
 }
+
+} // namespace resitab

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace resitab {
+
 constexpr const char data_file_name[] = "resitab.dat";
 
 // Finds and reads the catalogue into table_list, ntables and cust.  Ends the
@@ -13,3 +15,5 @@ void get_tables();
 // cust.  Returns "" on success, otherwise a message naming the damaged line;
 // table_list then holds what was read before that line.
 std::string read_catalogue(const std::string& text);
+
+} // namespace resitab

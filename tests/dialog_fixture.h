@@ -19,6 +19,8 @@
 #include "shell/tables.h"
 #include "tool/box.h"
 
+namespace resitab {
+
 namespace dialog {
 
 // Index:             0     1     2     3      4
@@ -91,3 +93,5 @@ inline bool attrs_are(int col, int row, int n, int attr) {
 }
 
 } // namespace dialog
+
+} // namespace resitab

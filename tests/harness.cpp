@@ -15,6 +15,8 @@
 #include "tool/box.h"
 #include "tool/color.h"
 
+namespace resitab {
+
 void fresh_program(bool colour) {
     close_all_windows();
     reset_globals();
@@ -76,3 +78,5 @@ scoped_env::~scoped_env() {
     else
         unsetenv(name.c_str());
 }
+
+} // namespace resitab

@@ -8,6 +8,8 @@
 #include "platform/backend.h"
 #include "platform/headless.h"
 
+namespace resitab {
+
 // Resets every global record, closes all windows, starts the headless
 // backend and fills the attributes with the colour (or monochrome) scheme.
 void fresh_program(bool colour = true);
@@ -39,3 +41,5 @@ struct scoped_env {
     scoped_env(const char* name, const char* value);
     ~scoped_env();
 };
+
+} // namespace resitab

@@ -10,6 +10,8 @@
 #include "tool/color.h"
 #include "tool/putxy.h"
 
+using namespace resitab;
+
 namespace {
 
 // A screen with some variety in characters and attributes, so that a

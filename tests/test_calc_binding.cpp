@@ -2,6 +2,8 @@
 
 #include "tests/test_calc_fixture.h"
 
+using namespace resitab;
+
 namespace {
 
 using CalcBinding = CalcState;

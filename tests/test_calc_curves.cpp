@@ -4,6 +4,8 @@
 
 #include "tests/test_calc_fixture.h"
 
+using namespace resitab;
+
 namespace {
 
 using CalcPlatinum = CalcState;

@@ -7,6 +7,8 @@
 #include "calc/calc.h"
 #include "shell/globals.h"
 
+namespace resitab {
+
 inline void reset_calc_state() {
     reset_globals();
     calc_table_type = 0;
@@ -45,3 +47,5 @@ inline void check_cases(const CurveCase* begin, const CurveCase* end) {
 template <std::size_t N> void check_cases(const CurveCase (&cases)[N]) {
     check_cases(cases, cases + N);
 }
+
+} // namespace resitab

@@ -16,6 +16,8 @@
 #include "tool/color.h"
 #include "tool/fltpt.h"
 
+using namespace resitab;
+
 using dialog::cells;
 using dialog::run;
 

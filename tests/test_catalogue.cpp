@@ -9,6 +9,8 @@
 #include "shell/globals.h"
 #include "shell/tables.h"
 
+using namespace resitab;
+
 namespace {
 
 struct entry_seen {

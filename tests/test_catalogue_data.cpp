@@ -12,6 +12,8 @@
 
 #include "tests/test_calc_fixture.h"
 
+using namespace resitab;
+
 namespace {
 
 struct DataEntry {

@@ -10,6 +10,8 @@
 
 #include "tool/fltpt.h"
 
+using namespace resitab;
+
 namespace {
 
 struct FltptCase {

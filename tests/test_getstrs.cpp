@@ -12,6 +12,8 @@
 #include "tool/color.h"
 #include "tool/getstrs.h"
 
+using namespace resitab;
+
 using dialog::attrs_are;
 using dialog::cells;
 

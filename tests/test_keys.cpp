@@ -6,6 +6,8 @@
 
 #include "platform/keys.h"
 
+using namespace resitab;
+
 namespace {
 
 struct decode_case {

@@ -15,6 +15,8 @@
 #include "platform/console.h"
 #include "shell/globals.h"
 
+using namespace resitab;
+
 namespace {
 
 double lin_r(double temp, double tcr, const double*, double r0) {

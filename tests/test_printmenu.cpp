@@ -11,6 +11,8 @@
 #include "platform/keys.h"
 #include "tool/color.h"
 
+using namespace resitab;
+
 using dialog::attrs_are;
 using dialog::cells;
 using dialog::run;

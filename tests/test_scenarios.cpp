@@ -12,6 +12,8 @@
 #include "shell/globals.h"
 #include "shell/resitab.h"
 
+using namespace resitab;
+
 using dialog::cells;
 
 namespace {

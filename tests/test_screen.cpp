@@ -14,6 +14,8 @@
 #include "shell/tables.h"
 #include "tool/color.h"
 
+using namespace resitab;
+
 namespace {
 
 const char fixture[] =

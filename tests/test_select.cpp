@@ -13,6 +13,8 @@
 #include "tool/color.h"
 #include "tool/select.h"
 
+using namespace resitab;
+
 namespace {
 
 // --- The fixed 8-line menu (the print menu's shape) -------------------------

@@ -18,6 +18,8 @@
 #include "tool/box.h"
 #include "tool/color.h"
 
+using namespace resitab;
+
 namespace {
 
 // n entries: one of each element, an unknown element letter, then plain

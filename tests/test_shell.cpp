@@ -11,6 +11,8 @@
 #include "shell/router.h"
 #include "tool/color.h"
 
+using namespace resitab;
+
 namespace {
 
 std::string catalogue() {

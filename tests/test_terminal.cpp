@@ -3,6 +3,8 @@
 
 #include "platform/terminal.h"
 
+using namespace resitab;
+
 namespace {
 
 // curses colour numbers

@@ -23,6 +23,8 @@
 #include "platform/keys.h"
 #include "shell/resitab.h"
 
+using namespace resitab;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -5,6 +5,8 @@
 #include "calc/units.h"
 #include "tests/test_calc_fixture.h"
 
+using namespace resitab;
+
 namespace {
 
 using UnitsConvert = CalcState;

@@ -8,6 +8,8 @@
 #include "platform/keyboard.h"
 #include "tool/color.h"
 
+namespace resitab {
+
 window windlist[max_windows];
 int16_t nwind = 0;
 
@@ -137,3 +139,5 @@ void putwindow(const char* text, std::initializer_list<const char*> args) {
     int offset = (out.y - 1) * screen_cols + (out.x - 1);
     if (video_offset_ok(offset)) con_gotoxy(offset % screen_cols + 1, offset / screen_cols + 1);
 }
+
+} // namespace resitab

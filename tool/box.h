@@ -10,6 +10,8 @@
 
 #include "platform/video.h"
 
+namespace resitab {
+
 struct window {
     int16_t x1, x2, y1, y2; // frame corners, 1-based, inclusive
     cell* image;            // the cells the window covers, row by row
@@ -50,3 +52,5 @@ void* malloc1(size_t size);
 
 // Closes every open window (tests start each scenario with an empty stack).
 void close_all_windows();
+
+} // namespace resitab

@@ -2,6 +2,8 @@
 
 #include "platform/display.h"
 
+namespace resitab {
+
 int16_t MAIN, MAINHI, BOX, BOXHI, BOXREV, BOXREVHI, MESSAGE, MESSAGEHI, NORMAL, NORMALHI;
 
 void set_scheme(int driver) {
@@ -21,3 +23,5 @@ void set_scheme(int driver) {
 }
 
 void color() { set_scheme(display_adapter()); }
+
+} // namespace resitab

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace resitab {
+
 extern int16_t MAIN, MAINHI, BOX, BOXHI, BOXREV, BOXREVHI, MESSAGE, MESSAGEHI, NORMAL, NORMALHI;
 
 // Chooses the scheme from the display adapter.
@@ -14,3 +16,5 @@ void color();
 // 9 VGA get the colour scheme, every other code (failed detection included)
 // the other one.
 void set_scheme(int driver);
+
+} // namespace resitab

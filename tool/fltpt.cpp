@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace resitab {
+
 namespace {
 
 // Longest field the editors handle; a double has no more digits to show.
@@ -158,3 +160,5 @@ bool text_to_whole(const char* s, long* value) {
     *value = negative ? -v : v;
     return true;
 }
+
+} // namespace resitab

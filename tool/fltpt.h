@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace resitab {
+
 // Writes x into s as the most precise text of at most len characters: plain
 // notation while it fits, otherwise a mantissa, "E" and an exponent without
 // "+" or leading zeros (1.5E-7).  Magnitudes below eqzero give "0", above
@@ -25,3 +27,5 @@ double text_to_double(const char* s);
 // number.  Values beyond +-1e9 are held at +-1e9, so the caller's range
 // tests refuse them without any arithmetic overflow.
 bool text_to_whole(const char* s, long* value);
+
+} // namespace resitab

@@ -12,6 +12,8 @@
 #include "tool/color.h"
 #include "tool/putxy.h"
 
+namespace resitab {
+
 namespace {
 
 bool printable(int c) { return c >= 0x20 && c <= 0x7E; }
@@ -191,3 +193,5 @@ int16_t getstrs(int16_t x1, int16_t y1, int16_t numstrs, char* a[], int16_t maxl
         }
     }
 }
+
+} // namespace resitab

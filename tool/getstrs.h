@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace resitab {
+
 // Longest text any field holds.
 constexpr int16_t max_field = 79;
 
@@ -32,3 +34,5 @@ int16_t getlongstring(int16_t col, int16_t row, int16_t showlen, int16_t maxlen,
 // or y1 outside 1..25 returns 13 without drawing.  Fields finished before an
 // ESC keep their new text.
 int16_t getstrs(int16_t x1, int16_t y1, int16_t numstrs, char* a[], int16_t maxlen[]);
+
+} // namespace resitab

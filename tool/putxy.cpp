@@ -3,6 +3,8 @@
 #include "platform/video.h"
 #include "tool/color.h"
 
+namespace resitab {
+
 int16_t highlight_of(int16_t attr) {
     if (attr == MAIN) return MAINHI;
     if (attr == BOX) return BOXHI;
@@ -32,3 +34,5 @@ void putxy(const char* text, int x, int y) {
         ++offset;
     }
 }
+
+} // namespace resitab

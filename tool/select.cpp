@@ -8,6 +8,8 @@
 #include "tool/box.h"
 #include "tool/color.h"
 
+namespace resitab {
+
 // Hot-key lists use this value for positions without a hot key; it never
 // matches a key (Ctrl+A has the same code and must not pick a filler line).
 constexpr int16_t no_hot_key = 1;
@@ -175,3 +177,5 @@ int16_t select(int16_t x1, int16_t y1, int16_t start, int16_t top, int16_t nline
         }
     }
 }
+
+} // namespace resitab

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace resitab {
+
 // Lets the user pick one of top items, nlines of them visible at a time.
 // The first visible line is at column x1, row y1 (1-based screen
 // coordinates); the bar is len columns wide and starts on item start.
@@ -35,3 +37,5 @@ int16_t ret0(int16_t n);
 // index[0..nlines-1].  Returns the clamped start.
 int16_t drawscreen(int16_t x1, int16_t y1, int16_t start, int16_t top, int16_t nlines, int16_t* index,
                    int16_t (*show)(int16_t));
+
+} // namespace resitab
