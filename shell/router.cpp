@@ -5,6 +5,7 @@
 #include "calc/units.h"
 #include "calcwin/custom.h"
 #include "calcwin/quickcalc.h"
+#include "help/rthelp.h"
 #include "output/print.h"
 #include "output/screen.h"
 #include "platform/backend.h"
@@ -79,6 +80,7 @@ const command commands[] = {
     {'p', print_table, after_command::view_reset},
     {'q', calculate, after_command::view_unchanged},
     {'c', custom_table, after_command::bounds_then_view_reset},
+    {'h', resitab::rthelp, after_command::view_unchanged},
     {'x', quit, after_command::view_unchanged},
 };
 

@@ -114,7 +114,7 @@ TEST(Shell, CommandLettersUpperLowerAndAlt) {
     struct {
         char letter;
         const char* title; // the window the command opens
-    } commands[] = {{'s', " Select Table "}, {'p', " Print Table "}, {'q', " Calculate "}, {'c', " Custom Table "}};
+    } commands[] = {{'s', " Select Table "}, {'p', " Print Table "}, {'q', " Calculate "}, {'c', " Custom Table "}, {'h', " Topic "}};
     for (const auto& c : commands) {
         const int16_t keys[] = {int16_t(c.letter), int16_t(c.letter - 'a' + 'A'), alt_key(c.letter)};
         for (int16_t k : keys) {
