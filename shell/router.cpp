@@ -80,7 +80,7 @@ const command commands[] = {
     {'p', print_table, after_command::view_reset},
     {'q', calculate, after_command::view_unchanged},
     {'c', custom_table, after_command::bounds_then_view_reset},
-    {'h', resitab::rthelp, after_command::view_unchanged},
+    {'h', rthelp, after_command::view_unchanged},
     {'x', quit, after_command::view_unchanged},
 };
 

@@ -23,7 +23,7 @@ void fresh_program(bool colour) {
     reset_globals();
     calc_table_type = 0;
     incr_choice = 1;
-    resitab::help_topic = 0;
+    help_topic = 0;
     std::fill(std::begin(custompt), std::end(custompt), 0.0);
     std::fill(std::begin(customits), std::end(customits), 0.0);
     extra_search_dirs.clear();

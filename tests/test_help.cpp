@@ -12,10 +12,8 @@
 #include "shell/resitab.h"
 #include "tool/color.h"
 
-using namespace dialog;
-using resitab::help_pages;
-using resitab::help_topic;
-using resitab::rthelp;
+using namespace resitab;
+using namespace resitab::dialog;
 
 namespace {
 
@@ -35,7 +33,7 @@ std::string shown(std::string text) {
     for (char c : text)
         if (c != '{' && c != '}') out += c;
     size_t width = 0; // in characters, not UTF-8 bytes
-    for (unsigned char c : out) width += (c & 0xC0) != 0x80;
+    for (char c : out) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return out + std::string(63 - width, ' ');
 }
 
@@ -215,11 +213,11 @@ TEST(Help, QuotedLinesOnTheScreen) {
 
 TEST(Help, EveryPageFitsThePageArea) {
     const size_t line_counts[] = {15, 15, 20, 10, 15, 4, 13, 17, 12, 8, 16, 17, 10};
-    for (int16_t n = 0; n < resitab::help_topics; ++n) {
+    for (int16_t n = 0; n < help_topics; ++n) {
         SCOPED_TRACE(testing::Message() << "page " << n);
         const std::vector<std::string> lines = lines_of(help_pages[n]);
         EXPECT_EQ(lines.size(), line_counts[n]);
-        EXPECT_LE(lines.size(), size_t(resitab::help_page_rows));
+        EXPECT_LE(lines.size(), size_t(help_page_rows));
         EXPECT_EQ(lines.back(), "");
         for (size_t i = 0; i + 1 < lines.size(); ++i) {
             SCOPED_TRACE(lines[i]);
@@ -234,7 +232,7 @@ TEST(Help, EveryPageFitsThePageArea) {
                 EXPECT_LE(depth, 1);
             }
             EXPECT_EQ(depth, 0);
-            EXPECT_LE(width, resitab::help_page_columns);
+            EXPECT_LE(width, help_page_columns);
             EXPECT_EQ(lines[i].find('@'), std::string::npos);
         }
         // Drawn, the page keeps inside the frame: the right edge and the
@@ -261,7 +259,7 @@ TEST(Help, WindowsHintAndTopicList) {
     for (int i = 0; i < 13; ++i) EXPECT_EQ(cells(2, 3 + i, 13), std::string(topics[i]) + std::string(13 - std::strlen(topics[i]), ' '));
     // The subtitle, the maker's name and telephone number, is centred on
     // the bottom frame row.
-    const std::string subtitle = resitab::help_subtitle;
+    const std::string subtitle = help_subtitle;
     ASSERT_EQ(subtitle.size(), 37u);
     EXPECT_EQ(headless_row_bytes(23).substr(15 + (65 - 37) / 2, 37), subtitle);
     // The bar starts on the page shown.
