@@ -1,6 +1,7 @@
 #include "calc/calc.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace resitab {
 
@@ -365,6 +366,20 @@ bool tcr_selects_curve(int16_t family, double tcr) {
     default:
         return false;
     }
+}
+
+namespace {
+bool within(double x, double low, double high) { return x >= low && x <= high; }
+} // namespace
+
+bool cvd_coeff_in_range(double a, double b, double c) {
+    return within(a, 3.8E-3, 4.9E-3) && within(b, -1E-6, -1E-7) && within(c, -1E-11, 0.1);
+}
+
+bool its_coeff_in_range(double a4, double b4, double a8, double b8) {
+    for (double v : {a4, b4, a8, b8})
+        if (!within(v, -1.0, 1.0)) return false;
+    return true;
 }
 
 } // namespace resitab

@@ -97,4 +97,11 @@ void assign_equation(int16_t family, double tcr, const double** coef_ref,
 // functions reject).  For the catalogue loader and checks of the data file.
 bool tcr_selects_curve(int16_t family, double tcr);
 
+// The custom coefficients a platinum curve accepts (NaN never does):
+// 3.8E-3 <= A <= 4.9E-3, -1E-6 <= B <= -1E-7, -1E-11 <= C <= 0.1 for
+// Callendar-Van Dusen, and every ITS-90 deviation coefficient in -1..1.
+// The custom-table dialog and the table-file reader both test with these.
+bool cvd_coeff_in_range(double a, double b, double c);
+bool its_coeff_in_range(double a4, double b4, double a8, double b8);
+
 } // namespace resitab

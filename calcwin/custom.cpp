@@ -237,19 +237,16 @@ int enter_its_coeff() {
 }
 
 int valid_cvd_coeff(double a, double b, double c) {
-    if (within(a, 3.8E-3, 4.9E-3) && within(b, -1E-6, -1E-7) && within(c, -1E-11, 0.1)) return 1;
+    if (cvd_coeff_in_range(a, b, c)) return 1;
     out_of_range(19, "Values are out of range.\nAllowable values are:\nA:  3.8E-3  to  4.9E-3\n"
                      "B: -1E-6    to  -1E-7\nC: -1E-11   to   0.1");
     return 0;
 }
 
 int valid_its_coeff(double a4, double b4, double a8, double b8) {
-    for (double v : {a4, b4, a8, b8})
-        if (!within(v, -1.0, 1.0)) {
-            out_of_range(17, "Values are out of range.\nCoefficients must be\nbetween -1 and 1.");
-            return 0;
-        }
-    return 1;
+    if (its_coeff_in_range(a4, b4, a8, b8)) return 1;
+    out_of_range(17, "Values are out of range.\nCoefficients must be\nbetween -1 and 1.");
+    return 0;
 }
 
 } // namespace resitab

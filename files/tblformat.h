@@ -1,0 +1,82 @@
+// The table-file (.TBL) record: 271 bytes, little-endian, packed, in which
+// the current table's settings, the printer, disk and table-file settings,
+// the equation family, the custom table with both custom coefficient sets
+// and the code of the current table are stored.  Every field is put and got
+// one by one at its own offset, so the in-memory records (which hold
+// pointers and padding) never reach a file.  Strings are NUL-terminated in
+// their fields and the bytes after the terminator are written as 0; the
+// three equation words and the custom slot's description word are written
+// as 0 and ignored when read.
+//
+// Typical use:
+//     tbl_bytes image = encode_tbl(state_record());       // saving
+//     tbl_record r;
+//     std::string why = decode_tbl(bytes, r);              // reading
+//     if (!why.empty()) show why, change nothing
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/globals.h"
+
+namespace resitab {
+
+inline constexpr std::size_t tbl_size = 271;
+inline constexpr uint16_t tbl_signature = 0x1870;
+
+using tbl_bytes = std::array<uint8_t, tbl_size>;
+
+// Everything a table file holds, decoded.  The equation references of
+// curset are always null here (a reader binds them again) and slot.info is
+// null (the custom slot has no description).
+struct tbl_record {
+    table_settings curset;
+    printer_settings printset;
+    disk_settings diskset;
+    file_settings fileset;
+    int16_t table_type = 0;
+    table_entry slot;
+    double custompt[3] = {0.0, 0.0, 0.0};
+    double customits[4] = {0.0, 0.0, 0.0, 0.0};
+    char code[4] = "";
+};
+
+// The program's state as a record: curset, printset, diskset, fileset,
+// table_type, the custom slot table_list[cust], custompt, customits and the
+// code of table t.
+tbl_record state_record();
+
+// The 271-byte image of r.  Text after a string's terminator, the equation
+// references and the slot's description are not written (zeros instead).
+tbl_bytes encode_tbl(const tbl_record& r);
+
+// The message the reader shows for a file whose signature is wrong.
+inline constexpr const char not_table_file_message[] = "This file is not a table file ";
+
+// Decodes bytes (a whole file) into out and checks everything that can be
+// checked without the catalogue.  Returns "" when the record is sound;
+// otherwise the message to show (not_table_file_message for a file too
+// short for a signature or with another one, else " Damaged table file: "
+// and what is wrong), and out is then unspecified.  Refused: a size other
+// than 271; a family outside 0..6; an increment that is not a finite number
+// in 0.001..1000; a unit other than 'C' or 'F'; a type other than 0 or 1; a
+// lowest temperature not below the highest; characters per line outside
+// 20..999, lines per page outside 15..999, a port outside 0..3, a paper
+// type or a disk format outside 0..1; a string without its terminator
+// inside its field; an empty table code; a disk or table-file name that
+// valid_file refuses (an accepted name comes back upper case); custom
+// Callendar-Van Dusen coefficients out of range when the family is 2, or
+// ITS-90 deviation coefficients when it is 3.  Stored paths are not checked
+// here: the reader replaces one that no longer names a directory.
+std::string decode_tbl(std::string_view bytes, tbl_record& out);
+
+// Checks the custom slot of a record whose table is the custom slot: R0 and
+// TCR finite and the lowest temperature below the highest.  "" when sound,
+// else the message to show.
+std::string check_custom_slot(const tbl_record& r);
+
+} // namespace resitab

@@ -1,0 +1,349 @@
+// The table-file record: the exact bytes of a known state, a round trip of
+// every field, an independent decoder agreeing with the program, and the
+// damaged records the decoder refuses.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "calc/calc.h"
+#include "files/tblformat.h"
+#include "golden.h"
+#include "harness.h"
+
+using namespace resitab;
+
+namespace {
+
+// A state that gives every field a value of its own; the strings carry
+// bytes after their terminators and the binding holds real references, none
+// of which may reach the file.
+tbl_record known_state() {
+    tbl_record r;
+    r.curset.unit = 'F';
+    r.curset.type = 1;
+    r.curset.incr = 0.1f;
+    r.curset.low_f = -100;
+    r.curset.high_f = 500;
+    r.curset.min = 60;
+    r.curset.max = -2;
+    r.printset = {2, 132, 72, 0};
+    std::memcpy(r.diskset.name, "RUN7\0XYZW", 9);
+    std::strcpy(r.diskset.path, "/tmp/out");
+    r.diskset.path[20] = 'q';
+    r.diskset.format = 1;
+    std::strcpy(r.fileset.name, "CUSTOM");
+    r.fileset.name[8] = '!';
+    std::strcpy(r.fileset.path, "~/tables");
+    r.table_type = family_custom_cvd;
+    std::memcpy(r.slot.code, "PX\0Z", 4);
+    r.slot.r0 = 100.5f;
+    r.slot.tcr = 0.0f;
+    r.slot.tmin_f = -328;
+    r.slot.tmax_f = 1562;
+    r.custompt[0] = 3.9083e-3;
+    r.custompt[1] = -5.775e-7;
+    r.custompt[2] = -4.183e-12;
+    r.customits[0] = 1.5e-4;
+    r.customits[1] = -2e-5;
+    r.customits[2] = 3e-5;
+    r.customits[3] = -4e-6;
+    std::strcpy(r.code, "PX");
+    return r;
+}
+
+std::string bytes_of(const tbl_record& r) {
+    const tbl_bytes b = encode_tbl(r);
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// Every field of two records compared, the binding and description aside.
+void expect_same_fields(const tbl_record& a, const tbl_record& b) {
+    EXPECT_EQ(a.curset.unit, b.curset.unit);
+    EXPECT_EQ(a.curset.type, b.curset.type);
+    EXPECT_EQ(std::bit_cast<uint32_t>(a.curset.incr), std::bit_cast<uint32_t>(b.curset.incr));
+    EXPECT_EQ(a.curset.low_f, b.curset.low_f);
+    EXPECT_EQ(a.curset.high_f, b.curset.high_f);
+    EXPECT_EQ(a.curset.min, b.curset.min);
+    EXPECT_EQ(a.curset.max, b.curset.max);
+    EXPECT_EQ(a.printset.port, b.printset.port);
+    EXPECT_EQ(a.printset.chars, b.printset.chars);
+    EXPECT_EQ(a.printset.lines, b.printset.lines);
+    EXPECT_EQ(a.printset.paper, b.printset.paper);
+    EXPECT_STREQ(a.diskset.name, b.diskset.name);
+    EXPECT_STREQ(a.diskset.path, b.diskset.path);
+    EXPECT_EQ(a.diskset.format, b.diskset.format);
+    EXPECT_STREQ(a.fileset.name, b.fileset.name);
+    EXPECT_STREQ(a.fileset.path, b.fileset.path);
+    EXPECT_EQ(a.table_type, b.table_type);
+    EXPECT_STREQ(a.slot.code, b.slot.code);
+    EXPECT_EQ(std::bit_cast<uint32_t>(a.slot.r0), std::bit_cast<uint32_t>(b.slot.r0));
+    EXPECT_EQ(std::bit_cast<uint32_t>(a.slot.tcr), std::bit_cast<uint32_t>(b.slot.tcr));
+    EXPECT_EQ(a.slot.tmin_f, b.slot.tmin_f);
+    EXPECT_EQ(a.slot.tmax_f, b.slot.tmax_f);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(std::bit_cast<uint64_t>(a.custompt[i]), std::bit_cast<uint64_t>(b.custompt[i]));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(std::bit_cast<uint64_t>(a.customits[i]), std::bit_cast<uint64_t>(b.customits[i]));
+    EXPECT_STREQ(a.code, b.code);
+}
+
+// Runs the independent decoder on bytes; its "name value" lines by name.
+std::map<std::string, std::string> python_reading(const std::string& bytes) {
+    temp_dir dir(false);
+    const std::string file = dir.path + "/T.TBL";
+    dir.write("T.TBL", bytes);
+    const std::string cmd = "python3 '" RESITAB_SOURCE_DIR "/tests/tbl_decode.py' '" + file + "'";
+    std::map<std::string, std::string> fields;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return fields;
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string s = line;
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        const size_t space = s.find(' ');
+        fields[s.substr(0, space)] = space == std::string::npos ? "" : s.substr(space + 1);
+    }
+    EXPECT_EQ(pclose(p), 0) << cmd;
+    return fields;
+}
+
+} // namespace
+
+TEST(TableFileRecord, KnownStateHasItsExactBytes) {
+    const std::string bytes = bytes_of(known_state());
+    ASSERT_EQ(bytes.size(), 271u);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0x70);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[1]), 0x18);
+    expect_golden("known_state.tbl", bytes);
+}
+
+TEST(TableFileRecord, RoundTripRestoresEveryField) {
+    const tbl_record known = known_state();
+    tbl_record back;
+    ASSERT_EQ(decode_tbl(bytes_of(known), back), "");
+    expect_same_fields(known, back);
+    EXPECT_EQ(back.curset.coef, nullptr);
+    EXPECT_EQ(back.curset.resistance_fn, nullptr);
+    EXPECT_EQ(back.curset.temperature_fn, nullptr);
+    EXPECT_EQ(back.slot.info, nullptr);
+    // Nothing after a terminator survives: the fields read back zero-filled.
+    EXPECT_EQ(back.diskset.name[5], '\0');
+    EXPECT_EQ(back.diskset.path[20], '\0');
+    EXPECT_EQ(back.slot.code[3], '\0');
+}
+
+TEST(TableFileRecord, StateRecordTakesTheProgramsState) {
+    fresh_program();
+    tbl_record known = known_state();
+    curset = known.curset;
+    curset.coef = tcr385;
+    curset.resistance_fn = pt_resistance;
+    printset = known.printset;
+    diskset = known.diskset;
+    fileset = known.fileset;
+    table_type = known.table_type;
+    cust = 5;
+    table_list[5] = known.slot;
+    std::memcpy(custompt, known.custompt, sizeof custompt);
+    std::memcpy(customits, known.customits, sizeof customits);
+    t = 5;
+    const tbl_record r = state_record();
+    expect_same_fields(known, r);
+    EXPECT_EQ(r.curset.coef, nullptr);
+    EXPECT_EQ(bytes_of(r), bytes_of(known));
+    std::fill(std::begin(custompt), std::end(custompt), 0.0);
+    std::fill(std::begin(customits), std::end(customits), 0.0);
+}
+
+TEST(TableFileRecord, IndependentDecoderAgrees) {
+    const tbl_record k = known_state();
+    auto f = python_reading(bytes_of(k));
+    ASSERT_FALSE(f.empty()) << "python3 decoder gave nothing";
+    auto num = [&](const char* name) { return std::strtod(f[name].c_str(), nullptr); };
+    EXPECT_EQ(f["signature"], "6256");
+    EXPECT_EQ(f["unit"], "F");
+    EXPECT_EQ(f["type"], "1");
+    EXPECT_EQ(num("incr"), static_cast<double>(k.curset.incr));
+    EXPECT_EQ(f["low_f"], "-100");
+    EXPECT_EQ(f["high_f"], "500");
+    EXPECT_EQ(f["min"], "60");
+    EXPECT_EQ(f["max"], "-2");
+    EXPECT_EQ(f["port"], "2");
+    EXPECT_EQ(f["chars"], "132");
+    EXPECT_EQ(f["lines"], "72");
+    EXPECT_EQ(f["paper"], "0");
+    EXPECT_EQ(f["disk_name"], "RUN7");
+    EXPECT_EQ(f["disk_path"], "/tmp/out");
+    EXPECT_EQ(f["format"], "1");
+    EXPECT_EQ(f["file_name"], "CUSTOM");
+    EXPECT_EQ(f["file_path"], "~/tables");
+    EXPECT_EQ(f["table_type"], "2");
+    EXPECT_EQ(f["slot_code"], "PX");
+    EXPECT_EQ(num("slot_r0"), 100.5);
+    EXPECT_EQ(num("slot_tcr"), 0.0);
+    EXPECT_EQ(f["slot_tmin_f"], "-328");
+    EXPECT_EQ(f["slot_tmax_f"], "1562");
+    EXPECT_EQ(num("a"), k.custompt[0]);
+    EXPECT_EQ(num("b"), k.custompt[1]);
+    EXPECT_EQ(num("c"), k.custompt[2]);
+    EXPECT_EQ(num("a4"), k.customits[0]);
+    EXPECT_EQ(num("b4"), k.customits[1]);
+    EXPECT_EQ(num("a8"), k.customits[2]);
+    EXPECT_EQ(num("b8"), k.customits[3]);
+    EXPECT_EQ(f["code"], "PX");
+    EXPECT_EQ(f["binding"], "000000000000");
+    EXPECT_EQ(f["slot_info"], "0000");
+    EXPECT_EQ(f["dirty_tails"], "none");
+}
+
+TEST(TableFileRecord, DamagedRecordsAreRefusedWithTheirReason) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const float nanf = std::numeric_limits<float>::quiet_NaN();
+    // Each case changes the known state (a custom CVD table) or its bytes.
+    struct change {
+        const char* what;
+        std::function<void(tbl_record&)> edit;
+        std::function<void(std::string&)> poke;
+        const char* message;
+    };
+    const change cases[] = {
+        {"empty file", nullptr, [](std::string& b) { b.clear(); }, "This file is not a table file "},
+        {"one byte", nullptr, [](std::string& b) { b.resize(1); }, "This file is not a table file "},
+        {"wrong signature", nullptr, [](std::string& b) { b[1] = 0x19; }, "This file is not a table file "},
+        {"signature only", nullptr, [](std::string& b) { b.resize(2); }, " Damaged table file: 2 bytes, not 271"},
+        {"short", nullptr, [](std::string& b) { b.pop_back(); }, " Damaged table file: 270 bytes, not 271"},
+        {"long", nullptr, [](std::string& b) { b += '\0'; }, " Damaged table file: 272 bytes, not 271"},
+        {"family 7", [](tbl_record& r) { r.table_type = 7; }, nullptr, "equation family not 0 to 6"},
+        {"family -1", [](tbl_record& r) { r.table_type = -1; }, nullptr, "equation family not 0 to 6"},
+        {"increment 0", [](tbl_record& r) { r.curset.incr = 0.0f; }, nullptr, "increment not a number from 0.001 to 1000"},
+        {"increment tiny", [](tbl_record& r) { r.curset.incr = 0.0009f; }, nullptr, "increment not a number from 0.001 to 1000"},
+        {"increment huge", [](tbl_record& r) { r.curset.incr = 1000.5f; }, nullptr, "increment not a number from 0.001 to 1000"},
+        {"increment negative", [](tbl_record& r) { r.curset.incr = -1.0f; }, nullptr, "increment not a number from 0.001 to 1000"},
+        {"increment NaN", [=](tbl_record& r) { r.curset.incr = nanf; }, nullptr, "increment not a number from 0.001 to 1000"},
+        {"increment infinite", [](tbl_record& r) { r.curset.incr = std::numeric_limits<float>::infinity(); }, nullptr,
+         "increment not a number from 0.001 to 1000"},
+        {"unit c", [](tbl_record& r) { r.curset.unit = 'c'; }, nullptr, "unit not C or F"},
+        {"unit K", [](tbl_record& r) { r.curset.unit = 'K'; }, nullptr, "unit not C or F"},
+        {"type 2", [](tbl_record& r) { r.curset.type = 2; }, nullptr, "table type not 0 or 1"},
+        {"range equal", [](tbl_record& r) { r.curset.low_f = r.curset.high_f; }, nullptr,
+         "lowest temperature not below the highest"},
+        {"range reversed", [](tbl_record& r) { r.curset.low_f = 600; }, nullptr, "lowest temperature not below the highest"},
+        {"chars 19", [](tbl_record& r) { r.printset.chars = 19; }, nullptr, "characters per line not 20 to 999"},
+        {"chars 1000", [](tbl_record& r) { r.printset.chars = 1000; }, nullptr, "characters per line not 20 to 999"},
+        {"lines 14", [](tbl_record& r) { r.printset.lines = 14; }, nullptr, "lines per page not 15 to 999"},
+        {"lines 1000", [](tbl_record& r) { r.printset.lines = 1000; }, nullptr, "lines per page not 15 to 999"},
+        {"port 4", [](tbl_record& r) { r.printset.port = 4; }, nullptr, "printer port not 0 to 3"},
+        {"port -1", [](tbl_record& r) { r.printset.port = -1; }, nullptr, "printer port not 0 to 3"},
+        {"paper 2", [](tbl_record& r) { r.printset.paper = 2; }, nullptr, "paper type not 0 or 1"},
+        {"format 2", [](tbl_record& r) { r.diskset.format = 2; }, nullptr, "disk format not 0 or 1"},
+        {"code unterminated", nullptr, [](std::string& b) { std::memset(&b[267], 'P', 4); },
+         "table code has no terminator"},
+        {"slot code unterminated", nullptr, [](std::string& b) { std::memset(&b[193], 'P', 4); },
+         "custom table code has no terminator"},
+        {"disk name unterminated", nullptr, [](std::string& b) { std::memset(&b[31], 'A', 9); },
+         "disk file name has no terminator"},
+        {"disk path unterminated", nullptr, [](std::string& b) { std::memset(&b[40], 'a', 70); },
+         "disk path has no terminator"},
+        {"file name unterminated", nullptr, [](std::string& b) { std::memset(&b[112], 'A', 9); },
+         "table file name has no terminator"},
+        {"file path unterminated", nullptr, [](std::string& b) { std::memset(&b[121], 'a', 70); },
+         "table file path has no terminator"},
+        {"empty code", [](tbl_record& r) { r.code[0] = '\0'; }, nullptr, "no table code"},
+        {"disk name ../x", [](tbl_record& r) { std::strcpy(r.diskset.name, "../x"); }, nullptr, "invalid disk file name"},
+        {"disk name empty", [](tbl_record& r) { r.diskset.name[0] = '\0'; }, nullptr, "invalid disk file name"},
+        {"file name ../x", [](tbl_record& r) { std::strcpy(r.fileset.name, "../x"); }, nullptr, "invalid table file name"},
+        {"file name with a slash", [](tbl_record& r) { std::strcpy(r.fileset.name, "a/b"); }, nullptr,
+         "invalid table file name"},
+        {"file name of 8 and a space", nullptr, [](std::string& b) { std::memcpy(&b[112], "ABCD EFG", 9); },
+         "invalid table file name"},
+        {"custom B zero", [](tbl_record& r) { r.custompt[1] = 0.0; }, nullptr, "custom coefficients out of range"},
+        {"custom A NaN", [=](tbl_record& r) { r.custompt[0] = nan; }, nullptr, "custom coefficients out of range"},
+        {"custom C too big", [](tbl_record& r) { r.custompt[2] = 0.2; }, nullptr, "custom coefficients out of range"},
+        {"ITS coefficient 2", [](tbl_record& r) { r.table_type = family_custom_its; r.customits[2] = 2.0; }, nullptr,
+         "custom ITS-90 coefficients out of range"},
+        {"ITS coefficient NaN",
+         [=](tbl_record& r) {
+             r.table_type = family_custom_its;
+             r.customits[0] = nan;
+         },
+         nullptr, "custom ITS-90 coefficients out of range"},
+    };
+    for (const auto& c : cases) {
+        tbl_record r = known_state();
+        if (c.edit) c.edit(r);
+        std::string bytes = bytes_of(r);
+        if (c.poke) c.poke(bytes);
+        tbl_record out;
+        const std::string why = decode_tbl(bytes, out);
+        // Messages given whole begin with a capital or a space; the rest
+        // follow the damaged-file prefix.
+        const std::string message = c.message;
+        const std::string want = message[0] == ' ' || message[0] == 'T' ? message : " Damaged table file: " + message;
+        EXPECT_EQ(why, want) << c.what;
+        EXPECT_LE(why.size(), 75u) << c.what; // the error window shows nothing longer
+    }
+}
+
+TEST(TableFileRecord, OnlyTheFamilyInUseHasItsCustomSetChecked) {
+    // Files saved before any custom entry carry zeros in both sets.
+    for (int16_t family : {family_pt_cvd, family_pt_its, family_copper, family_nife, family_nickel}) {
+        tbl_record r = known_state();
+        r.table_type = family;
+        std::fill(std::begin(r.custompt), std::end(r.custompt), 0.0);
+        std::fill(std::begin(r.customits), std::end(r.customits), std::numeric_limits<double>::quiet_NaN());
+        tbl_record out;
+        EXPECT_EQ(decode_tbl(bytes_of(r), out), "") << family;
+    }
+    tbl_record cvd = known_state(); // family 2 with garbage in the ITS-90 set
+    cvd.customits[0] = 5.0;
+    tbl_record its = known_state(); // family 3 with zeros in the CVD set
+    its.table_type = family_custom_its;
+    std::fill(std::begin(its.custompt), std::end(its.custompt), 0.0);
+    tbl_record out;
+    EXPECT_EQ(decode_tbl(bytes_of(cvd), out), "");
+    EXPECT_EQ(decode_tbl(bytes_of(its), out), "");
+}
+
+TEST(TableFileRecord, LowerCaseStoredNamesComeBackUpperCase) {
+    tbl_record r = known_state();
+    std::strcpy(r.fileset.name, "custom");
+    std::strcpy(r.diskset.name, "run7");
+    tbl_record out;
+    ASSERT_EQ(decode_tbl(bytes_of(r), out), "");
+    EXPECT_STREQ(out.fileset.name, "CUSTOM");
+    EXPECT_STREQ(out.diskset.name, "RUN7");
+}
+
+TEST(TableFileRecord, CustomSlotInUseNeedsFiniteValuesAndARange) {
+    const float nanf = std::numeric_limits<float>::quiet_NaN();
+    struct {
+        float r0, tcr;
+        int16_t tmin_f, tmax_f;
+        const char* message;
+    } cases[] = {
+        {100.0f, 0.0f, -328, 1562, ""},
+        {nanf, 0.0f, -328, 1562, " Damaged table file: custom table R0 or TCR not a number"},
+        {100.0f, nanf, -328, 1562, " Damaged table file: custom table R0 or TCR not a number"},
+        {std::numeric_limits<float>::infinity(), 0.0f, -328, 1562,
+         " Damaged table file: custom table R0 or TCR not a number"},
+        {100.0f, 0.0f, 1562, 1562, " Damaged table file: custom table: lowest temperature not below highest"},
+        {100.0f, 0.0f, 1562, -328, " Damaged table file: custom table: lowest temperature not below highest"},
+    };
+    for (const auto& c : cases) {
+        tbl_record r = known_state();
+        r.slot.r0 = c.r0;
+        r.slot.tcr = c.tcr;
+        r.slot.tmin_f = c.tmin_f;
+        r.slot.tmax_f = c.tmax_f;
+        const std::string why = check_custom_slot(r);
+        EXPECT_EQ(why, c.message) << c.r0 << " " << c.tmin_f;
+        EXPECT_LE(why.size(), 75u);
+    }
+}
