@@ -65,6 +65,29 @@ void register_per_call() {
         benchmark::RegisterBenchmark((std::string("per_call/") + names[k]).c_str(),
                                      [c](benchmark::State& s) { run_per_call(s, *c); });
     }
+    // Custom deviation functions of a calibrated industrial thermometer,
+    // solved to convergence on each call.
+    static const PerCall custom_its[] = {
+        {its_pt_resistance, -189, 0, 0, nomits, 100, family_custom_its},
+        {its_pt_resistance, 0.01, 500, 0, nomits, 100, family_custom_its},
+        {its_pt_temperature, 23, 281, 0, nomits, 100, family_custom_its},
+    };
+    static const char* const custom_names[] = {"its_pt_resistance_dev4", "its_pt_resistance_dev8",
+                                               "its_pt_temperature_dev"};
+    for (std::size_t k = 0; k < std::size(custom_its); ++k) {
+        const PerCall* c = &custom_its[k];
+        benchmark::RegisterBenchmark((std::string("per_call/") + custom_names[k]).c_str(),
+                                     [c](benchmark::State& s) {
+                                         const double kept[4] = {customits[0], customits[1],
+                                                                 customits[2], customits[3]};
+                                         customits[0] = -1.951465e-2;
+                                         customits[1] = -1.742478e-4;
+                                         customits[2] = -1.949075e-2;
+                                         customits[3] = -2.148739e-4;
+                                         run_per_call(s, *c);
+                                         for (int i = 0; i < 4; ++i) customits[i] = kept[i];
+                                     });
+    }
 }
 
 // ---- A whole table -------------------------------------------------------

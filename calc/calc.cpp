@@ -125,22 +125,98 @@ double pt_temperature(double res, double tcr, const double* coef, double r0) {
 
 // ---- Platinum, ITS-90 ----------------------------------------------------
 
-double its_dev_4(double wr, int16_t n) {
+namespace {
+
+// Deviation function 4 as a map from the thermometer's ratio W to the
+// reference ratio: Wr = W - a4*(W - 1) - b4*(W - 1)*ln W, with its slope.
+double dev4_wr(double w, double a4, double b4) {
+    return w - a4 * (w - 1) - b4 * (w - 1) * std::log(w);
+}
+double dev4_slope(double w, double a4, double b4) {
+    return 1 - a4 - b4 * (std::log(w) + 1 - 1 / w);
+}
+
+// The ratios a thermometer's W may take; outside them the curve has no
+// value anyway, so the solver never looks further.
+constexpr double w_lowest = 0.001;
+constexpr double w_highest = 4.29;
+
+// The point in [lo, hi] where the slope of deviation function 4 changes
+// sign.  The slope is monotonic in W (ln W + 1 - 1/W only grows), so
+// bisection finds it; it is needed only for coefficients whose curve folds
+// back inside the accepted ratios.
+double dev4_fold(double lo, double hi, double a4, double b4) {
+    const bool rising = dev4_slope(hi, a4, b4) > dev4_slope(lo, a4, b4);
+    for (int pass = 0; pass < 200 && hi - lo > 1e-16; ++pass) {
+        const double mid = 0.5 * (lo + hi);
+        if ((dev4_slope(mid, a4, b4) > 0) == rising) hi = mid;
+        else lo = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// True when a measured ratio lies on the branch the forward follows: the
+// stretch from W = 1 over which the deviation's Wr keeps rising with W.
+bool its_on_curve(double w) {
+    if (calc_table_type != family_custom_its || w == 1) return true;
+    if (w < 1) {
+        const double a4 = customits[0], b4 = customits[1];
+        return dev4_slope(1, a4, b4) >= 0 && dev4_slope(w, a4, b4) > 0;
+    }
+    const double q = 1 - customits[2];
+    return q >= 0 && q - 2 * customits[3] * (w - 1) > 0;
+}
+
+} // namespace
+
+double its_dev_4(double wr) {
     const double a4 = customits[0], b4 = customits[1];
-    double w = wr;
-    for (int16_t i = 0; i < n; ++i) {
-        if (w <= 0) return 0.0;
-        w = wr + a4 * (w - 1) + b4 * (w - 1) * std::log(w);
+    // The curve is the branch of solutions that passes through W = 1 at
+    // Wr = 1.  Along it Wr grows with W, so it is the stretch around 1
+    // where the slope is positive; beyond a fold there is no value.
+    if (!(dev4_slope(1, a4, b4) >= 0)) return 0.0;
+    double lo = w_lowest, hi = w_highest;
+    if (!(dev4_slope(lo, a4, b4) > 0)) lo = dev4_fold(lo, 1, a4, b4);
+    if (!(dev4_slope(hi, a4, b4) > 0)) hi = dev4_fold(1, hi, a4, b4);
+    if (!(dev4_wr(lo, a4, b4) <= wr && wr <= dev4_wr(hi, a4, b4))) return 0.0;
+
+    // Newton's method kept inside the bracket [lo, hi], falling back to
+    // bisection where a step would leave it.
+    const double start_slope = 1 - a4;
+    double w = start_slope > 0 ? 1 + (wr - 1) / start_slope : 0.5 * (lo + hi);
+    if (!(w > lo && w < hi)) w = 0.5 * (lo + hi);
+    for (int pass = 0; pass < 200; ++pass) {
+        const double f = dev4_wr(w, a4, b4) - wr;
+        if (f == 0) break;
+        if (f < 0) lo = w;
+        else hi = w;
+        const double slope = dev4_slope(w, a4, b4);
+        double next = w - f / slope;
+        if (!(slope > 0 && next > lo && next < hi)) next = 0.5 * (lo + hi);
+        const double step = std::fabs(next - w);
+        w = next;
+        if (step < 1e-15 || hi - lo < 1e-15) break;
     }
     return w;
 }
 
-double its_dev_8(double wr, int16_t n) {
+double its_dev_8(double wr) {
     const double a8 = customits[2], b8 = customits[3];
-    double w = wr;
-    for (int16_t i = 0; i < n; ++i) w = wr + a8 * (w - 1) + b8 * ((w - 1) * (w - 1));
-    return w;
+    // With u = W - 1 and d = Wr - 1 the function reads b8*u^2 - q*u + d = 0,
+    // q = 1 - a8.  The root that is 0 at d = 0 is 2d/(q + sqrt(q^2 - 4*b8*d)),
+    // written so that it loses no digits when b8 is small; along it the slope
+    // dWr/dW = q - 2*b8*u equals the square root and stays positive.  No real
+    // root, or a branch that falls as W rises (q < 0), is outside the curve.
+    const double q = 1 - a8, d = wr - 1;
+    if (d == 0) return 1.0;
+    if (!(q >= 0)) return 0.0;
+    const double disc = q * q - 4 * b8 * d;
+    if (!(disc >= 0)) return 0.0;
+    const double den = q + std::sqrt(disc);
+    if (!(den > 0)) return 0.0;
+    return 1 + 2 * d / den;
 }
+
 
 double its_pt_resistance(double temp, double, const double* coef, double r0) {
     if (!inside(temp, -261, 965)) return -1.0;
@@ -151,13 +227,13 @@ double its_pt_resistance(double temp, double, const double* coef, double r0) {
         double p = coef[its_a + 12];
         for (int i = 11; i >= 0; --i) p = coef[its_a + i] + x * p;
         w = std::exp(p);
-        if (calc_table_type == family_custom_its) w = its_dev_4(w, 2);
+        if (calc_table_type == family_custom_its) w = its_dev_4(w);
     } else {
         const double x = (t90 - 754.15) / 481;
         double p = coef[its_c + 9];
         for (int i = 8; i >= 0; --i) p = coef[its_c + i] + x * p;
         w = p;
-        if (calc_table_type == family_custom_its) w = its_dev_8(w, 3);
+        if (calc_table_type == family_custom_its) w = its_dev_8(w);
     }
     if (!inside(w, 0.001, 4.29)) return -1000.0;
     return w * r0;
@@ -166,12 +242,14 @@ double its_pt_resistance(double temp, double, const double* coef, double r0) {
 double its_pt_temperature(double res, double, const double* coef, double r0) {
     const double w = res / r0;
     if (!inside(w, 0.001, 4.29)) return -1000.0;
+    // A ratio the forward cannot reach (past the fold of a strongly curved
+    // deviation) has no temperature on this curve.
+    if (!its_on_curve(w)) return -1000.0;
     const bool custom = calc_table_type == family_custom_its;
     if (res < r0) {
         // The deviation is a function of the measured ratio, so it is
         // removed in one evaluation.
-        const double wr =
-            custom ? w - (customits[0] * (w - 1) + customits[1] * (w - 1) * std::log(w)) : w;
+        const double wr = custom ? dev4_wr(w, customits[0], customits[1]) : w;
         if (!inside(wr, 0.001, 4.29)) return -1000.0;
         const double x = (std::exp(std::log(wr) / 6) - 0.65) / 0.35;
         double p = coef[its_b + 15];

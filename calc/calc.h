@@ -80,10 +80,14 @@ double din_ni_temperature(double res, double tcr, const double* coef, double r0)
 double us_ni_resistance(double temp, double tcr, const double* coef, double r0);
 double us_ni_temperature(double res, double tcr, const double* coef, double r0);
 
-// ITS-90 deviation functions 4 and 8: the thermometer's ratio W from the
-// reference ratio wr, by n fixed-point iterations.
-double its_dev_4(double wr, int16_t n);
-double its_dev_8(double wr, int16_t n);
+// ITS-90 deviation functions 4 and 8 (coefficients from customits): the
+// thermometer's ratio W whose deviation equation W - Wr = dW(W) holds for
+// the reference ratio wr, solved to convergence.  The root taken is the one
+// that joins W = 1 at wr = 1 continuously.  Where that branch does not
+// reach wr inside 0.001 <= W <= 4.29 (no root, a fold, or a curve that
+// falls as it should rise) the result is 0.0, which the forward rejects.
+double its_dev_4(double wr);
+double its_dev_8(double wr);
 
 // Binds the coefficient set and the inverse and forward functions of a
 // family (and, within a family, of a TCR) into the three references.

@@ -388,40 +388,12 @@ TEST_F(CalcIts90Custom, DeviationExampleBothWays) {
     EXPECT_LT(worst, 1.4e-4);
 }
 
-TEST_F(CalcIts90Custom, ForwardIteratesFunction4TwiceAndFunction8ThreeTimes) {
-    // Coefficients large enough that each further iteration moves W.
-    customits[0] = -0.01;
-    customits[1] = 0.005;
-    customits[2] = -0.01;
-    customits[3] = 0.005;
-    for (double temp : {-200.0, -100.0, -1.0}) {
-        calc_table_type = family_pt_its;
-        const double wr = its_pt_resistance(temp, 0, nomits, 1);
-        calc_table_type = family_custom_its;
-        const double w = its_pt_resistance(temp, 0, nomits, 1);
-        EXPECT_EQ(w, its_dev_4(wr, 2)) << temp;
-        EXPECT_NE(w, its_dev_4(wr, 1)) << temp;
-        EXPECT_NE(w, its_dev_4(wr, 3)) << temp;
-    }
-    for (double temp : {50.0, 100.0, 500.0}) {
-        calc_table_type = family_pt_its;
-        const double wr = its_pt_resistance(temp, 0, nomits, 1);
-        calc_table_type = family_custom_its;
-        const double w = its_pt_resistance(temp, 0, nomits, 1);
-        EXPECT_EQ(w, its_dev_8(wr, 3)) << temp;
-        EXPECT_NE(w, its_dev_8(wr, 2)) << temp;
-        EXPECT_NE(w, its_dev_8(wr, 4)) << temp;
-    }
-    EXPECT_EQ(its_dev_4(0.3, 0), 0.3);
-    EXPECT_EQ(its_dev_8(2.5, 0), 2.5);
-}
-
 TEST_F(CalcIts90Custom, DeviationsThatLeaveTheRatioRangeGiveNoValue) {
     calc_table_type = family_custom_its;
-    // Function 4 driving W to or below 0 stops at 0.0; the forward then
-    // rejects the ratio.
+    // A function 4 whose curve falls where it should rise (a4 above 1) has
+    // no root on the branch through W = 1: 0.0, which the forward rejects.
     customits[0] = 2.0;
-    EXPECT_EQ(its_dev_4(0.01, 2), 0.0);
+    EXPECT_EQ(its_dev_4(0.01), 0.0);
     EXPECT_EQ(its_pt_resistance(-250, 0, nomits, 100), no_value);
 
     // The inverse checks the ratio again after removing the deviation:
