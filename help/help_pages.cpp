@@ -1,18 +1,11 @@
 #include "help/help_pages.h"
 
+#include "help/maker.h"
 #include "platform/cp437.h"
 
 namespace resitab {
 
-// The maker, Vorna, is a made-up company: its address and numbers below
-// belong to no one (555-01xx numbers are kept for fiction).
-#define VORNA_NAME "Vorna Sensor Works"
-#define VORNA_STREET "17 Lantern Quay"
-#define VORNA_CITY "Nowhere Bay, ZZ 00000"
-#define VORNA_PHONE "Tel (555) 010-4270"
-#define VORNA_FAX "Fax (555) 010-4271"
-
-const char* const help_subtitle = " " VORNA_NAME " · (555) 010-4270 "_cp437;
+const char* const help_subtitle = " " VORNA_NAME " · " VORNA_NUMBER " "_cp437;
 
 const char* const help_topic_list =
     "Introduction\nSelect table\nPrint\n  to printer\n  to disk\nQuick calc\nCustom table\n  CVD\n  ITS-90\nFile\n"

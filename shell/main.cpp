@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/terminal.h"
 #include "shell/resitab.h"
+#include "title/title.h"
 
 using namespace resitab;
 
@@ -20,6 +21,7 @@ void usage(FILE* out) {
                "Resistance-versus-temperature tables for RTD sensors.\n"
                "\n"
                "  TABLEFILE.TBL  a table file to load at start-up\n"
+               "  --title-png FILE  write the title picture to FILE as a PNG and exit\n"
                "  --help         show this help and exit\n"
                "  --version      show the version and exit\n"
                "\n"
@@ -54,6 +56,18 @@ int main(int argc, char** argv) {
         }
         if (a == "--version") {
             std::printf("resitab %s\n", RESITAB_VERSION);
+            return 0;
+        }
+        if (a == "--title-png") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "resitab: --title-png needs a file name\n");
+                return 2;
+            }
+            std::string error;
+            if (!title_png(argv[i + 1], error)) {
+                std::fprintf(stderr, "resitab: %s\n", error.c_str());
+                return 1;
+            }
             return 0;
         }
         if (a.size() > 1 && a[0] == '-') {

@@ -1,0 +1,80 @@
+#include "platform/raster_png.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/raster.h"
+
+namespace resitab {
+
+namespace {
+
+struct png_failure {
+    std::string* error;
+};
+
+void on_png_error(png_structp png, png_const_charp message) {
+    auto* f = static_cast<png_failure*>(png_get_error_ptr(png));
+    *f->error = message;
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+} // namespace
+
+bool raster_write_png(const std::string& path, std::string& error) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    png_failure failure{&error};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::fclose(file);
+        error = "out of memory for the PNG writer";
+        return false;
+    }
+    // libpng reports errors by a long jump back here; nothing with a
+    // destructor lives between this point and the calls that may jump.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        error = path + ": " + error;
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, raster_width, raster_height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[16];
+    for (size_t i = 0; i < 16; ++i) {
+        palette[i].red = static_cast<png_byte>(pc_palette[i] >> 16);
+        palette[i].green = static_cast<png_byte>(pc_palette[i] >> 8);
+        palette[i].blue = static_cast<png_byte>(pc_palette[i]);
+    }
+    png_set_PLTE(png, info, palette, 16);
+    png_write_info(png, info);
+    // Two pixels a byte, the left one in the high nibble.
+    static png_byte row[raster_width / 2];
+    for (int y = 0; y < raster_height; ++y) {
+        for (int x = 0; x < raster_width; x += 2)
+            row[x / 2] = static_cast<png_byte>((raster_pixel(x, y) << 4) | raster_pixel(x + 1, y));
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace resitab
