@@ -1,0 +1,371 @@
+#include "calc/fit.h"
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <sstream>
+
+namespace resitab {
+
+namespace {
+
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+constexpr double its_low_4 = -189.3442; // lowest point of deviation function 4, degC
+constexpr double its_high_8 = 419.527;  // highest point of deviation function 8, degC
+constexpr double its_branch = 0.01;
+
+struct lsq {
+    std::string error;
+    VectorXd x;          // the unknowns
+    MatrixXd inv_normal; // (J'WJ)^-1
+    VectorXd resid;      // y - Jx, unweighted
+};
+
+std::string fmt(double v) {
+    std::ostringstream s;
+    s.precision(10);
+    s << v;
+    return s.str();
+}
+
+std::string list_names(const std::vector<std::string>& names) {
+    std::string s;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) s += i + 1 == names.size() ? " and " : ", ";
+        s += names[i];
+    }
+    return s;
+}
+
+// Weighted linear least squares.  Rows are scaled by the root of their
+// weight and columns by their norm, so that the rank test of the
+// column-pivoting QR compares like with like; one step of refinement
+// recovers the last digits the scaling may cost.
+lsq solve(const MatrixXd& j, const VectorXd& y, const VectorXd& w, const std::vector<std::string>& names) {
+    lsq out;
+    const Eigen::Index n = j.rows(), p = j.cols();
+    const VectorXd sw = w.size() ? VectorXd(w.cwiseSqrt()) : VectorXd::Ones(n);
+    MatrixXd a = sw.asDiagonal() * j;
+    const VectorXd yw = sw.asDiagonal() * y;
+    VectorXd norm = a.colwise().norm();
+    for (Eigen::Index k = 0; k < p; ++k)
+        if (!(norm(k) > 0)) {
+            out.error = "the points do not determine " + list_names(names);
+            return out;
+        }
+    a = a * norm.cwiseInverse().asDiagonal();
+    Eigen::ColPivHouseholderQR<MatrixXd> qr(a);
+    qr.setThreshold(1e-11);
+    if (qr.rank() < p) {
+        out.error = "the points do not determine " + list_names(names) +
+                    " (they lie at too few different temperatures)";
+        return out;
+    }
+    VectorXd z = qr.solve(yw);
+    z += qr.solve(VectorXd(yw - a * z));
+    out.x = norm.cwiseInverse().asDiagonal() * z;
+
+    const MatrixXd r = qr.matrixQR().topLeftCorner(p, p).triangularView<Eigen::Upper>();
+    const MatrixXd rinv = r.triangularView<Eigen::Upper>().solve(MatrixXd::Identity(p, p));
+    const MatrixXd perm = qr.colsPermutation();
+    const MatrixXd ata_inv = perm * rinv * rinv.transpose() * perm.transpose();
+    out.inv_normal = norm.cwiseInverse().asDiagonal() * ata_inv * norm.cwiseInverse().asDiagonal();
+    out.resid = y - j * out.x;
+    return out;
+}
+
+fit_report refuse(std::string why) {
+    fit_report r;
+    r.error = std::move(why);
+    return r;
+}
+
+std::string line_of(const cal_point& p) { return "line " + std::to_string(p.line) + ": "; }
+
+bool at_tpw(const cal_point& p) { return std::fabs(p.t_c - its_branch) < 1e-6; }
+
+// Fills residuals and their largest values from the finished model.
+void residuals(fit_report& rep, const points_file& pts) {
+    rep.residuals.clear();
+    rep.max_mk = rep.max_mohm = 0;
+    for (const cal_point& p : pts.points) {
+        fit_residual f;
+        f.line = p.line;
+        f.t_c = p.t_c;
+        f.r_ohm = p.r_ohm;
+        f.r_fit = model_resistance(rep.model, p.t_c);
+        f.mohm = (p.r_ohm - f.r_fit) * 1000;
+        f.mk = f.mohm / model_slope(rep.model, p.t_c);
+        rep.max_mohm = std::fmax(rep.max_mohm, std::fabs(f.mohm));
+        rep.max_mk = std::fmax(rep.max_mk, std::fabs(f.mk));
+        rep.residuals.push_back(f);
+    }
+}
+
+// The points' combined standard uncertainties in the units of y: u_R and
+// u_t through the slope dy/dT.  An error names a point whose uncertainty is
+// zero, which would get an infinite weight.
+std::string point_weights(const std::vector<const cal_point*>& used, const std::vector<double>& y_per_ohm,
+                          const std::vector<double>& dy_dt, VectorXd& w) {
+    w.resize(static_cast<Eigen::Index>(used.size()));
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        const double ur = used[i]->u_r * y_per_ohm[i], ut = used[i]->u_t * dy_dt[i];
+        const double u2 = ur * ur + ut * ut;
+        if (!(u2 > 0)) return line_of(*used[i]) + "the point's uncertainty is 0; every point needs one above 0";
+        w(static_cast<Eigen::Index>(i)) = 1 / u2;
+    }
+    return "";
+}
+
+// Covariance and the words about it, from a solve with dof degrees of
+// freedom.
+MatrixXd covariance(fit_report& rep, const lsq& s, const VectorXd& w) {
+    rep.dof = static_cast<int>(s.resid.size() - s.x.size());
+    if (rep.weighted) {
+        rep.chi2 = (s.resid.array().square() * w.array()).sum();
+        rep.uncertainty_known = true;
+        if (rep.dof == 0)
+            rep.uncertainty_note = "no degrees of freedom left, so chi^2/nu cannot show whether the "
+                                   "stated uncertainties fit the scatter";
+        return s.inv_normal;
+    }
+    if (rep.dof == 0) {
+        rep.uncertainty_known = false;
+        rep.uncertainty_note = "no degrees of freedom left (as many points as unknowns): the scatter "
+                               "gives no estimate of the uncertainties; give point uncertainties or more points";
+        return MatrixXd();
+    }
+    rep.uncertainty_known = true;
+    return s.inv_normal * (s.resid.squaredNorm() / rep.dof);
+}
+
+void store_covariance(curve_model& m, const MatrixXd& cov) {
+    m.cov.clear();
+    if (cov.size() == 0) return;
+    for (Eigen::Index i = 0; i < cov.rows(); ++i)
+        for (Eigen::Index k = 0; k < cov.cols(); ++k) m.cov.push_back(cov(i, k));
+}
+
+} // namespace
+
+fit_report fit_cvd(const points_file& pts, std::optional<double> r0_fixed) {
+    if (!pts.error.empty()) return refuse(pts.error);
+    if (r0_fixed && !(*r0_fixed > 0)) return refuse("R0 must be above 0 ohm");
+    bool has_c = false;
+    for (const cal_point& p : pts.points) {
+        if (p.t_c < -200.0 || p.t_c > 850.0)
+            return refuse(line_of(p) + fmt(p.t_c) + " degC is outside -200..850 degC, the range of "
+                                                    "the Callendar-Van Dusen equation");
+        has_c |= p.t_c < 0;
+    }
+    std::vector<std::string> names;
+    if (!r0_fixed) names.push_back("R0");
+    names.insert(names.end(), {"A", "B"});
+    if (has_c) names.push_back("C");
+    const auto p = static_cast<Eigen::Index>(names.size());
+    const auto n = static_cast<Eigen::Index>(pts.points.size());
+    if (n < p)
+        return refuse(std::to_string(p) + " unknowns (" + list_names(names) + ") need at least " +
+                      std::to_string(p) + " points; the file gives " + std::to_string(n));
+
+    // Columns: [1,] t, t^2[, (t - 100) t^3 below 0 degC]; with R0 held
+    // fixed the unknowns are A, B, C themselves and y = R - R0.
+    const double r0f = r0_fixed.value_or(1.0);
+    MatrixXd j(n, p);
+    VectorXd y(n);
+    std::vector<const cal_point*> used;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const cal_point& pt = pts.points[static_cast<std::size_t>(i)];
+        const double t = pt.t_c;
+        Eigen::Index k = 0;
+        if (!r0_fixed) j(i, k++) = 1.0;
+        j(i, k++) = r0f * t;
+        j(i, k++) = r0f * t * t;
+        if (has_c) j(i, k++) = t < 0 ? r0f * (t - 100) * t * t * t : 0.0;
+        y(i) = r0_fixed ? pt.r_ohm - *r0_fixed : pt.r_ohm;
+        used.push_back(&pt);
+    }
+
+    fit_report rep;
+    rep.r0_fitted = !r0_fixed;
+    rep.has_c = has_c;
+    rep.n_used = static_cast<int>(n);
+    rep.model.kind = model_kind::cvd;
+
+    // From the unknowns to R0, A, B, C, with the Jacobian g of that step.
+    auto build = [&](const lsq& s, MatrixXd& g) {
+        curve_model& m = rep.model;
+        g = MatrixXd::Identity(p, p);
+        if (r0_fixed) {
+            m.r0 = *r0_fixed;
+            m.cvd = {s.x(0), s.x(1), has_c ? s.x(2) : 0.0};
+        } else {
+            const double r0 = s.x(0);
+            m.r0 = r0;
+            m.cvd = {s.x(1) / r0, s.x(2) / r0, has_c ? s.x(3) / r0 : 0.0};
+            for (Eigen::Index k = 1; k < p; ++k) {
+                g(k, 0) = -s.x(k) / (r0 * r0);
+                g(k, k) = 1 / r0;
+            }
+        }
+    };
+
+    lsq s = solve(j, y, VectorXd(), names);
+    if (!s.error.empty()) return refuse(s.error);
+    MatrixXd g;
+    build(s, g);
+
+    VectorXd w;
+    if (pts.has_u_r || pts.has_u_t) {
+        // The weights need the slope at each point; the unweighted curve
+        // gives it closely enough.
+        std::vector<double> per_ohm(used.size(), 1.0), slope;
+        for (const cal_point* pt : used) slope.push_back(model_slope(rep.model, pt->t_c));
+        std::string why = point_weights(used, per_ohm, slope, w);
+        if (!why.empty()) return refuse(why);
+        rep.weighted = true;
+        s = solve(j, y, w, names);
+        if (!s.error.empty()) return refuse(s.error);
+        build(s, g);
+    }
+
+    rep.model.params.clear();
+    if (!r0_fixed) rep.model.params.push_back(model_param::r0);
+    rep.model.params.insert(rep.model.params.end(), {model_param::a, model_param::b});
+    if (has_c) rep.model.params.push_back(model_param::c);
+    MatrixXd cov = covariance(rep, s, w);
+    if (cov.size()) cov = g * cov * g.transpose();
+    store_covariance(rep.model, cov);
+
+    double lo = 850, hi = -200;
+    for (const cal_point& pt : pts.points) {
+        lo = std::fmin(lo, pt.t_c);
+        hi = std::fmax(hi, pt.t_c);
+    }
+    // Without C the curve is only defined from 0 degC up.
+    rep.model.t_lo = has_c ? lo : 0.0;
+    rep.model.t_hi = hi;
+    residuals(rep, pts);
+    return rep;
+}
+
+fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
+    if (!pts.error.empty()) return refuse(pts.error);
+    for (const cal_point& p : pts.points) {
+        if (p.t_c < its_low_4 - 1e-9)
+            return refuse(line_of(p) + fmt(p.t_c) + " degC is below -189.3442 degC, where deviation "
+                                                    "function 4 begins");
+        if (p.t_c > its_high_8 + 1e-9)
+            return refuse(line_of(p) + fmt(p.t_c) + " degC is above 419.527 degC, where deviation "
+                                                    "function 8 ends");
+    }
+    // R at the triple point of water: given, or from the points at 0.01 degC.
+    bool rt_from_points = !r_tpw;
+    double r_at_tpw = 0; // mean R of the points at 0.01 degC
+    if (r_tpw) {
+        if (!(*r_tpw > 0)) return refuse("R_TPW must be above 0 ohm");
+    } else {
+        int k = 0;
+        for (const cal_point& p : pts.points)
+            if (at_tpw(p)) {
+                r_at_tpw += p.r_ohm;
+                ++k;
+            }
+        if (k == 0)
+            return refuse("the deviation functions need R at the triple point of water: give a point "
+                          "at 0.01 degC, the R_TPW option or a model with R_TPW");
+        r_at_tpw /= k;
+    }
+
+    // Points at 0.01 degC carry no information on a and b: both regressors
+    // vanish there.
+    std::vector<const cal_point*> f4, f8;
+    for (const cal_point& p : pts.points) {
+        if (at_tpw(p)) continue;
+        (p.t_c < its_branch ? f4 : f8).push_back(&p);
+    }
+    if (f4.empty() && f8.empty())
+        return refuse("no points besides the triple point of water: nothing to fit");
+    if (f4.size() == 1)
+        return refuse("deviation function 4 (a4, b4) needs at least 2 points below 0.01 degC besides the "
+                      "triple point of water; the file gives 1");
+    if (f8.size() == 1)
+        return refuse("deviation function 8 (a8, b8) needs at least 2 points from 0.01 degC up besides the "
+                      "triple point of water; the file gives 1");
+
+    fit_report rep;
+    rep.has_4 = !f4.empty();
+    rep.has_8 = !f8.empty();
+    std::vector<std::string> names;
+    if (rep.has_4) names.insert(names.end(), {"a4", "b4"});
+    if (rep.has_8) names.insert(names.end(), {"a8", "b8"});
+    std::vector<const cal_point*> used = f4;
+    used.insert(used.end(), f8.begin(), f8.end());
+    const auto n = static_cast<Eigen::Index>(used.size());
+    const auto p = static_cast<Eigen::Index>(names.size());
+    rep.model.kind = model_kind::its90;
+
+    // One solve over both functions: their columns do not overlap, so the
+    // coefficients are those of two separate fits, with one pooled
+    // residual variance.
+    auto run = [&](double rt, lsq& s, VectorXd& wt) -> std::string {
+        MatrixXd j = MatrixXd::Zero(n, p);
+        VectorXd y(n);
+        std::vector<double> per_ohm, dy_dt;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const cal_point& pt = *used[static_cast<std::size_t>(i)];
+            const double w = pt.r_ohm / rt;
+            const bool is4 = pt.t_c < its_branch;
+            const Eigen::Index k = is4 || !rep.has_4 ? 0 : 2;
+            j(i, k) = w - 1;
+            j(i, k + 1) = is4 ? (w - 1) * std::log(w) : (w - 1) * (w - 1);
+            y(i) = w - its_reference_ratio(pt.t_c);
+            per_ohm.push_back(1 / rt);
+            dy_dt.push_back(its_reference_slope(pt.t_c));
+        }
+        if (pts.has_u_r || pts.has_u_t) {
+            std::string why = point_weights(used, per_ohm, dy_dt, wt);
+            if (!why.empty()) return why;
+            rep.weighted = true;
+        }
+        s = solve(j, y, wt, names);
+        if (!s.error.empty()) return s.error;
+        curve_model& m = rep.model;
+        m.r0 = rt;
+        Eigen::Index k = 0;
+        if (rep.has_4) {
+            m.its[0] = s.x(k++);
+            m.its[1] = s.x(k++);
+        }
+        if (rep.has_8) {
+            m.its[2] = s.x(k++);
+            m.its[3] = s.x(k++);
+        }
+        return "";
+    };
+    lsq s;
+    VectorXd wt;
+    double rt = r_tpw ? *r_tpw : r_at_tpw;
+    std::string why = run(rt, s, wt);
+    // The reference function gives Wr(0.01 degC) within about 5e-9 of 1,
+    // not exactly 1; R_TPW is chosen so that the curve passes through the
+    // measured point at 0.01 degC.  Two rounds settle it to the last digit.
+    for (int round = 0; rt_from_points && why.empty() && round < 3; ++round) {
+        rt = r_at_tpw / (model_resistance(rep.model, its_branch) / rep.model.r0);
+        why = run(rt, s, wt);
+    }
+    if (!why.empty()) return refuse(why);
+
+    rep.n_used = static_cast<int>(n);
+    curve_model& m = rep.model;
+    if (rep.has_4) m.params.insert(m.params.end(), {model_param::a4, model_param::b4});
+    if (rep.has_8) m.params.insert(m.params.end(), {model_param::a8, model_param::b8});
+    store_covariance(m, covariance(rep, s, wt));
+    m.t_lo = rep.has_4 ? its_low_4 : 0.0;
+    m.t_hi = rep.has_8 ? its_high_8 : its_branch;
+    residuals(rep, pts);
+    return rep;
+}
+
+} // namespace resitab

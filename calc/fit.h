@@ -1,0 +1,72 @@
+// Coefficients fitted to measured points by linear least squares.
+//
+// Callendar-Van Dusen: R = R0(1 + At + Bt^2 + C(t - 100)t^3) is linear in
+// R0, R0A, R0B and R0C; C is fitted only when points below 0 degC are given
+// (above 0 degC the C term is absent), and R0 can be held fixed.  ITS-90:
+// with R at the triple point of water known, W - Wr = a(W - 1) + b g(W) is
+// linear in a and b, with g = (W - 1) ln W for deviation function 4 (points
+// from -189.3442 up to 0.01 degC) and g = (W - 1)^2 for function 8 (from
+// 0.01 up to 419.527 degC).  Each solve is a column-pivoting QR on the
+// column-scaled design matrix, so points that do not determine the unknowns
+// are found by the rank and refused.
+//
+// Uncertainty: without point uncertainties the covariance is (J'J)^-1 times
+// the residual variance; with them (u_R, and u_t through the curve's slope)
+// it is the unscaled (J'WJ)^-1, and chi^2/nu tells how well the stated
+// uncertainties match the scatter.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calc/model.h"
+#include "calc/points.h"
+
+namespace resitab {
+
+// Where each point lies against the fitted curve.
+struct fit_residual {
+    int line = 0;       // line of the points file
+    double t_c = 0;     // measured temperature, degC
+    double r_ohm = 0;   // measured resistance, ohm
+    double r_fit = 0;   // fitted curve at t_c, ohm
+    double mohm = 0;    // (r_ohm - r_fit) in milliohm
+    double mk = 0;      // the same as a temperature: mohm / slope, in mK
+};
+
+struct fit_report {
+    std::string error; // why the points were refused; the rest is then empty
+    curve_model model; // the fitted curve; covariance over the fitted parameters
+
+    bool r0_fitted = false;  // cvd: R0 was an unknown (not held fixed)
+    bool has_c = false;      // cvd: C was fitted (points below 0 degC)
+    bool has_4 = false;      // its90: deviation function 4 was fitted
+    bool has_8 = false;      // its90: deviation function 8 was fitted
+
+    int n_used = 0;          // points that entered the solve
+    int dof = 0;             // degrees of freedom, n_used minus unknowns
+    bool weighted = false;   // point uncertainties were given
+    double chi2 = 0;         // weighted: sum of squared normalised residuals
+    // False when no covariance could be estimated; uncertainty_note then
+    // says why in plain words.
+    bool uncertainty_known = false;
+    std::string uncertainty_note;
+
+    std::vector<fit_residual> residuals; // every point of the file, in order
+    double max_mk = 0;                   // largest |residual| of the points
+    double max_mohm = 0;
+};
+
+// Callendar-Van Dusen fit.  r0_fixed holds R0 instead of fitting it.
+// Points must lie within -200..850 degC.
+fit_report fit_cvd(const points_file& pts, std::optional<double> r0_fixed = std::nullopt);
+
+// ITS-90 deviation-function fit.  r_tpw is R at 0.01 degC; without it the
+// points must include one at 0.01 degC (several are averaged).  Every point
+// must lie inside -189.3442..419.527 degC; functions with points in their
+// subrange are fitted, each needing at least two points besides the triple
+// point of water.
+fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw = std::nullopt);
+
+} // namespace resitab

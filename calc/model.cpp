@@ -1,0 +1,248 @@
+#include "calc/model.h"
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "calc/calc.h"
+
+namespace resitab {
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+constexpr double its_lowest = -259.3467; // range of the reference functions, degC
+constexpr double its_highest = 961.78;
+constexpr double its_branch = 0.01;      // deviation function 4 below, 8 from here
+
+bool inside(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+// Deviation term dev(W) and its derivative in W for function 4 or 8.
+void deviation(bool function4, double a, double b, double w, double& dev, double& ddev) {
+    if (function4) {
+        const double lw = std::log(w);
+        dev = a * (w - 1) + b * (w - 1) * lw;
+        ddev = a + b * (lw + (w - 1) / w);
+    } else {
+        dev = a * (w - 1) + b * (w - 1) * (w - 1);
+        ddev = a + 2 * b * (w - 1);
+    }
+}
+
+// The inverse of the engine's reference functions gives a start within
+// about 1e-4 K; the family code is switched for that one call only.
+double its_start(double w) {
+    const int16_t saved = calc_table_type;
+    calc_table_type = family_pt_its;
+    const double t = its_pt_temperature(w, 0.0, nomits, 1.0);
+    calc_table_type = saved;
+    return t;
+}
+
+} // namespace
+
+const char* param_name(model_param p, model_kind kind) {
+    switch (p) {
+    case model_param::r0: return kind == model_kind::its90 ? "R_TPW" : "R0";
+    case model_param::a: return "A";
+    case model_param::b: return "B";
+    case model_param::c: return "C";
+    case model_param::a4: return "a4";
+    case model_param::b4: return "b4";
+    case model_param::a8: return "a8";
+    case model_param::b8: return "b8";
+    }
+    return "?";
+}
+
+double param_value(const curve_model& m, model_param p) {
+    switch (p) {
+    case model_param::r0: return m.r0;
+    case model_param::a: return m.cvd[0];
+    case model_param::b: return m.cvd[1];
+    case model_param::c: return m.cvd[2];
+    case model_param::a4: return m.its[0];
+    case model_param::b4: return m.its[1];
+    case model_param::a8: return m.its[2];
+    case model_param::b8: return m.its[3];
+    }
+    return nan;
+}
+
+// Horner's rule carrying the derivative along: the value of the published
+// polynomial and its derivative in x.
+static void poly(const double* c, int top, double x, double& p, double& dp) {
+    p = c[top];
+    dp = 0;
+    for (int i = top - 1; i >= 0; --i) {
+        dp = p + x * dp;
+        p = c[i] + x * p;
+    }
+}
+
+double its_reference_ratio(double t_c) {
+    if (!inside(t_c, its_lowest, its_highest)) return nan;
+    const double t90 = t_c + 273.15;
+    double p, dp;
+    if (t_c < its_branch) {
+        poly(nomits, 12, (std::log(t90 / 273.16) + 1.5) / 1.5, p, dp);
+        return std::exp(p);
+    }
+    poly(nomits + 29, 9, (t90 - 754.15) / 481, p, dp);
+    return p;
+}
+
+double its_reference_slope(double t_c) {
+    if (!inside(t_c, its_lowest, its_highest)) return nan;
+    const double t90 = t_c + 273.15;
+    double p, dp;
+    if (t_c < its_branch) {
+        poly(nomits, 12, (std::log(t90 / 273.16) + 1.5) / 1.5, p, dp);
+        return std::exp(p) * dp / (1.5 * t90);
+    }
+    poly(nomits + 29, 9, (t90 - 754.15) / 481, p, dp);
+    return dp / 481;
+}
+
+double its_deviation_solve(double wr, bool function4, double a, double b) {
+    if (!(wr > 0)) return nan;
+    double w = wr;
+    for (int i = 0; i < 60; ++i) {
+        double dev, ddev;
+        deviation(function4, a, b, w, dev, ddev);
+        const double step = (w - wr - dev) / (1 - ddev);
+        double next = w - step;
+        if (!(next > 0)) next = w / 2; // keep the logarithm's operand positive
+        if (std::fabs(next - w) <= 1e-16 * std::fabs(w)) return next;
+        w = next;
+    }
+    return std::isfinite(w) ? w : nan;
+}
+
+double model_resistance(const curve_model& m, double t_c) {
+    if (m.kind == model_kind::cvd) {
+        if (!inside(t_c, -200.0, 850.0)) return nan;
+        return pt_resistance(t_c, 0.0, m.cvd.data(), m.r0);
+    }
+    const double wr = its_reference_ratio(t_c);
+    if (std::isnan(wr)) return nan;
+    const bool f4 = t_c < its_branch;
+    return m.r0 * its_deviation_solve(wr, f4, f4 ? m.its[0] : m.its[2], f4 ? m.its[1] : m.its[3]);
+}
+
+double model_slope(const curve_model& m, double t_c) {
+    if (m.kind == model_kind::cvd) {
+        if (!inside(t_c, -200.0, 850.0)) return nan;
+        const double a = m.cvd[0], b = m.cvd[1], c = m.cvd[2];
+        double s = a + 2 * b * t_c;
+        if (t_c < 0) s += c * t_c * t_c * (4 * t_c - 300);
+        return m.r0 * s;
+    }
+    const double wr = its_reference_ratio(t_c);
+    if (std::isnan(wr)) return nan;
+    const bool f4 = t_c < its_branch;
+    const double a = f4 ? m.its[0] : m.its[2], b = f4 ? m.its[1] : m.its[3];
+    const double w = its_deviation_solve(wr, f4, a, b);
+    double dev, ddev;
+    deviation(f4, a, b, w, dev, ddev);
+    // W - dev(W) = Wr, so dW/dT = (dWr/dT) / (1 - dev'(W)).
+    return m.r0 * its_reference_slope(t_c) / (1 - ddev);
+}
+
+double model_temperature(const curve_model& m, double r) {
+    if (!(r > 0) || !(m.r0 > 0)) return nan;
+    double lo, hi, t;
+    if (m.kind == model_kind::cvd) {
+        lo = -200.0;
+        hi = 850.0;
+        const double alpha = m.cvd[0] + 100 * m.cvd[1];
+        t = alpha > 0 ? (r / m.r0 - 1) / alpha : 0.0;
+    } else {
+        lo = its_lowest;
+        hi = its_highest;
+        t = its_start(r / m.r0);
+        if (!inside(t, lo, hi)) t = (r / m.r0 - 1) / 0.004;
+    }
+    for (int i = 0; i < 100; ++i) {
+        t = std::fmin(std::fmax(t, lo), hi);
+        const double f = model_resistance(m, t) - r;
+        const double s = model_slope(m, t);
+        if (!std::isfinite(f) || !(s > 0)) return nan;
+        double next = t - f / s;
+        if (std::fabs(next - t) < 1e-11) {
+            if (!inside(next, lo - 1e-9, hi + 1e-9)) return nan;
+            return next;
+        }
+        t = next;
+    }
+    return nan;
+}
+
+std::vector<double> model_gradient(const curve_model& m, double t_c) {
+    std::vector<double> g;
+    g.reserve(m.params.size());
+    const double r = model_resistance(m, t_c);
+    if (m.kind == model_kind::cvd) {
+        for (model_param p : m.params) {
+            switch (p) {
+            case model_param::r0: g.push_back(r / m.r0); break;
+            case model_param::a: g.push_back(m.r0 * t_c); break;
+            case model_param::b: g.push_back(m.r0 * t_c * t_c); break;
+            case model_param::c: g.push_back(t_c < 0 ? m.r0 * (t_c - 100) * t_c * t_c * t_c : 0.0); break;
+            default: g.push_back(0.0); break;
+            }
+        }
+        return g;
+    }
+    const bool f4 = t_c < its_branch;
+    const double a = f4 ? m.its[0] : m.its[2], b = f4 ? m.its[1] : m.its[3];
+    const double w = r / m.r0;
+    double dev, ddev;
+    deviation(f4, a, b, w, dev, ddev);
+    // Implicit differentiation of W - dev(W; a, b) = Wr.
+    const double d = 1 - ddev;
+    const double da = (w - 1) / d;
+    const double db = (f4 ? (w - 1) * std::log(w) : (w - 1) * (w - 1)) / d;
+    for (model_param p : m.params) {
+        switch (p) {
+        case model_param::r0: g.push_back(w); break;
+        case model_param::a4: g.push_back(f4 ? m.r0 * da : 0.0); break;
+        case model_param::b4: g.push_back(f4 ? m.r0 * db : 0.0); break;
+        case model_param::a8: g.push_back(f4 ? 0.0 : m.r0 * da); break;
+        case model_param::b8: g.push_back(f4 ? 0.0 : m.r0 * db); break;
+        default: g.push_back(0.0); break;
+        }
+    }
+    return g;
+}
+
+double param_uncertainty(const curve_model& m, std::size_t i) {
+    const std::size_t n = m.params.size();
+    if (i >= n || m.cov.size() != n * n) return nan;
+    return std::sqrt(std::fmax(m.cov[i * n + i], 0.0));
+}
+
+std::string model_limits_problem(const curve_model& m) {
+    auto outside = [](const char* name, double v, const char* range) {
+        std::ostringstream s;
+        s.precision(10);
+        s << name << " = " << v << " is outside " << range;
+        return s.str();
+    };
+    const char* r0_name = m.kind == model_kind::its90 ? "R_TPW" : "R0";
+    if (!inside(m.r0, 0.99, 6000.0)) return outside(r0_name, m.r0, "0.99..6000 ohm");
+    if (m.kind == model_kind::cvd) {
+        if (!inside(m.cvd[0], 3.8e-3, 4.9e-3)) return outside("A", m.cvd[0], "3.8e-3..4.9e-3");
+        if (!inside(m.cvd[1], -1e-6, -1e-7)) return outside("B", m.cvd[1], "-1e-6..-1e-7");
+        if (!inside(m.cvd[2], -1e-11, 0.1)) return outside("C", m.cvd[2], "-1e-11..0.1");
+        return "";
+    }
+    static const char* const names[4] = {"a4", "b4", "a8", "b8"};
+    for (int i = 0; i < 4; ++i)
+        if (!inside(m.its[static_cast<std::size_t>(i)], -1.0, 1.0))
+            return outside(names[i], m.its[static_cast<std::size_t>(i)], "-1..1");
+    return "";
+}
+
+} // namespace resitab

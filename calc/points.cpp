@@ -1,0 +1,221 @@
+#include "calc/points.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace resitab {
+
+namespace {
+
+enum class column { t, r, u_r, u_t };
+
+struct column_name {
+    const char* name;
+    column what;
+    double scale;  // multiplies the value (after any offset for t)
+    double offset; // added before scaling: degF and K need one
+};
+
+// Known column names; the value in the file converts to degC, ohm or K as
+// (value + offset) * scale.
+constexpr std::array<column_name, 11> names = {{
+    {"t_degC", column::t, 1.0, 0.0},
+    {"t_degF", column::t, 5.0 / 9.0, -32.0},
+    {"t_K", column::t, 1.0, -273.15},
+    {"R_ohm", column::r, 1.0, 0.0},
+    {"R_kohm", column::r, 1000.0, 0.0},
+    {"u_R_ohm", column::u_r, 1.0, 0.0},
+    {"u_R_mohm", column::u_r, 1e-3, 0.0},
+    {"u_t_K", column::u_t, 1.0, 0.0},
+    {"u_t_mK", column::u_t, 1e-3, 0.0},
+    {"u_t_degC", column::u_t, 1.0, 0.0},
+    {"u_t_degF", column::u_t, 5.0 / 9.0, 0.0},
+}};
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+const column_name* find_name(std::string_view field) {
+    for (const column_name& n : names)
+        if (same_name(field, n.name)) return &n;
+    return nullptr;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits a line (comment already removed) into fields.  Blanks, a tab or a
+// comma separate them; an empty field between two commas is an error.
+bool split(std::string_view line, std::vector<std::string_view>& fields, std::string& why) {
+    fields.clear();
+    std::size_t i = 0;
+    while (i < line.size() && blank(line[i])) ++i;
+    if (i < line.size() && line[i] == ',') {
+        why = "a comma before the first value";
+        return false;
+    }
+    while (i < line.size()) {
+        std::size_t start = i;
+        while (i < line.size() && !blank(line[i]) && line[i] != ',') ++i;
+        fields.push_back(line.substr(start, i - start));
+        while (i < line.size() && blank(line[i])) ++i;
+        if (i < line.size() && line[i] == ',') {
+            ++i;
+            while (i < line.size() && blank(line[i])) ++i;
+            if (i == line.size() || line[i] == ',') {
+                why = "an empty field";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Plain decimal text only: from_chars ignores the locale, and "inf" and
+// "nan" are refused here as not finite.
+std::optional<double> number(std::string_view field) {
+    double v = 0;
+    const char* first = field.data();
+    if (!field.empty() && field[0] == '+') ++first; // from_chars refuses a plus sign
+    auto [end, ec] = std::from_chars(first, field.data() + field.size(), v);
+    if (ec != std::errc() || end != field.data() + field.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+bool starts_number(std::string_view f) {
+    if (f.empty()) return false;
+    char c = f[0];
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+
+std::string quoted(std::string_view f) { return "'" + std::string(f) + "'"; }
+
+points_file fail(int line, const std::string& why) {
+    points_file out;
+    out.error = "line " + std::to_string(line) + ": " + why;
+    return out;
+}
+
+} // namespace
+
+const char* temp_unit_name(temp_unit u) {
+    switch (u) {
+    case temp_unit::deg_f: return "degF";
+    case temp_unit::kelvin: return "K";
+    default: return "degC";
+    }
+}
+
+points_file read_points(std::string_view text, const points_units& units) {
+    points_file out;
+    // Column layout: without a header, temperature and resistance in the
+    // caller's units.
+    const column_name* t_default = &names[units.t == temp_unit::deg_f ? 1 : units.t == temp_unit::kelvin ? 2 : 0];
+    const column_name* r_default = &names[units.r == res_unit::kohm ? 4 : 3];
+    std::vector<const column_name*> layout = {t_default, r_default};
+    bool header_allowed = true;
+    std::vector<std::string_view> fields;
+    std::string why;
+
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3); // UTF-8 mark
+
+    int line_no = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        ++line_no;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        if (!split(line, fields, why)) return fail(line_no, why);
+        if (fields.empty()) continue;
+
+        if (header_allowed && !starts_number(fields[0])) {
+            header_allowed = false;
+            layout.clear();
+            bool seen_u_r = false, seen_u_t = false;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const column_name* n = find_name(fields[i]);
+                if (!n) return fail(line_no, "unknown column name " + quoted(fields[i]) +
+                                                  " (temperature t_degC, t_degF or t_K, then R_ohm or R_kohm)");
+                bool ok = i == 0   ? n->what == column::t
+                          : i == 1 ? n->what == column::r
+                                   : (n->what == column::u_r && !seen_u_r) || (n->what == column::u_t && !seen_u_t);
+                if (!ok)
+                    return fail(line_no, "column " + quoted(fields[i]) +
+                                             (i < 2 ? " out of place: temperature first, then resistance"
+                                                    : " given twice or not an uncertainty"));
+                seen_u_r |= n->what == column::u_r;
+                seen_u_t |= n->what == column::u_t;
+                layout.push_back(n);
+            }
+            if (layout.size() < 2) return fail(line_no, "the header names no resistance column");
+            if (units.explicit_t && layout[0] != t_default)
+                return fail(line_no, "the header's " + quoted(layout[0]->name) + " contradicts the temperature unit option");
+            if (units.explicit_r && layout[1] != r_default)
+                return fail(line_no, "the header's " + quoted(layout[1]->name) + " contradicts the resistance unit option");
+            out.has_u_r = seen_u_r;
+            out.has_u_t = seen_u_t;
+            continue;
+        }
+        header_allowed = false;
+
+        if (fields.size() != layout.size())
+            return fail(line_no, std::to_string(layout.size()) + " values expected, " +
+                                     std::to_string(fields.size()) + " found");
+        cal_point p;
+        p.line = line_no;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            std::optional<double> v = number(fields[i]);
+            if (!v) return fail(line_no, quoted(fields[i]) + " is not a number");
+            const column_name& c = *layout[i];
+            double value = (*v + c.offset) * c.scale;
+            switch (c.what) {
+            case column::t:
+                if (value < -273.15) return fail(line_no, "temperature " + quoted(fields[i]) + " is below absolute zero");
+                p.t_c = value;
+                break;
+            case column::r:
+                if (!(value > 0)) return fail(line_no, "resistance " + quoted(fields[i]) + " is not above 0");
+                p.r_ohm = value;
+                break;
+            case column::u_r:
+            case column::u_t:
+                if (value < 0) return fail(line_no, "uncertainty " + quoted(fields[i]) + " is negative");
+                (c.what == column::u_r ? p.u_r : p.u_t) = value;
+                break;
+            }
+        }
+        out.points.push_back(p);
+    }
+    if (out.points.empty()) {
+        out.error = "the file holds no points";
+        out.has_u_r = out.has_u_t = false;
+    }
+    return out;
+}
+
+points_file read_points_file(const std::string& path, const points_units& units) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        points_file out;
+        out.error = "cannot open points file " + path;
+        return out;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return read_points(text.str(), units);
+}
+
+} // namespace resitab

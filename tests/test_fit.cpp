@@ -1,0 +1,409 @@
+// Least-squares fits: exact round trips on engine-computed points, residuals
+// of noisy data recomputed here, refusals, and the covariance against the
+// normal equations solved by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "calc/calc.h"
+#include "calc/fit.h"
+#include "test_calc_fixture.h"
+
+namespace resitab {
+namespace {
+
+constexpr double iec_abc[3] = {3.9083e-3, -5.775e-7, -4.183e-12}; // IEC 60751
+constexpr double its_sample[5] = {99.9968, -1.951465e-2, -1.742478e-4, -1.949075e-2, -2.148739e-4};
+
+points_file cvd_points(const double* abc, double r0, const std::vector<double>& temps) {
+    points_file f;
+    int line = 1;
+    for (double t : temps) f.points.push_back({t, pt_resistance(t, 0, abc, r0), 0, 0, line++});
+    return f;
+}
+
+curve_model its_model(const double* s) {
+    curve_model m;
+    m.kind = model_kind::its90;
+    m.r0 = s[0];
+    m.its = {s[1], s[2], s[3], s[4]};
+    return m;
+}
+
+points_file its_points(const curve_model& m, const std::vector<double>& temps) {
+    points_file f;
+    int line = 1;
+    for (double t : temps) f.points.push_back({t, model_resistance(m, t), 0, 0, line++});
+    return f;
+}
+
+void expect_rel(double got, double want, double rel) {
+    EXPECT_NEAR(got, want, std::fabs(want) * rel) << "want " << want;
+}
+
+std::vector<double> span(double lo, double hi, double step) {
+    std::vector<double> v;
+    for (double t = lo; t <= hi + 1e-9; t += step) v.push_back(t);
+    return v;
+}
+
+TEST(FitCvd, ExactPointsGiveTheCoefficientsBack) {
+    const double custom[3] = {3.95e-3, -6.1e-7, -3.2e-12};
+    struct Case {
+        const char* what;
+        const double* abc;
+        double r0;
+    } cases[] = {
+        {"IEC 60751", iec_abc, 100.0},
+        {"built-in tcr385", tcr385, 100.0},
+        {"custom set with C, Pt1000", custom, 1000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool fixed : {false, true}) {
+            SCOPED_TRACE(fixed ? "R0 held" : "R0 fitted");
+            const fit_report r = fit_cvd(cvd_points(c.abc, c.r0, span(-200, 850, 50)),
+                                         fixed ? std::optional<double>(c.r0) : std::nullopt);
+            ASSERT_EQ(r.error, "");
+            EXPECT_TRUE(r.has_c);
+            EXPECT_EQ(r.r0_fitted, !fixed);
+            expect_rel(r.model.r0, c.r0, 1e-9);
+            for (int k = 0; k < 3; ++k) expect_rel(r.model.cvd[static_cast<std::size_t>(k)], c.abc[k], 1e-9);
+            EXPECT_LT(r.max_mohm, 1e-6);
+            EXPECT_EQ(r.model.t_lo, -200.0);
+            EXPECT_EQ(r.model.t_hi, 850.0);
+        }
+    }
+}
+
+TEST(FitCvd, WithoutPointsBelowZeroCIsNotFittedAndTheRangeStartsAtZero) {
+    const fit_report r = fit_cvd(cvd_points(iec_abc, 100.0, {20, 100, 200, 300, 420}));
+    ASSERT_EQ(r.error, "");
+    EXPECT_FALSE(r.has_c);
+    EXPECT_EQ(r.model.cvd[2], 0.0);
+    expect_rel(r.model.cvd[0], iec_abc[0], 1e-9);
+    expect_rel(r.model.cvd[1], iec_abc[1], 1e-9);
+    EXPECT_EQ(r.model.t_lo, 0.0);
+    EXPECT_EQ(r.model.t_hi, 420.0);
+    EXPECT_EQ(r.model.params.size(), 3u); // R0, A, B
+}
+
+TEST(FitIts90, SampleThermometerRoundTripsExactlyAndByLeastSquares) {
+    const curve_model m = its_model(its_sample);
+    // The fixed points the functions need (Ar, Hg, TPW; Sn, Zn), then many.
+    const std::vector<double> fixed = {-189.3442, -38.8344, 0.01, 231.928, 419.527};
+    std::vector<double> many = span(-189, 419, 19);
+    many.push_back(0.01);
+    for (const auto& temps : {fixed, many}) {
+        for (bool given : {false, true}) {
+            SCOPED_TRACE(std::to_string(temps.size()) + (given ? " points, R_TPW given" : " points"));
+            const fit_report r = fit_its90(its_points(m, temps),
+                                           given ? std::optional<double>(its_sample[0]) : std::nullopt);
+            ASSERT_EQ(r.error, "");
+            EXPECT_TRUE(r.has_4 && r.has_8);
+            // Without R_TPW given, the point at 0.01 degC supplies it.
+            expect_rel(r.model.r0, its_sample[0], given ? 0 : 1e-12);
+            for (int k = 0; k < 4; ++k) expect_rel(r.model.its[static_cast<std::size_t>(k)], its_sample[k + 1], 1e-9);
+            EXPECT_EQ(r.model.t_lo, -189.3442);
+            EXPECT_EQ(r.model.t_hi, 419.527);
+        }
+    }
+}
+
+TEST(FitIts90, OneSubrangeCoversOnlyThatSubrange) {
+    const curve_model m = its_model(its_sample);
+    fit_report r = fit_its90(its_points(m, {0.01, 100, 231.928, 419.527}));
+    ASSERT_EQ(r.error, "");
+    EXPECT_FALSE(r.has_4);
+    EXPECT_EQ(r.model.its[0], 0.0);
+    expect_rel(r.model.its[2], its_sample[3], 1e-9);
+    EXPECT_EQ(r.model.t_lo, 0.0);
+    EXPECT_EQ(r.model.t_hi, 419.527);
+
+    r = fit_its90(its_points(m, {-189.3442, -100, -38.8344, 0.01}));
+    ASSERT_EQ(r.error, "");
+    EXPECT_FALSE(r.has_8);
+    EXPECT_EQ(r.model.t_lo, -189.3442);
+    EXPECT_EQ(r.model.t_hi, 0.01);
+}
+
+// A W for the deviation equation by bisection, independent of the fit's
+// Newton solver.
+double bisect_w(double wr, bool f4, double a, double b) {
+    double lo = wr * 0.9, hi = wr * 1.1;
+    auto f = [&](double w) {
+        const double g = f4 ? (w - 1) * std::log(w) : (w - 1) * (w - 1);
+        return w - wr - a * (w - 1) - b * g;
+    };
+    for (int i = 0; i < 200; ++i) {
+        const double mid = (lo + hi) / 2;
+        (f(mid) > 0 ? hi : lo) = mid;
+    }
+    return (lo + hi) / 2;
+}
+
+TEST(FitResiduals, NoisyResidualsAreTheOnesRecomputedHere) {
+    std::mt19937 gen(1234);
+    std::normal_distribution<double> noise(0.0, 0.005); // 5 mOhm
+
+    points_file cvd = cvd_points(iec_abc, 100.0, span(-200, 600, 40));
+    for (cal_point& p : cvd.points) p.r_ohm += noise(gen);
+    fit_report r = fit_cvd(cvd);
+    ASSERT_EQ(r.error, "");
+    double largest = 0;
+    for (std::size_t i = 0; i < cvd.points.size(); ++i) {
+        const double t = cvd.points[i].t_c;
+        const double a = r.model.cvd[0], b = r.model.cvd[1], c = r.model.cvd[2], r0 = r.model.r0;
+        const double fit = t < 0 ? r0 * (1 + a * t + b * t * t + c * (t - 100) * t * t * t) : r0 * (1 + a * t + b * t * t);
+        const double slope = r0 * (a + 2 * b * t + (t < 0 ? c * (4 * t * t * t - 300 * t * t) : 0));
+        const double mohm = (cvd.points[i].r_ohm - fit) * 1000;
+        EXPECT_NEAR(r.residuals[i].mohm, mohm, 1e-7);
+        EXPECT_NEAR(r.residuals[i].mk, mohm / slope, 1e-7);
+        largest = std::fmax(largest, std::fabs(mohm / slope));
+    }
+    EXPECT_NEAR(r.max_mk, largest, 1e-7);
+    EXPECT_GT(largest, 1.0); // the noise shows
+
+    const curve_model m = its_model(its_sample);
+    points_file its = its_points(m, span(-180, 410, 20));
+    for (cal_point& p : its.points) p.r_ohm += noise(gen);
+    r = fit_its90(its, its_sample[0]);
+    ASSERT_EQ(r.error, "");
+    for (std::size_t i = 0; i < its.points.size(); ++i) {
+        const double t = its.points[i].t_c;
+        const bool f4 = t < 0.01;
+        const double a = r.model.its[f4 ? 0 : 2], b = r.model.its[f4 ? 1 : 3];
+        auto curve = [&](double x) { return its_sample[0] * bisect_w(its_reference_ratio(x), f4, a, b); };
+        const double mohm = (its.points[i].r_ohm - curve(t)) * 1000;
+        const double slope = (curve(t + 1e-3) - curve(t - 1e-3)) / 2e-3;
+        EXPECT_NEAR(r.residuals[i].mohm, mohm, 1e-6);
+        EXPECT_NEAR(r.residuals[i].mk, mohm / slope, 1e-5);
+    }
+}
+
+TEST(FitRefusals, NeverAMadeUpResult) {
+    auto pts = [](std::initializer_list<std::pair<double, double>> l) {
+        points_file f;
+        int line = 1;
+        for (auto [t, r] : l) f.points.push_back({t, r, 0, 0, line++});
+        return f;
+    };
+    struct Case {
+        const char* what;
+        fit_report rep;
+        const char* error;
+    } cases[] = {
+        {"too few for R0, A, B", fit_cvd(pts({{0, 100}, {100, 138.5}})),
+         "3 unknowns (R0, A and B) need at least 3 points; the file gives 2"},
+        {"too few with C", fit_cvd(pts({{-100, 60.3}, {0, 100}, {100, 138.5}})),
+         "4 unknowns (R0, A, B and C) need at least 4 points; the file gives 3"},
+        {"all at one temperature", fit_cvd(pts({{100, 138.5}, {100, 138.51}, {100, 138.49}})),
+         "the points do not determine R0, A and B (they lie at too few different temperatures)"},
+        {"two temperatures for three unknowns", fit_cvd(pts({{0, 100}, {100, 138.5}, {100, 138.51}, {0, 100.01}})),
+         "the points do not determine R0, A and B (they lie at too few different temperatures)"},
+        {"R0 held, only zero", fit_cvd(pts({{0, 100}, {0, 100}}), 100.0),
+         "the points do not determine A and B"},
+        {"outside the CVD range", fit_cvd(pts({{0, 100}, {100, 138.5}, {900, 400}})),
+         "line 3: 900 degC is outside -200..850 degC, the range of the Callendar-Van Dusen equation"},
+        {"below function 4", fit_its90(pts({{0.01, 100}, {-195, 20}}), 100.0),
+         "line 2: -195 degC is below -189.3442 degC, where deviation function 4 begins"},
+        {"above function 8", fit_its90(pts({{0.01, 100}, {420, 256}})),
+         "line 2: 420 degC is above 419.527 degC, where deviation function 8 ends"},
+        {"no triple point", fit_its90(pts({{100, 139}, {200, 177}})),
+         "the deviation functions need R at the triple point of water: give a point at 0.01 degC, the "
+         "R_TPW option or a model with R_TPW"},
+        {"one point for function 4", fit_its90(pts({{0.01, 100}, {-38.8344, 84.2}, {100, 139}, {200, 177}})),
+         "deviation function 4 (a4, b4) needs at least 2 points below 0.01 degC besides the triple point "
+         "of water; the file gives 1"},
+        {"only the triple point", fit_its90(pts({{0.01, 100}})),
+         "no points besides the triple point of water: nothing to fit"},
+        {"a bad file", fit_cvd(read_points("0 100\n50 x\n")), "line 2: 'x' is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.rep.error, c.error);
+        EXPECT_TRUE(c.rep.residuals.empty());
+    }
+    points_file zero = read_points("t_degC R_ohm u_R_ohm\n0 100 0.01\n100 138.5 0\n200 175.9 0.01\n");
+    EXPECT_EQ(fit_cvd(zero).error, "line 3: the point's uncertainty is 0; every point needs one above 0");
+}
+
+// Hand-solved normal equations of the 3-unknown case (R0, R0A, R0B):
+// J'WJ by sums, its inverse by cofactors.
+struct hand_fit {
+    double x[3];
+    double inv[3][3];
+    double rss_w; // weighted sum of squared residuals
+};
+
+hand_fit solve_by_hand(const points_file& f, const std::vector<double>& w) {
+    double m[3][3] = {}, v[3] = {};
+    for (std::size_t i = 0; i < f.points.size(); ++i) {
+        const double t = f.points[i].t_c, row[3] = {1, t, t * t};
+        for (int a = 0; a < 3; ++a) {
+            v[a] += w[i] * row[a] * f.points[i].r_ohm;
+            for (int b = 0; b < 3; ++b) m[a][b] += w[i] * row[a] * row[b];
+        }
+    }
+    hand_fit h{};
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            const int r1 = (b + 1) % 3, r2 = (b + 2) % 3, c1 = (a + 1) % 3, c2 = (a + 2) % 3;
+            h.inv[a][b] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+        }
+    for (int a = 0; a < 3; ++a) {
+        h.x[a] = 0;
+        for (int b = 0; b < 3; ++b) h.x[a] += h.inv[a][b] * v[b];
+    }
+    for (std::size_t i = 0; i < f.points.size(); ++i) {
+        const double t = f.points[i].t_c;
+        const double res = f.points[i].r_ohm - (h.x[0] + h.x[1] * t + h.x[2] * t * t);
+        h.rss_w += w[i] * res * res;
+    }
+    return h;
+}
+
+// Covariance of (R0, A, B) from that of (R0, R0A, R0B): A = x1/x0, B = x2/x0.
+void to_abc(const hand_fit& h, const double cov_x[3][3], double out[3][3]) {
+    const double x0 = h.x[0];
+    const double g[3][3] = {{1, 0, 0}, {-h.x[1] / (x0 * x0), 1 / x0, 0}, {-h.x[2] / (x0 * x0), 0, 1 / x0}};
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            out[a][b] = 0;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) out[a][b] += g[a][i] * cov_x[i][j] * g[b][j];
+        }
+}
+
+TEST(FitCovariance, MatchesTheNormalEquationsByHand) {
+    std::mt19937 gen(77);
+    std::normal_distribution<double> noise(0.0, 0.01);
+    points_file f = cvd_points(iec_abc, 100.0, {0, 60, 130, 200, 290, 410});
+    for (cal_point& p : f.points) p.r_ohm += noise(gen);
+
+    for (bool weighted : {false, true}) {
+        SCOPED_TRACE(weighted ? "weighted" : "unweighted");
+        std::vector<double> w(f.points.size(), 1.0);
+        if (weighted) {
+            f.has_u_r = true;
+            for (std::size_t i = 0; i < f.points.size(); ++i) {
+                f.points[i].u_r = 0.005 * static_cast<double>(i + 1);
+                w[i] = 1 / (f.points[i].u_r * f.points[i].u_r);
+            }
+        }
+        const hand_fit h = solve_by_hand(f, w);
+        const fit_report r = fit_cvd(f);
+        ASSERT_EQ(r.error, "");
+        ASSERT_TRUE(r.uncertainty_known);
+        EXPECT_EQ(r.weighted, weighted);
+        EXPECT_EQ(r.dof, 3);
+        expect_rel(r.model.r0, h.x[0], 1e-10);
+        expect_rel(r.model.cvd[0], h.x[1] / h.x[0], 1e-9);
+        expect_rel(r.model.cvd[1], h.x[2] / h.x[0], 1e-8);
+
+        double cov_x[3][3], want[3][3];
+        const double scale = weighted ? 1.0 : h.rss_w / 3;
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) cov_x[a][b] = h.inv[a][b] * scale;
+        to_abc(h, cov_x, want);
+        ASSERT_EQ(r.model.cov.size(), 9u);
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                expect_rel(r.model.cov[static_cast<std::size_t>(a * 3 + b)], want[a][b], 1e-7);
+        if (weighted) expect_rel(r.chi2, h.rss_w, 1e-8);
+    }
+}
+
+TEST(FitCovariance, UncertaintiesShrinkAsOneOverRootN) {
+    const std::vector<double> base = {-150, -60, 0, 100, 250, 420};
+    auto run = [&](int repeats, bool weighted, unsigned seed) {
+        std::mt19937 gen(seed);
+        std::normal_distribution<double> noise(0.0, 0.004);
+        points_file f;
+        for (int k = 0; k < repeats; ++k)
+            for (double t : base)
+                f.points.push_back({t, pt_resistance(t, 0, iec_abc, 100.0) + noise(gen), weighted ? 0.004 : 0.0, 0,
+                                    static_cast<int>(f.points.size()) + 1});
+        f.has_u_r = weighted;
+        const fit_report r = fit_cvd(f);
+        EXPECT_EQ(r.error, "");
+        return r;
+    };
+    // With known point uncertainties the ratio is 4 up to the slight
+    // dependence of the A, B, C transform on the fitted values.
+    const fit_report few = run(4, true, 11), many = run(64, true, 12);
+    for (std::size_t i = 0; i < few.model.params.size(); ++i)
+        EXPECT_NEAR(param_uncertainty(few.model, i) / param_uncertainty(many.model, i), 4.0, 1e-3)
+            << param_name(few.model.params[i], model_kind::cvd);
+    // From the scatter alone each estimate spreads by about 1/sqrt(2 nu);
+    // the mean over ten seeds holds the ratio to a few per cent.
+    for (std::size_t i = 0; i < 4; ++i) {
+        double u_few = 0, u_many = 0;
+        for (unsigned seed = 1; seed <= 10; ++seed) {
+            u_few += param_uncertainty(run(4, false, seed).model, i);
+            u_many += param_uncertainty(run(64, false, 100 + seed).model, i);
+        }
+        EXPECT_NEAR(u_few / u_many, 4.0, 0.6) << i;
+    }
+}
+
+TEST(FitCovariance, NoDegreesOfFreedomIsSaidPlainly) {
+    const fit_report r = fit_cvd(cvd_points(iec_abc, 100.0, {0, 100, 200}));
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.dof, 0);
+    EXPECT_FALSE(r.uncertainty_known);
+    EXPECT_TRUE(r.model.cov.empty());
+    EXPECT_NE(r.uncertainty_note.find("no degrees of freedom"), std::string::npos);
+
+    // The exact ITS-90 case with stated uncertainties: covariance known,
+    // chi^2/nu undefined.
+    points_file f = its_points(its_model(its_sample), {-189.3442, -38.8344, 0.01, 231.928, 419.527});
+    f.has_u_r = true;
+    for (cal_point& p : f.points) p.u_r = 1e-4;
+    const fit_report w = fit_its90(f);
+    ASSERT_EQ(w.error, "");
+    EXPECT_EQ(w.dof, 0);
+    EXPECT_TRUE(w.uncertainty_known);
+    EXPECT_EQ(w.model.cov.size(), 16u);
+    EXPECT_NE(w.uncertainty_note.find("chi^2/nu"), std::string::npos);
+}
+
+TEST(FitModel, LimitsOfTheCustomTableAreNamed) {
+    curve_model m;
+    m.cvd = {iec_abc[0], iec_abc[1], iec_abc[2]};
+    EXPECT_EQ(model_limits_problem(m), "");
+    m.r0 = 0.5;
+    EXPECT_EQ(model_limits_problem(m), "R0 = 0.5 is outside 0.99..6000 ohm");
+    m.r0 = 100;
+    m.cvd[0] = 5.1e-3;
+    EXPECT_EQ(model_limits_problem(m), "A = 0.0051 is outside 3.8e-3..4.9e-3");
+    m.cvd[0] = 3.9e-3;
+    m.cvd[2] = -2e-11;
+    EXPECT_EQ(model_limits_problem(m), "C = -2e-11 is outside -1e-11..0.1");
+    m.kind = model_kind::its90;
+    m.its = {0.1, -1.5, 0, 0};
+    EXPECT_EQ(model_limits_problem(m), "b4 = -1.5 is outside -1..1");
+}
+
+TEST(FitModel, InverseAndSlopeAgreeWithTheForward) {
+    const curve_model its = its_model(its_sample);
+    curve_model cvd;
+    cvd.cvd = {iec_abc[0], iec_abc[1], iec_abc[2]};
+    for (const curve_model* m : std::initializer_list<const curve_model*>{&its, &cvd})
+        for (double t : {-189.0, -50.0, 0.0, 0.005, 0.02, 25.0, 419.0}) {
+            SCOPED_TRACE(t);
+            const double r = model_resistance(*m, t);
+            EXPECT_NEAR(model_temperature(*m, r), t, 1e-9);
+            const double fd = (model_resistance(*m, t + 1e-4) - model_resistance(*m, t - 1e-4)) / 2e-4;
+            EXPECT_NEAR(model_slope(*m, t), fd, 1e-7);
+        }
+    EXPECT_TRUE(std::isnan(model_resistance(cvd, 851)));
+    EXPECT_TRUE(std::isnan(model_temperature(cvd, 1000)));
+}
+
+} // namespace
+} // namespace resitab
