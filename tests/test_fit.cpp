@@ -31,10 +31,16 @@ curve_model its_model(const double* s) {
     return m;
 }
 
+// Points from the engine's own ITS-90 forward with the model's deviation
+// coefficients as the custom set.
 points_file its_points(const curve_model& m, const std::vector<double>& temps) {
+    reset_calc_state();
+    for (std::size_t k = 0; k < 4; ++k) customits[k] = m.its[k];
+    calc_table_type = family_custom_its;
     points_file f;
     int line = 1;
-    for (double t : temps) f.points.push_back({t, model_resistance(m, t), 0, 0, line++});
+    for (double t : temps) f.points.push_back({t, its_pt_resistance(t, 0, nomits, m.r0), 0, 0, line++});
+    reset_calc_state();
     return f;
 }
 
@@ -401,6 +407,9 @@ TEST(FitModel, InverseAndSlopeAgreeWithTheForward) {
             const double fd = (model_resistance(*m, t + 1e-4) - model_resistance(*m, t - 1e-4)) / 2e-4;
             EXPECT_NEAR(model_slope(*m, t), fd, 1e-7);
         }
+    // The model's ITS-90 forward is the engine's, without the global state.
+    const points_file engine = its_points(its, {-189.0, -50.0, 0.0, 0.01, 100.0, 419.0});
+    for (const cal_point& p : engine.points) EXPECT_NEAR(model_resistance(its, p.t_c), p.r_ohm, p.r_ohm * 1e-14);
     EXPECT_TRUE(std::isnan(model_resistance(cvd, 851)));
     EXPECT_TRUE(std::isnan(model_temperature(cvd, 1000)));
 }
