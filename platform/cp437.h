@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace resitab {
 
@@ -62,6 +63,35 @@ inline std::string to_utf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+// CP437 bytes of UTF-8 text, for text read from files saved as UTF-8.
+// False (out untouched) when text is not well-formed UTF-8; a character
+// that CP437 lacks becomes '?'.
+inline bool utf8_to_cp437(std::string_view text, std::string& out) {
+    std::string got;
+    got.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::size_t len = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                        : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        if (len == 0 || i + len > text.size()) return false;
+        char32_t c = len == 1 ? b : b & (0xFF >> (len + 1));
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cb = static_cast<unsigned char>(text[i + k]);
+            if ((cb & 0xC0) != 0x80) return false;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+            (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        const int cp = from_unicode(c);
+        got += cp < 0 ? '?' : static_cast<char>(cp);
+        i += len;
+    }
+    out = std::move(got);
+    return true;
 }
 
 template <std::size_t N>

@@ -19,26 +19,35 @@ void report_io_error(int err) {
         io_error_handler(err, 0x0000);
 }
 
+namespace {
+
+bool is_regular(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
 std::string find_in_dir(const std::string& dir, const char* name) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return "";
-    std::string found;
+    auto full = [&](const char* entry) { return dir.empty() ? std::string(entry) : dir + "/" + entry; };
+    // Only regular files count: a directory or a dangling link of that name
+    // is passed over like a missing file, also for a case-folded match.
+    std::string exact, folded;
     while (dirent* e = readdir(d)) {
         if (std::strcmp(e->d_name, name) == 0) {
-            found = e->d_name;
-            break;
+            if (is_regular(full(e->d_name))) exact = full(e->d_name);
+        } else if (folded.empty() && strcasecmp(e->d_name, name) == 0 &&
+                   is_regular(full(e->d_name))) {
+            folded = full(e->d_name);
         }
-        if (found.empty() && strcasecmp(e->d_name, name) == 0) found = e->d_name;
     }
     closedir(d);
-    if (found.empty()) return "";
-    std::string full = dir.empty() ? found : dir + "/" + found;
-    struct stat st;
-    if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
-    return full;
+    return exact.empty() ? folded : exact;
 }
 
-std::string search_path(const char* name) {
+std::vector<std::string> search_path_all(const char* name) {
     std::vector<std::string> dirs{""};
     if (const char* path = std::getenv("PATH")) {
         std::string p = path;
@@ -52,11 +61,17 @@ std::string search_path(const char* name) {
         }
     }
     dirs.insert(dirs.end(), extra_search_dirs.begin(), extra_search_dirs.end());
+    std::vector<std::string> found;
     for (const auto& dir : dirs) {
         std::string full = find_in_dir(dir, name);
-        if (!full.empty()) return full;
+        if (!full.empty()) found.push_back(full);
     }
-    return "";
+    return found;
+}
+
+std::string search_path(const char* name) {
+    std::vector<std::string> found = search_path_all(name);
+    return found.empty() ? "" : found.front();
 }
 
 bool read_text_file(const std::string& path, std::string& text) {

@@ -24,13 +24,18 @@ void report_io_error(int err);
 // own directory and the installed data directory.  Set by main; empty in tests.
 extern std::vector<std::string> extra_search_dirs;
 
-// The name of an entry of dir that equals name ignoring case ("" if none).
-// An exact match wins over a case-folded one.
+// The path of a regular file in dir whose name equals name ignoring case
+// ("" if none).  An exact match wins over a case-folded one; directories and
+// dangling links are passed over.
 std::string find_in_dir(const std::string& dir, const char* name);
 
 // Full path of the first match in the current directory, then each PATH
 // directory in order, then extra_search_dirs; "" if none.
 std::string search_path(const char* name);
+
+// Every such match, in the same order, for callers that go on to the next
+// place when a file found cannot be read.
+std::vector<std::string> search_path_all(const char* name);
 
 // Reads a whole text file, CR LF pairs read as one line end.  False when it
 // cannot be opened or read.

@@ -1,11 +1,15 @@
 #include "shell/tables.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "shell/globals.h"
@@ -16,20 +20,27 @@ namespace resitab {
 
 namespace {
 
-int line_of(const std::string& text, long pos) {
-    int line = 1;
-    for (long i = 0; i < pos && i < static_cast<long>(text.size()); ++i)
-        if (text[static_cast<size_t>(i)] == '\n') ++line;
-    return line;
+// Longest line kept; an entry line is far shorter (a description of 79
+// characters is at most 316 bytes of UTF-8), so a longer one is damaged and
+// its rest need not be held.
+constexpr size_t max_line = 1024;
+
+// The longest fatal text that still fits the 80-column row.
+constexpr size_t max_fatal = 80;
+constexpr const char exit_prompt[] = "  Press a key to exit ...";
+
+std::string damaged(long line, const std::string& what) {
+    return "RESITAB.DAT line " + std::to_string(line) + ": " + what + ".";
 }
 
-std::string damaged(int line, const char* what) {
-    char buf[120];
-    std::snprintf(buf, sizeof buf, "RESITAB.DAT line %d: %s.", line, what);
-    return buf;
+// The fatal text for a damaged catalogue, kept within its row: a line number
+// too long for the full reason gives the short form.
+std::string fatal_text(const std::string& error) {
+    std::string text = error + exit_prompt;
+    if (text.size() <= max_fatal) return text;
+    size_t colon = error.find(':');
+    return error.substr(0, colon) + " is damaged." + exit_prompt;
 }
-
-bool fits_int16(long v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
 void fatal(const std::string& message) {
     con_window(1, 1, screen_cols, screen_rows);
@@ -39,9 +50,109 @@ void fatal(const std::string& message) {
     quit();
 }
 
+// Reads one line of the catalogue.  LF, CR LF and CR alone all end a line.
+// False at the end of the file with nothing read.
+bool next_line(std::FILE* in, std::string& line, bool& overlong) {
+    line.clear();
+    overlong = false;
+    int c = std::getc(in);
+    if (c == EOF) return false;
+    for (; c != EOF; c = std::getc(in)) {
+        if (c == '\n') break;
+        if (c == '\r') {
+            c = std::getc(in);
+            if (c != '\n' && c != EOF) std::ungetc(c, in);
+            break;
+        }
+        if (line.size() < max_line) line += static_cast<char>(c);
+        else overlong = true;
+    }
+    return true;
+}
+
+constexpr const char blanks[] = " \t\v\f";
+
+std::string_view trimmed(std::string_view field) {
+    const size_t first = field.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return field.substr(first, field.find_last_not_of(blanks) - first + 1);
+}
+
+// A decimal floating-point number filling the whole field (blanks around it
+// aside) that is finite as a 32-bit float.
+bool finite_field(std::string_view field, float& value) {
+    const std::string text(trimmed(field));
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtof(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(value);
+}
+
+enum class whole { ok, not_whole, too_big };
+
+// A whole number filling the whole field: decimal, hexadecimal after "0x",
+// octal after a leading zero, optionally signed; it must fit 16 bits.
+whole whole_field(std::string_view field, int16_t& value) {
+    const std::string text(trimmed(field));
+    if (text.empty()) return whole::not_whole;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 0);
+    if (*end != '\0') return whole::not_whole;
+    if (errno == ERANGE || v < INT16_MIN || v > INT16_MAX) return whole::too_big;
+    value = static_cast<int16_t>(v);
+    return whole::ok;
+}
+
+// Checks one entry line (already in CP437, its indentation handled) and
+// fills e; "" when it is sound, otherwise what is wrong with it.
+std::string parse_entry(const std::string& line, bool overlong, table_entry& e, std::string& info,
+                        const long* entry_lines) {
+    // Up to five commas split the line; the description is the rest of the
+    // line after the fifth, commas included.
+    std::string_view rest = line;
+    std::string_view field[5];
+    int fields = 0;
+    bool have_info = false;
+    while (fields < 5) {
+        const size_t comma = rest.find(',');
+        if (comma == std::string_view::npos) {
+            field[fields++] = rest;
+            rest = {};
+            break;
+        }
+        field[fields++] = rest.substr(0, comma);
+        rest.remove_prefix(comma + 1);
+        if (fields == 5) have_info = true;
+    }
+    if (fields == 1) return "no comma after the code";
+    if (field[0].size() > 3) return "code over 3 characters";
+    for (int i = 0; i < ntables; ++i)
+        if (field[0] == table_list[static_cast<size_t>(i)].code)
+            return "code " + std::string(field[0]) + " already on line " +
+                   std::to_string(entry_lines[i]);
+    if (!finite_field(field[1], e.r0)) return "R0 not a finite number";
+    if (!(e.r0 > 0)) return "R0 not above 0";
+    if (fields < 3 || !finite_field(field[2], e.tcr)) return "TCR not a finite number";
+    for (int i = 3; i < 5; ++i) {
+        int16_t& limit = i == 3 ? e.tmin_f : e.tmax_f;
+        switch (fields <= i ? whole::not_whole : whole_field(field[i], limit)) {
+        case whole::ok: break;
+        case whole::not_whole: return "temperature not a whole number";
+        case whole::too_big: return "temperature out of range";
+        }
+    }
+    if (!(e.tmin_f < e.tmax_f)) return "lowest not below highest";
+    info = have_info ? std::string(rest) : std::string();
+    if (overlong || info.size() > 79) return "description over 79 characters";
+    std::memcpy(e.code, field[0].data(), field[0].size());
+    e.code[field[0].size()] = '\0';
+    return "";
+}
+
 } // namespace
 
-std::string read_catalogue(const std::string& text) {
+std::string read_catalogue(std::FILE* in) {
     for (auto& e : table_list) {
         std::free(e.info);
         e = table_entry{};
@@ -49,75 +160,86 @@ std::string read_catalogue(const std::string& text) {
     ntables = 0;
     cust = 1;
 
-    std::string buffer = text; // fmemopen needs a writable, stable buffer
-    FILE* in = fmemopen(buffer.data(), buffer.size(), "r");
-    std::string error;
-    if (!in) return "RESITAB.DAT cannot be read.";
-    // Blank lines before the first entry are skipped; the blanks in front of
-    // its code on its own line stay part of the code.
-    size_t first = buffer.find_first_not_of(" \t\n\v\f");
-    size_t last_nl = buffer.rfind('\n', first == std::string::npos ? std::string::npos : first);
-    if (last_nl != std::string::npos) std::fseek(in, static_cast<long>(last_nl + 1), SEEK_SET);
+    // The line each entry came from, for naming a repeated code.
+    long entry_lines[max_tables] = {};
+    std::string error, line;
+    long line_no = 0;
+    bool overlong = false, utf8_file = false, seen_text = false;
+    // Reading stops once the catalogue is full: later lines are never read.
+    while (ntables < max_tables && next_line(in, line, overlong)) {
+        ++line_no;
+        if (line_no == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            line.erase(0, 3); // a byte-order mark: the file is UTF-8
+            utf8_file = true;
+        }
+        // A catalogue saved as UTF-8 is shown in CP437 like one saved so.
+        // Without a byte-order mark a line is taken as UTF-8 when it is well
+        // formed as such; CP437 text beyond ASCII practically never is.
+        std::string converted;
+        if (std::any_of(line.begin(), line.end(),
+                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+            if (cp437::utf8_to_cp437(line, converted)) line = std::move(converted);
+            else if (utf8_file) {
+                for (char& c : line)
+                    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+            }
+        }
+        // Blank lines are skipped, and so is the indentation of every line
+        // after the first that holds text; blanks in front of the first
+        // code stay part of it.
+        const size_t text_at = line.find_first_not_of(blanks);
+        if (text_at == std::string::npos) continue;
+        if (seen_text) line.erase(0, text_at);
+        seen_text = true;
+        // A line that starts with a comma ends the catalogue.
+        if (line[0] == ',') break;
 
-    while (ntables < max_tables) {
-        long start = std::ftell(in);
-        // Wider buffers than the fields, so that a damaged line is noticed
-        // instead of overrunning the entry.
-        char code[64] = "", info[256] = "";
-        float r0 = 0.0f, tcr = 0.0f;
-        long tmin = 0, tmax = 0;
-        int n = std::fscanf(in, "%63[^,], %f, %f, %li, %li,%255[^\n]\n", code, &r0, &tcr, &tmin,
-                            &tmax, info);
-        if (n <= 0) break;
-        int line = line_of(buffer, start);
-        if (std::strchr(code, '\n') || (n == 1 && std::feof(in))) {
-            error = damaged(line, "no comma after the table code");
+        table_entry e{};
+        std::string info;
+        std::string what = parse_entry(line, overlong, e, info, entry_lines);
+        if (!what.empty()) {
+            error = damaged(line_no, what);
             break;
         }
-        if (std::strlen(code) > 3) {
-            error = damaged(line, "table code longer than 3 characters");
-            break;
-        }
-        if (!fits_int16(tmin) || !fits_int16(tmax)) {
-            error = damaged(line, "temperature out of range");
-            break;
-        }
-        if (std::strlen(info) > 79) {
-            error = damaged(line, "description longer than 79 characters");
-            break;
-        }
-        if (n < 6) {
-            // A partly read line ends here, so that its rest is not taken as
-            // the start of the next entry.
-            int c;
-            while ((c = std::fgetc(in)) != EOF && c != '\n') {}
-            std::fscanf(in, " ");
-        }
-
-        table_entry& e = table_list[static_cast<size_t>(ntables)];
-        std::strcpy(e.code, code);
-        e.r0 = r0;
-        e.tcr = tcr;
-        e.tmin_f = static_cast<int16_t>(tmin);
-        e.tmax_f = static_cast<int16_t>(tmax);
-        size_t len = std::strlen(info);
-        e.info = static_cast<char*>(malloc1(len + 1));
-        std::memcpy(e.info, info, len + 1);
+        e.info = static_cast<char*>(malloc1(info.size() + 1));
+        std::memcpy(e.info, info.c_str(), info.size() + 1);
+        entry_lines[ntables] = line_no;
+        table_list[static_cast<size_t>(ntables)] = e;
         ++ntables;
     }
-    std::fclose(in);
     cust = static_cast<int16_t>(ntables + 1);
     if (error.empty() && ntables == 0) error = "RESITAB.DAT holds no tables.";
     return error;
 }
 
+std::string read_catalogue(const std::string& text) {
+    std::string buffer = text; // fmemopen needs a writable, stable buffer
+    if (buffer.empty()) buffer = " "; // fmemopen refuses a size of 0
+    FILE* in = fmemopen(buffer.data(), buffer.size(), "r");
+    if (!in) return "RESITAB.DAT cannot be read.";
+    std::string error = read_catalogue(in);
+    std::fclose(in);
+    return error;
+}
+
 void get_tables() {
-    std::string path = search_path(data_file_name);
-    std::string text;
-    if (path.empty() || !read_text_file(path, text))
-        fatal("Cannot open data file RESITAB.DAT.  Press a key to exit ...");
-    std::string error = read_catalogue(text);
-    if (!error.empty()) fatal(error + "  Press a key to exit ...");
+    // A copy that cannot be read where it is found (no permission, an
+    // error while reading) is passed over for the next place.
+    for (const std::string& path : search_path_all(data_file_name)) {
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        if (!in) continue;
+        std::string error = read_catalogue(in);
+        const bool failed = std::ferror(in);
+        const int err = errno;
+        std::fclose(in);
+        if (failed) {
+            report_io_error(err);
+            continue;
+        }
+        if (!error.empty()) fatal(fatal_text(error));
+        return;
+    }
+    fatal("Cannot open data file RESITAB.DAT.  Press a key to exit ...");
 }
 
 } // namespace resitab

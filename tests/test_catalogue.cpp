@@ -2,6 +2,11 @@
 // file is found.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "harness.h"
@@ -61,12 +66,46 @@ TEST(Catalogue, ReadingRules) {
     EXPECT_STREQ(table_list[6].code, "");  // the custom slot starts empty
 }
 
-TEST(Catalogue, PartlyReadLineCountsAndDoesNotSpillIntoTheNext) {
+TEST(Catalogue, BlanksAroundNumericFieldsAreTrimmed) {
     fresh_program();
-    ASSERT_EQ(read_catalogue("P1, 100, abc, 1, 2,never read\nP2, 200, 0.00385, -328, 1562,Second\n"), "");
+    ASSERT_EQ(read_catalogue("P1, 100 , 0.00385 , -328 , 1562 , x\n"
+                             "P2,\t100\t,0.00385\t,\t-0x10 ,010\t, x\n"),
+              "");
     ASSERT_EQ(ntables, 2);
-    expect_entry(0, {"P1", 100, 0, 0, 0, ""});
-    expect_entry(1, {"P2", 200, 0.00385f, -328, 1562, "Second"});
+    expect_entry(0, {"P1", 100, 0.00385f, -328, 1562, " x"});
+    expect_entry(1, {"P2", 100, 0.00385f, -16, 8, " x"});
+}
+
+TEST(Catalogue, ByteOrderMarkUtf8AndCrOnlyLineEnds) {
+    // Saved as UTF-8, with or without a byte-order mark, the catalogue
+    // shows the same CP437 text as one saved in CP437.
+    const std::string cp437_line = "P1, 100, 0.00385, -328, 1562,0..100 \xF8" "C, 100 \xEA, \xE6\x41\n";
+    const std::string utf8_line = "P1, 100, 0.00385, -328, 1562,0..100 °C, 100 Ω, µA\n";
+    for (const std::string& text : {cp437_line, utf8_line, "\xEF\xBB\xBF" + utf8_line}) {
+        fresh_program();
+        ASSERT_EQ(read_catalogue(text), "");
+        ASSERT_EQ(ntables, 1);
+        expect_entry(0, {"P1", 100, 0.00385f, -328, 1562, "0..100 \xF8" "C, 100 \xEA, \xE6\x41"});
+    }
+    // A UTF-8 character CP437 lacks shows as '?', and counts as one.
+    fresh_program();
+    ASSERT_EQ(read_catalogue("P1, 100, 0.00385, -328, 1562,\xE2\x82\xAC " + std::string(77, 'd') + "\n"), "");
+    EXPECT_EQ(std::string(table_list[0].info), "? " + std::string(77, 'd'));
+
+    // CR alone ends a line, also mixed with CR LF and LF; line numbers
+    // count every kind.
+    fresh_program();
+    ASSERT_EQ(read_catalogue("P1, 100, 0.00385, -328, 1562,One\rP2, 100, 0.00385, -328, 1562,Two\r\n"
+                             "\r"
+                             "P3, 100, 0.00385, -328, 1562,Three\n"),
+              "");
+    ASSERT_EQ(ntables, 3);
+    EXPECT_STREQ(table_list[0].info, "One");
+    EXPECT_STREQ(table_list[1].info, "Two");
+    EXPECT_STREQ(table_list[2].info, "Three");
+    fresh_program();
+    EXPECT_EQ(read_catalogue("P1, 100, 0.00385, -328, 1562,One\r\rP2, 100\r"),
+              "RESITAB.DAT line 3: TCR not a finite number.");
 }
 
 TEST(Catalogue, AtMostOneHundredEntries) {
@@ -79,23 +118,47 @@ TEST(Catalogue, AtMostOneHundredEntries) {
 }
 
 TEST(Catalogue, DamagedLinesAreNamed) {
+    const std::string ok = "P1, 100, 0.00385, -328, 1562,Fine\n";
     struct {
         std::string text;
         std::string message;
     } cases[] = {
         {lines(2) + "P9 100 0.00385 -328 1562 no commas at all\n" + lines(1),
-         "RESITAB.DAT line 3: no comma after the table code."},
-        {lines(1) + "P9 without commas, at the very end", // the code runs on to this comma
-         "RESITAB.DAT line 2: table code longer than 3 characters."},
-        {lines(1) + "last line without any comma",
-         "RESITAB.DAT line 2: no comma after the table code."},
+         "RESITAB.DAT line 3: no comma after the code."},
+        {lines(1) + "P9 without commas, at the very end",
+         "RESITAB.DAT line 2: code over 3 characters."},
+        {lines(1) + "last line without any comma", "RESITAB.DAT line 2: no comma after the code."},
         {lines(3) + "PT10, 100, 0.00385, -328, 1562,Code of four\n",
-         "RESITAB.DAT line 4: table code longer than 3 characters."},
+         "RESITAB.DAT line 4: code over 3 characters."},
         {"P1, 100, 0.00385, -328, 1562," + std::string(80, 'd') + "\n",
-         "RESITAB.DAT line 1: description longer than 79 characters."},
-        {"P1, 100, 0.00385, -328, 1562," + std::string(400, 'd') + "\n",
-         "RESITAB.DAT line 1: description longer than 79 characters."},
+         "RESITAB.DAT line 1: description over 79 characters."},
+        {"P1, 100, 0.00385, -328, 1562," + std::string(4000, 'd') + "\n" + ok,
+         "RESITAB.DAT line 1: description over 79 characters."},
         {"P1, 100, 0.00385, -328, 99999,Too hot\n", "RESITAB.DAT line 1: temperature out of range."},
+        {"P1, 100, 0.00385, -0x8001, 5,Too cold\n", "RESITAB.DAT line 1: temperature out of range."},
+        // Numbers that are not finite, not positive, or only partly numbers.
+        {ok + "P2, inf, 0.00385, -328, 1562,x\n", "RESITAB.DAT line 2: R0 not a finite number."},
+        {ok + "P2, nan, 0.00385, -328, 1562,x\n", "RESITAB.DAT line 2: R0 not a finite number."},
+        {ok + "P2, 1e39, 0.00385, -328, 1562,x\n", "RESITAB.DAT line 2: R0 not a finite number."},
+        {ok + "P2, 100ohm, 0.00385, -328, 1562,x\n", "RESITAB.DAT line 2: R0 not a finite number."},
+        {ok + "P2, , 0.00385, -328, 1562,x\n", "RESITAB.DAT line 2: R0 not a finite number."},
+        {ok + "P2, 0, 0.00385, -328, 1562,x\n", "RESITAB.DAT line 2: R0 not above 0."},
+        {ok + "P2, -100, 0.00385, -328, 1562,x\n", "RESITAB.DAT line 2: R0 not above 0."},
+        {ok + "P2, 1e-50, 0.00385, -328, 1562,x\n", "RESITAB.DAT line 2: R0 not above 0."},
+        {ok + "P2, 100, -inf, -328, 1562,x\n", "RESITAB.DAT line 2: TCR not a finite number."},
+        {ok + "P2, 100, abc, 1, 2,x\n", "RESITAB.DAT line 2: TCR not a finite number."},
+        {ok + "P2, 100\n", "RESITAB.DAT line 2: TCR not a finite number."},
+        {ok + "P2, 100, 0.00385, -328.5, 1562,x\n",
+         "RESITAB.DAT line 2: temperature not a whole number."},
+        {ok + "P2, 100, 0.00385, -328, 1562F,x\n",
+         "RESITAB.DAT line 2: temperature not a whole number."},
+        {ok + "P2, 100, 0.00385, 08, 1562,x\n", "RESITAB.DAT line 2: temperature not a whole number."},
+        {ok + "P2, 100, 0.00385, -328\n", "RESITAB.DAT line 2: temperature not a whole number."},
+        {ok + "P2, 100, 0.00385, 212, 32,x\n", "RESITAB.DAT line 2: lowest not below highest."},
+        {ok + "P2, 100, 0.00385, 32, 32,x\n", "RESITAB.DAT line 2: lowest not below highest."},
+        // A code used twice is named at its second line.
+        {ok + "P2, 100, 0.00385, -328, 1562,x\n\n P2, 200, 0.00385, -328, 1562,Again\n",
+         "RESITAB.DAT line 4: code P2 already on line 2."},
         {"", "RESITAB.DAT holds no tables."},
         {"\n\n  \n", "RESITAB.DAT holds no tables."},
     };
@@ -103,9 +166,64 @@ TEST(Catalogue, DamagedLinesAreNamed) {
         fresh_program();
         EXPECT_EQ(read_catalogue(c.text), c.message) << c.text.substr(0, 60);
     }
-    // A description of exactly 79 characters is fine.
+    // A description of exactly 79 characters is fine, and so is a missing one.
     fresh_program();
     EXPECT_EQ(read_catalogue("P1, 100, 0.00385, -328, 1562," + std::string(79, 'd') + "\n"), "");
+    fresh_program();
+    EXPECT_EQ(read_catalogue("P1, 100, 0.00385, -328, 1562\n"), "");
+    EXPECT_STREQ(table_list[0].info, "");
+    // Codes differing only by a blank are different codes.
+    fresh_program();
+    EXPECT_EQ(read_catalogue(" P1, 100, 0.00385, -328, 1562,a\nP1 , 100, 0.00385, -328, 1562,b\n"
+                             "P1, 100, 0.00385, -328, 1562,c\n"),
+              "");
+    EXPECT_EQ(ntables, 3);
+}
+
+TEST(Catalogue, ReadingStopsOnceTheCatalogueIsFull) {
+    // Lines after the 100th entry are not read, however many and whatever
+    // they hold.
+    fresh_program();
+    std::string text = lines(100);
+    const long after_100 = static_cast<long>(text.size());
+    text += "PT100 damaged\n" + std::string(1 << 20, '\n');
+    FILE* in = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(read_catalogue(in), "");
+    EXPECT_EQ(std::ftell(in), after_100);
+    std::fclose(in);
+    EXPECT_EQ(ntables, 100);
+}
+
+TEST(Catalogue, EveryFatalMessageFitsItsRow) {
+    struct {
+        std::string text;
+        std::string row;
+    } cases[] = {
+        {"PT100, 100, 0.00385, -328, 1562,x\n",
+         "RESITAB.DAT line 1: code over 3 characters.  Press a key to exit ..."},
+        {std::string(99998, '\n') + "P1, 100, 0.00385, -328, 1562," + std::string(80, 'd'),
+         "RESITAB.DAT line 99999: description over 79 characters.  Press a key to exit ..."},
+        {"PAB, 100, 0.00385, -328, 1562,x\n" + std::string(99997, '\n') +
+             "PAB, 100, 0.00385, -328, 1562,x\n",
+         "RESITAB.DAT line 99999: code PAB already on line 1.  Press a key to exit ..."},
+        {std::string(99998, '\n') + "P1, 100, 0.00385, -328.5, 1562,x\n",
+         "RESITAB.DAT line 99999: temperature not a whole number.  Press a key to exit ..."},
+        // A line number too long for the reason gives the short form.
+        {std::string(1000000, '\n') + "P1, 100, 0.00385, -328.5, 1562,x\n",
+         "RESITAB.DAT line 1000001 is damaged.  Press a key to exit ..."},
+    };
+    for (const auto& c : cases) {
+        fresh_program();
+        temp_dir dir;
+        dir.write("RESITAB.DAT", c.text);
+        scoped_env path("PATH", "");
+        // Without a key the message stays on the screen.
+        EXPECT_EQ(run_until_end(get_tables), ended::out_of_keys);
+        EXPECT_LE(c.row.size(), 80u);
+        EXPECT_EQ(headless_row(1).substr(0, c.row.size()), c.row);
+        EXPECT_EQ(headless_row(2).find_first_not_of(' '), std::string::npos) << "wrapped: " << c.row;
+    }
 }
 
 TEST(Catalogue, DamagedFileEndsWithTheMessage) {
@@ -173,6 +291,42 @@ TEST(Catalogue, ExtraDirectoriesComeAfterPath) {
     extra_search_dirs.clear();
 }
 
+TEST(Catalogue, ACopyThatCannotBeReadIsPassedOver) {
+    // Where the first copy found is a directory, a dangling link or a file
+    // that cannot be opened, the next place is tried.  Tests run as root,
+    // where permissions do not stop a read; a link to a write-only kernel
+    // file stands in for a file without read permission.
+    temp_dir cwd;
+    temp_dir dangling(false), unreadable(false), good(false);
+    std::filesystem::create_directory(cwd.path + "/RESITAB.DAT");
+    std::filesystem::create_symlink(dangling.path + "/nowhere", dangling.path + "/resitab.dat");
+    good.write("RESITAB.DAT", "PG, 100, 0.00385, -328, 1562,good copy\n");
+    std::string no_read = unreadable.path + "/RESITAB.DAT";
+    if (geteuid() == 0) {
+        std::filesystem::create_symlink("/proc/sys/vm/drop_caches", no_read);
+    } else {
+        unreadable.write("RESITAB.DAT", "PU, 100, 0.00385, -328, 1562,unreadable\n");
+        chmod(no_read.c_str(), 0);
+    }
+    FILE* probe = std::fopen(no_read.c_str(), "rb");
+    const bool can_read = probe != nullptr;
+    if (probe) std::fclose(probe);
+
+    scoped_env path("PATH", (dangling.path + ":" + unreadable.path + ":" + good.path).c_str());
+    fresh_program();
+    get_tables();
+    EXPECT_STREQ(table_list[0].code, "PG");
+    EXPECT_EQ(ntables, 1);
+    if (can_read) GTEST_SKIP() << no_read << " is readable here; the no-permission case is untested";
+
+    // With no readable copy at all the missing-file message is shown.
+    scoped_env only_bad("PATH", (dangling.path + ":" + unreadable.path).c_str());
+    fresh_program();
+    EXPECT_EQ(run_until_end(get_tables), ended::out_of_keys);
+    EXPECT_EQ(headless_row(1).substr(0, 59),
+              "Cannot open data file RESITAB.DAT.  Press a key to exit ...");
+}
+
 TEST(Catalogue, ExactNameWinsOverCaseFoldedOne) {
     temp_dir dir;
     dir.write("resitab.dat", "x");
@@ -180,4 +334,9 @@ TEST(Catalogue, ExactNameWinsOverCaseFoldedOne) {
     EXPECT_EQ(find_in_dir(dir.path, "resitab.dat"), dir.path + "/resitab.dat");
     EXPECT_EQ(find_in_dir(dir.path, "Resitab.Dat").empty(), false);
     EXPECT_EQ(find_in_dir(dir.path, "other.dat"), "");
+    // Only regular files count, also among case-folded names.
+    temp_dir both;
+    std::filesystem::create_directory(both.path + "/resitab.dat");
+    both.write("Resitab.Dat", "z");
+    EXPECT_EQ(find_in_dir(both.path, "resitab.dat"), both.path + "/Resitab.Dat");
 }

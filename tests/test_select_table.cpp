@@ -143,7 +143,7 @@ TEST(TableSelection, WindowAndStatusLineFollowTheBar) {
     EXPECT_EQ(headless_row(24), padded("Platinum number 19"));
 
     // A description is written with the marker-aware writer.
-    start("P1, 100, 0.00385, -328, 1562,Pt100 {hot} words\n" + catalogue(15));
+    start("PW, 100, 0.00385, -328, 1562,Pt100 {hot} words\n" + catalogue(15));
     ASSERT_EQ(run_selection({}), ended::out_of_keys);
     EXPECT_EQ(headless_row(24), padded("Pt100 hot words"));
     EXPECT_EQ(headless_attr(7, 24), MAINHI);
