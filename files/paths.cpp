@@ -92,7 +92,7 @@ int16_t valid_file(char* name) {
     return 1;
 }
 
-void log_path() {
+void store_current_directory(char (&field)[path_field_size]) {
     std::string dir = current_directory();
     if (dir.size() >= path_field_size) {
         const std::string home = own_home();
@@ -102,9 +102,13 @@ void log_path() {
             shorter = "~" + dir.substr(home.size());
         dir = shorter;
     }
-    store_path(diskset.path, dir);
+    store_path(field, dir);
+}
+
+void log_path() {
+    store_current_directory(diskset.path);
     std::strcpy(diskset.name, "NONAME");
-    store_path(fileset.path, dir);
+    store_current_directory(fileset.path);
     std::strcpy(fileset.name, "NONAME");
 }
 

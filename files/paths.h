@@ -47,6 +47,10 @@ int16_t valid_file(char* name);
 // The program never changes its current directory, so "." stays right.
 void log_path();
 
+// Stores the current directory in field, in the shorter form log_path
+// describes when it is too long for the field.
+void store_current_directory(char (&field)[path_field_size]);
+
 // path with a leading "~" or "~/" replaced by $HOME (the password entry's
 // home when HOME is unset or empty) and "~user" by that user's home.  Any
 // other text, and a "~user" with no such user, comes back unchanged.

@@ -179,7 +179,10 @@ tbl_bytes encode_tbl(const tbl_record& r) {
 std::string decode_tbl(std::string_view bytes, tbl_record& out) {
     const reader in{reinterpret_cast<const uint8_t*>(bytes.data())};
     if (bytes.size() < 2 || in.u16(at::signature) != tbl_signature) return not_table_file_message;
-    if (bytes.size() != tbl_size) {
+    // A reader may stop after one byte too many, so a long file is not
+    // given a length.
+    if (bytes.size() > tbl_size) return damaged("longer than 271 bytes");
+    if (bytes.size() < tbl_size) {
         char what[64];
         std::snprintf(what, sizeof what, "%zu bytes, not %zu", bytes.size(), tbl_size);
         return damaged(what);

@@ -1,9 +1,12 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -94,5 +97,118 @@ bool read_text_file(const std::string& path, std::string& text) {
         if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text += raw[i];
     return true;
 }
+
+namespace {
+
+// Directory part and last component of a name ("" for the current directory).
+void split_name(const std::string& name, std::string& dir, std::string& base) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        dir.clear();
+        base = name;
+    } else {
+        dir = slash == 0 ? "/" : name.substr(0, slash);
+        base = name.substr(slash + 1);
+    }
+}
+
+} // namespace
+
+std::string existing_name(const std::string& name) {
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0) return name;
+    std::string dir, base;
+    split_name(name, dir, base);
+    if (base.empty()) return name;
+    std::string found = find_in_dir(dir, base.c_str());
+    if (found.empty()) return name;
+    // find_in_dir joins with "/"; keep a root directory's name single.
+    if (dir == "/" && found.compare(0, 2, "//") == 0) found.erase(0, 1);
+    return found;
+}
+
+bool read_binary_file(const std::string& path, std::string& bytes, std::size_t limit) {
+    // Non-blocking, so that a FIFO or a terminal named by mistake cannot
+    // stall the program; only regular files are read.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return false;
+    }
+    bytes.clear();
+    char buf[4096];
+    while (bytes.size() <= limit) {
+        const ssize_t n = read(fd, buf, std::min(sizeof buf, limit + 1 - bytes.size()));
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            close(fd);
+            report_io_error(err);
+            errno = err;
+            return false;
+        }
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+FILE* stage_file(const std::string& target, std::string& temp) {
+    std::string dir, base;
+    split_name(target, dir, base);
+    temp = (dir.empty() ? "" : dir == "/" ? "/" : dir + "/") + "." + base + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // mkostemp makes the file private; give it the mode an ordinary new file
+    // (or the file it replaces) would have.
+    struct stat st;
+    mode_t mode;
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    FILE* f = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        const int err = errno;
+        close(fd);
+        unlink(temp.c_str());
+        errno = err;
+    }
+    return f;
+}
+
+int finish_staged(FILE* f, const std::string& temp) {
+    int err = 0;
+    errno = 0;
+    if (std::fflush(f) != 0 || std::ferror(f)) err = errno ? errno : EIO;
+    // The data must be on the disk before the rename makes it the file.
+    if (!err && fsync(fileno(f)) != 0) err = errno;
+    if (std::fclose(f) != 0 && !err) err = errno;
+    if (err) {
+        report_io_error(err);
+        unlink(temp.c_str());
+    }
+    return err;
+}
+
+int place_staged(const std::string& temp, const std::string& target, bool replace) {
+    if (replace) return rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace rename: a hard link fails the
+    // same way when the name exists.
+    if (link(temp.c_str(), target.c_str()) != 0) return errno;
+    unlink(temp.c_str());
+    return 0;
+}
+
+void discard_staged(const std::string& temp) { unlink(temp.c_str()); }
 
 } // namespace resitab

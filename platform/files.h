@@ -3,7 +3,9 @@
 // case-insensitively), and reading a text file whose line ends may be CR LF.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,5 +42,45 @@ std::vector<std::string> search_path_all(const char* name);
 // Reads a whole text file, CR LF pairs read as one line end.  False when it
 // cannot be opened or read.
 bool read_text_file(const std::string& path, std::string& text);
+
+// The file name refers to, as users of files copied from DOS expect: name
+// itself when it exists, else an entry of its directory whose name differs
+// from the last component only in case (a regular file), else name as it
+// is.  The directories in name are taken as written.
+std::string existing_name(const std::string& name);
+
+// Reads a regular file whole into bytes, at most limit + 1 bytes of it (so a
+// caller sees that a file is longer than limit).  Never waits on a FIFO or a
+// device: those, and a file that cannot be opened or read, give false with
+// errno set (a hardware error also reaches io_error_handler).
+bool read_binary_file(const std::string& path, std::string& bytes, std::size_t limit);
+
+// A file written whole or not at all.  stage_file opens a stream on a new
+// temporary file in target's directory (mode: target's when it exists,
+// otherwise 0666 less the umask); finish_staged flushes, syncs and closes
+// it; place_staged renames it to target.  Until it is placed, target is
+// untouched, so a failed write never leaves a partial file under its name.
+//     std::string temp;
+//     FILE* f = stage_file(target, temp);
+//     if (!f) report errno;
+//     write to f ...;
+//     if (int err = finish_staged(f, temp)) report err;      // temp removed
+//     else if (int err = place_staged(temp, target, replace)) ...
+//
+// stage_file gives null with errno set when no file can be made there.
+FILE* stage_file(const std::string& target, std::string& temp);
+
+// 0 when every write to f reached the disk; otherwise the error, and the
+// temporary file is removed.  f is closed either way.
+int finish_staged(FILE* f, const std::string& temp);
+
+// Renames temp to target: with replace, over a file of that name; without,
+// only when no file of that name exists, EEXIST otherwise (also when one
+// appeared after the caller looked).  0 or the error; on an error temp stays
+// so the caller may place it again or discard it.
+int place_staged(const std::string& temp, const std::string& target, bool replace);
+
+// Removes a staged file that will not be placed.
+void discard_staged(const std::string& temp);
 
 } // namespace resitab

@@ -5,6 +5,7 @@
 #include "calc/units.h"
 #include "calcwin/custom.h"
 #include "calcwin/quickcalc.h"
+#include "files/tblfile.h"
 #include "help/rthelp.h"
 #include "output/print.h"
 #include "output/screen.h"
@@ -80,6 +81,7 @@ const command commands[] = {
     {'p', print_table, after_command::view_reset},
     {'q', calculate, after_command::view_unchanged},
     {'c', custom_table, after_command::bounds_then_view_reset},
+    {'f', file_menu, after_command::bounds_then_view_reset},
     {'h', rthelp, after_command::view_unchanged},
     {'x', quit, after_command::view_unchanged},
 };

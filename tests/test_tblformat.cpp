@@ -219,7 +219,7 @@ TEST(TableFileRecord, DamagedRecordsAreRefusedWithTheirReason) {
         {"wrong signature", nullptr, [](std::string& b) { b[1] = 0x19; }, "This file is not a table file "},
         {"signature only", nullptr, [](std::string& b) { b.resize(2); }, " Damaged table file: 2 bytes, not 271"},
         {"short", nullptr, [](std::string& b) { b.pop_back(); }, " Damaged table file: 270 bytes, not 271"},
-        {"long", nullptr, [](std::string& b) { b += '\0'; }, " Damaged table file: 272 bytes, not 271"},
+        {"long", nullptr, [](std::string& b) { b += '\0'; }, " Damaged table file: longer than 271 bytes"},
         {"family 7", [](tbl_record& r) { r.table_type = 7; }, nullptr, "equation family not 0 to 6"},
         {"family -1", [](tbl_record& r) { r.table_type = -1; }, nullptr, "equation family not 0 to 6"},
         {"increment 0", [](tbl_record& r) { r.curset.incr = 0.0f; }, nullptr, "increment not a number from 0.001 to 1000"},
