@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "calc/units.h"
-#include "output/print.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "shell/globals.h"
-#include "shell/router.h"
+#include "shell/messages.h"
 #include "tool/box.h"
 #include "tool/color.h"
 #include "tool/fltpt.h"

@@ -9,7 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "shell/globals.h"
-#include "shell/router.h"
+#include "shell/messages.h"
 #include "tool/box.h"
 #include "tool/fltpt.h"
 #include "tool/getstrs.h"
@@ -183,21 +183,6 @@ void get_range(int16_t& low_f, int16_t& high_f, char unit) {
         low_f = static_cast<int16_t>(from);
         high_f = static_cast<int16_t>(to);
     }
-}
-
-void error_msg(const char* message) {
-    const int len = static_cast<int>(std::strlen(message));
-    if (len > 75) return;
-    const int x1 = (80 - len) / 2;
-    openwindow(x1, 15, x1 + len + 2, 17, " Error ", " Press Return ");
-    // Inserted, so that an "@" in a message is shown as it is.
-    putwindow("@", {message});
-    for (;;) {
-        const int16_t code = read_key_code();
-        key = (code & 0xFF) != 0 ? code : 0; // an extended key's first code is 0
-        if (code == K_RETURN) break;
-    }
-    closewindow();
 }
 
 } // namespace resitab

@@ -33,9 +33,4 @@ int16_t get_type(int16_t type);
 // leaves both unchanged.
 void get_range(int16_t& low_f, int16_t& high_f, char unit);
 
-// Shows message (at most 75 characters; a longer one shows nothing) in the
-// error window until Return is pressed.  Leaves the first code of the last
-// key read in key.
-void error_msg(const char* message);
-
 } // namespace resitab

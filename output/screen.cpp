@@ -6,7 +6,7 @@
 #include "output/page.h"
 #include "platform/console.h"
 #include "shell/globals.h"
-#include "shell/router.h"
+#include "shell/messages.h"
 #include "tool/color.h"
 #include "tool/putxy.h"
 

@@ -23,12 +23,10 @@ float page_first = 0.0f;
 float page_last = 0.0f;
 int16_t direction = 0;
 int16_t probe_drive = 0;
-text_info initial_info{1, 1, screen_cols, screen_rows, 0x07, 0x07, 3, screen_rows, screen_cols, 1, 1};
 
 const char menu_bar[] =
     "{S}elect table   {P}rint table   {Q}uick calc   {C}ustom table   {F}ile   {H}elp   e{X}it";
 const char credit_line[] = "Resitab RTD tables  v0.1";
-const char main_hint[] = "Press the highlighted letter or PageUp/PageDown.";
 static_assert(sizeof(credit_line) == 25);
 
 void main_screen() {
@@ -43,32 +41,9 @@ void main_screen() {
     putxy(menu_bar, 4, 1);
 }
 
-void putmsg(const char* text) {
-    char cut[51];
-    std::strncpy(cut, text, 50);
-    cut[50] = '\0';
-    putxy(blank_line_50, 1, 25);
-    putxy(cut, 1, 25);
-}
-
-void quit() {
-    con_window(1, 1, screen_cols, screen_rows);
-    con_textattr(initial_info.attribute);
-    con_clrscr();
-    program_exit(0);
-}
-
 void hard_error_handler(int, uint16_t device_word) {
     if ((device_word & 0x8000) || (device_word & 0xFF) != probe_drive) {
-        static const char message[] = "Hardware error:  Program terminated.";
-        // Shown on the screen until a key is pressed, then again on standard
-        // output once the terminal is restored, so that it stays readable.
-        con_window(1, 1, screen_cols, screen_rows);
-        con_clrscr();
-        con_puts(message);
-        wait_key_available();
-        set_exit_message(message);
-        quit();
+        fatal("Hardware error:  Program terminated.");
     }
     probe_drive = -1;
 }

@@ -1,9 +1,9 @@
-// The main screen, the message line, the command loop and the one exit.
+// The main screen and the command loop.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/console.h"
+#include "shell/messages.h"
 
 namespace resitab {
 
@@ -11,24 +11,14 @@ extern float page_first;     // lowest first-column value of the page shown
 extern float page_last;      // first-column value of the page's last slot
 extern int16_t direction;    // 0 lay the next page out forward, 1 backward
 extern int16_t probe_drive;  // drive the path check is probing; -1 after a disk error there
-extern text_info initial_info; // screen state found at start-up
 
 extern const char menu_bar[];
 extern const char credit_line[];
-extern const char main_hint[];
 
 void main_screen();
 
-// Writes a hint on the message line (row 25, at most 50 characters; braces
-// highlight letters).
-void putmsg(const char* text);
-
 // The command loop.  Never returns: the program ends through quit().
 [[noreturn]] void router();
-
-// Clears the screen in the attribute found at start-up, restores the
-// terminal and ends the program with exit code 0.
-[[noreturn]] void quit();
 
 // Called by the file services when a device reports a hardware error.
 // device_word bit 15 set means not a disk error; otherwise its low byte is

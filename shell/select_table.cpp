@@ -26,22 +26,6 @@ constexpr int16_t list_lines = 15;        // visible catalogue rows
 constexpr int16_t standard_bar_width = 45; // a standard catalogue row
 constexpr int16_t widest_bar = 74;          // window frame in column 80
 
-const char* element_name(char letter) {
-    switch (letter) {
-    case 'P': return "Platinum:    ";
-    case 'C': return "Copper:      ";
-    case 'F': return "Nickel-Iron: ";
-    case 'N': return "Nickel:      ";
-    default: return "";
-    }
-}
-
-// Entries outside the array are shown as the empty entry after the catalogue.
-const table_entry& entry_at(int16_t n) {
-    if (n < 0 || static_cast<size_t>(n) >= table_list.size()) n = ntables;
-    return table_list[static_cast<size_t>(n)];
-}
-
 int16_t bar_width = standard_bar_width; // of the window being shown
 
 // The list line: the catalogue row, padded to the bar so that the bar and a
@@ -54,42 +38,6 @@ int16_t show_list_row(int16_t n) {
 }
 
 } // namespace
-
-std::string table_row(int16_t n) {
-    const table_entry& e = entry_at(n);
-    char buf[96];
-    int len = std::snprintf(buf, sizeof buf, "%-3s   %s%s", e.code, e.code[0] && e.code[1] == 'X' ? "Custom " : "",
-                            element_name(e.code[0]));
-    std::string row(buf, static_cast<size_t>(len));
-    if (e.tcr > 1e-5)
-        std::snprintf(buf, sizeof buf, "%7g Ω at 0°C   %1.5f"_cp437, static_cast<double>(e.r0),
-                      static_cast<double>(e.tcr));
-    else
-        std::snprintf(buf, sizeof buf, "%7g Ω at 0°C  Custom TCR"_cp437, static_cast<double>(e.r0));
-    return row + buf;
-}
-
-int16_t show_table(int16_t n) {
-    con_puts(table_row(n).c_str());
-    return 0;
-}
-
-void table_info(int16_t n) {
-    putattr(MAIN, 0, 23, screen_cols - 1, 23);
-    putxy(blank_line, 1, 24);
-    const char* info = entry_at(n).info;
-    if (info) putxy(info, 1, 24);
-}
-
-void show_status_row(const char* label, int16_t n) {
-    putxy(blank_line, 1, 24);
-    putxy(label, 1, 24);
-    con_gotoxy(13, 24);
-    con_textattr(MAIN);
-    show_table(n);
-}
-
-void show_current_table() { show_status_row("{R/T Table:}  ", t); }
 
 void select_table() {
     // The catalogue loader refuses an empty file; this guards direct calls.

@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "shell/globals.h"
-#include "shell/router.h"
+#include "shell/messages.h"
 #include "tool/box.h"
 
 namespace resitab {
@@ -40,14 +40,6 @@ std::string fatal_text(const std::string& error) {
     if (text.size() <= max_fatal) return text;
     size_t colon = error.find(':');
     return error.substr(0, colon) + " is damaged." + exit_prompt;
-}
-
-void fatal(const std::string& message) {
-    con_window(1, 1, screen_cols, screen_rows);
-    con_clrscr();
-    con_puts(message.c_str());
-    wait_key_available();
-    quit();
 }
 
 // Reads one line of the catalogue.  LF, CR LF and CR alone all end a line.
@@ -236,7 +228,7 @@ void get_tables() {
             report_io_error(err);
             continue;
         }
-        if (!error.empty()) fatal(fatal_text(error));
+        if (!error.empty()) fatal(fatal_text(error).c_str());
         return;
     }
     fatal("Cannot open data file RESITAB.DAT.  Press a key to exit ...");

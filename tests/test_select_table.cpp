@@ -13,6 +13,7 @@
 #include "platform/keys.h"
 #include "shell/globals.h"
 #include "shell/resitab.h"
+#include "shell/messages.h"
 #include "shell/select_table.h"
 #include "shell/tables.h"
 #include "tool/box.h"

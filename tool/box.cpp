@@ -5,6 +5,7 @@
 
 #include "platform/backend.h"
 #include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/keyboard.h"
 #include "tool/color.h"
 
@@ -22,12 +23,7 @@ const uint8_t vlc[4] = {0xB3, 0xBA, 0xB3, 0xBA};
 
 void* malloc1(size_t size) {
     if (void* p = std::malloc(size)) return p;
-    static const char message[] = "Insufficient memory.  Press a key to exit.";
-    con_clrscr();
-    con_puts(message);
-    wait_key_available();
-    set_exit_message(message);
-    program_exit(0);
+    fatal("Insufficient memory.  Press a key to exit.");
 }
 
 static void put_plain(const char* s, int x, int y, int attr) {

@@ -1,0 +1,106 @@
+#include "shell/messages.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "shell/globals.h"
+#include "tool/box.h"
+#include "tool/color.h"
+#include "tool/putxy.h"
+
+namespace resitab {
+
+text_info initial_info{1, 1, screen_cols, screen_rows, 0x07, 0x07, 3, screen_rows, screen_cols, 1, 1};
+const char main_hint[] = "Press the highlighted letter or PageUp/PageDown.";
+
+namespace {
+
+const char* element_name(char letter) {
+    switch (letter) {
+    case 'P': return "Platinum:    ";
+    case 'C': return "Copper:      ";
+    case 'F': return "Nickel-Iron: ";
+    case 'N': return "Nickel:      ";
+    default: return "";
+    }
+}
+
+// Entries outside the array are shown as the empty entry after the catalogue.
+const table_entry& entry_at(int16_t n) {
+    if (n < 0 || static_cast<size_t>(n) >= table_list.size()) n = ntables;
+    return table_list[static_cast<size_t>(n)];
+}
+
+} // namespace
+
+void putmsg(const char* text) {
+    char cut[51];
+    std::strncpy(cut, text, 50);
+    cut[50] = '\0';
+    putxy(blank_line_50, 1, 25);
+    putxy(cut, 1, 25);
+}
+
+std::string table_row(int16_t n) {
+    const table_entry& e = entry_at(n);
+    char buf[96];
+    int len = std::snprintf(buf, sizeof buf, "%-3s   %s%s", e.code, e.code[0] && e.code[1] == 'X' ? "Custom " : "",
+                            element_name(e.code[0]));
+    std::string row(buf, static_cast<size_t>(len));
+    if (e.tcr > 1e-5)
+        std::snprintf(buf, sizeof buf, "%7g Ω at 0°C   %1.5f"_cp437, static_cast<double>(e.r0),
+                      static_cast<double>(e.tcr));
+    else
+        std::snprintf(buf, sizeof buf, "%7g Ω at 0°C  Custom TCR"_cp437, static_cast<double>(e.r0));
+    return row + buf;
+}
+
+int16_t show_table(int16_t n) {
+    con_puts(table_row(n).c_str());
+    return 0;
+}
+
+void table_info(int16_t n) {
+    putattr(MAIN, 0, 23, screen_cols - 1, 23);
+    putxy(blank_line, 1, 24);
+    const char* info = entry_at(n).info;
+    if (info) putxy(info, 1, 24);
+}
+
+void show_status_row(const char* label, int16_t n) {
+    putxy(blank_line, 1, 24);
+    putxy(label, 1, 24);
+    con_gotoxy(13, 24);
+    con_textattr(MAIN);
+    show_table(n);
+}
+
+void show_current_table() { show_status_row("{R/T Table:}  ", t); }
+
+void error_msg(const char* message) {
+    const int len = static_cast<int>(std::strlen(message));
+    if (len > 75) return;
+    const int x1 = (80 - len) / 2;
+    openwindow(x1, 15, x1 + len + 2, 17, " Error ", " Press Return ");
+    // Inserted, so that an "@" in a message is shown as it is.
+    putwindow("@", {message});
+    for (;;) {
+        const int16_t code = read_key_code();
+        key = (code & 0xFF) != 0 ? code : 0; // an extended key's first code is 0
+        if (code == K_RETURN) break;
+    }
+    closewindow();
+}
+
+void quit() {
+    con_window(1, 1, screen_cols, screen_rows);
+    con_textattr(initial_info.attribute);
+    con_clrscr();
+    program_exit(0);
+}
+
+} // namespace resitab
