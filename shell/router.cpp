@@ -12,6 +12,7 @@
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
+#include "platform/version.h"
 #include "shell/globals.h"
 #include "shell/select_table.h"
 #include "tool/color.h"
@@ -26,7 +27,7 @@ int16_t probe_drive = 0;
 
 const char menu_bar[] =
     "{S}elect table   {P}rint table   {Q}uick calc   {C}ustom table   {F}ile   {H}elp   e{X}it";
-const char credit_line[] = "Resitab RTD tables  v0.1";
+const char credit_line[] = "Resitab RTD tables  v" RESITAB_VERSION_SHORT;
 static_assert(sizeof(credit_line) == 25);
 
 void main_screen() {
