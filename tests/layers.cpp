@@ -1,0 +1,78 @@
+#include "layers.h"
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <regex>
+
+namespace resitab::layers {
+
+namespace {
+
+// Lowest first.  A pattern ending in "/" names a folder; "*" matches any
+// rest of a file name.
+struct rule {
+    const char* pattern;
+    int layer;
+};
+constexpr rule table[] = {
+    {"platform/", 0},          // includes the terminal backend
+    {"shell/globals.*", 1},    // the state records
+    {"calc/", 2},  {"tool/", 2},
+    {"shell/messages.*", 3},   // screen services
+    {"files/", 4},             // path and file-name checks
+    {"output/", 5},            // pages, printing, table files
+    {"calcwin/", 6}, {"help/", 6}, {"title/", 6},
+    {"shell/", 7},             // command loop, start-up, command line
+};
+
+bool matches(const std::string& pattern, const std::string& path) {
+    if (pattern.back() == '/') return path.rfind(pattern, 0) == 0 && path.find('/', pattern.size()) == std::string::npos;
+    const size_t star = pattern.find('*');
+    if (star == std::string::npos) return pattern == path;
+    return path.size() >= star && path.compare(0, star, pattern, 0, star) == 0 &&
+           path.find('/', star) == std::string::npos;
+}
+
+bool is_terminal_backend(const std::string& path) { return path.rfind("platform/terminal", 0) == 0; }
+
+} // namespace
+
+int layer_of(const std::string& path) {
+    for (const rule& r : table)
+        if (matches(r.pattern, path)) return r.layer;
+    return -1;
+}
+
+std::vector<violation> check_tree(const std::string& root) {
+    namespace fs = std::filesystem;
+    static const std::regex local_include(R"(^\s*#\s*include\s*"([^"]+)\")");
+    static const std::regex curses_include(R"(^\s*#\s*include\s*<(n?curses[^>]*|term\.h)>)");
+    std::vector<violation> found;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".h" && ext != ".cpp") continue;
+        const std::string rel = fs::relative(entry.path(), root).generic_string();
+        if (layer_of(rel) >= 0) files.push_back(rel);
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& rel : files) {
+        const int own = layer_of(rel);
+        std::ifstream in(root + "/" + rel);
+        std::string text;
+        for (int line = 1; std::getline(in, text); ++line) {
+            std::smatch m;
+            if (std::regex_search(text, m, local_include)) {
+                const int other = layer_of(m[1]);
+                if (other > own) found.push_back({rel, line, m[1]});
+            } else if (std::regex_search(text, m, curses_include) && !is_terminal_backend(rel)) {
+                found.push_back({rel, line, m[1]});
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace resitab::layers

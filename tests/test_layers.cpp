@@ -1,0 +1,56 @@
+// Dependencies run one way: no program file includes a higher layer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+#include "layers.h"
+
+using namespace resitab;
+
+namespace {
+
+std::string describe(const std::vector<layers::violation>& v) {
+    std::string s;
+    for (const auto& x : v) s += x.file + ":" + std::to_string(x.line) + " includes " + x.included + "\n";
+    return s;
+}
+
+} // namespace
+
+TEST(Layers, TableClassesFilesNotOnlyFolders) {
+    struct {
+        const char* path;
+        int layer;
+    } cases[] = {
+        {"platform/console.h", 0}, {"platform/terminal.cpp", 0}, {"platform/version.h", 0},
+        {"shell/globals.h", 1},    {"shell/globals.cpp", 1},     {"calc/calc.h", 2},
+        {"tool/box.h", 2},         {"shell/messages.h", 3},      {"files/paths.h", 4},
+        {"output/page.h", 5},      {"calcwin/custom.h", 6},      {"title/title.h", 6},
+        {"shell/router.h", 7},     {"shell/globalsx.h", 7},      {"tests/harness.h", -1},
+        {"bench/bench_calc.cpp", -1}, {"calc/sub/deeper.h", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(layers::layer_of(c.path), c.layer) << c.path;
+}
+
+TEST(Layers, SourceTreeHasNoUpwardInclude) {
+    const auto found = layers::check_tree(RESITAB_SOURCE_DIR);
+    EXPECT_TRUE(found.empty()) << describe(found);
+}
+
+TEST(Layers, CheckerFindsUpwardIncludesInAFixtureTree) {
+    temp_dir tree(false);
+    tree.write("calc/ok.cpp", "#include \"calc/ok.h\"\n#include \"shell/globals.h\"\n#include \"tool/box.h\"\n");
+    tree.write("calc/up.cpp", "#include <cmath>\n\n  #  include \"shell/router.h\"\n");
+    // A declaration-only include is refused as well: nothing needs to link.
+    tree.write("shell/globals.h", "#pragma once\n#include \"calc/calc.h\"\n");
+    tree.write("shell/messages.cpp", "#include \"output/page.h\"\n#include \"tool/putxy.h\"\n");
+    tree.write("output/page.cpp", "#include <ncursesw/curses.h>\n#include \"shell/messages.h\"\n");
+    tree.write("platform/terminal_draw.cpp", "#include <curses.h>\n");
+    tree.write("tests/anything.cpp", "#include \"shell/resitab.h\"\n");
+    const auto found = layers::check_tree(tree.path);
+    EXPECT_EQ(describe(found), "calc/up.cpp:3 includes shell/router.h\n"
+                               "output/page.cpp:1 includes ncursesw/curses.h\n"
+                               "shell/globals.h:2 includes calc/calc.h\n"
+                               "shell/messages.cpp:1 includes output/page.h\n");
+}
