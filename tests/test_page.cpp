@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "harness.h"
 #include "output/page.h"
 #include "platform/console.h"
@@ -128,18 +129,7 @@ TEST_F(Page, NarrowPageStartsAtTheMultipleOfTenBelowFirst) {
     curset.min = 0;
     curset.max = 100;
     float first = 5, last = 0;
-    EXPECT_EQ(page(first, last, 0, 20, 1),
-              "                \n"
-              "                \n"
-              "                \n"
-              "                \n"
-              "                \n"
-              "    5.0  102.000\n"
-              "    6.0  102.400\n"
-              "    7.0  102.800\n"
-              "    8.0  103.200\n"
-              "    9.0  103.600\n"
-              "\n");
+    expect_golden("page_narrow.txt", page(first, last, 0, 20, 1));
     EXPECT_EQ(first, 5.0f);
     EXPECT_EQ(last, 9.0f);
 }
@@ -151,18 +141,7 @@ TEST_F(Page, ResistanceFirstInFahrenheit) {
     curset.min = 100;
     curset.max = 250;
     float first = 100, last = 0;
-    EXPECT_EQ(page(first, last, 0, 40, 1),
-              "  100.0   32.000      200.0  482.000\n"
-              "  110.0   77.000      210.0  527.000\n"
-              "  120.0  122.000      220.0  572.000\n"
-              "  130.0  167.000      230.0  617.000\n"
-              "  140.0  212.000      240.0  662.000\n"
-              "  150.0  257.000      250.0  707.000\n"
-              "  160.0  302.000                    \n"
-              "  170.0  347.000                    \n"
-              "  180.0  392.000                    \n"
-              "  190.0  437.000                    \n"
-              "\n");
+    expect_golden("page_rt_fahrenheit.txt", page(first, last, 0, 40, 1));
     EXPECT_EQ(last, 290.0f);
 }
 
