@@ -73,7 +73,7 @@ void BM_screen_page(benchmark::State& state) {
     for (auto _ : state) {
         float first = -200, last = 0;
         con_gotoxy(1, 3);
-        print_page(stdout, curset, table_list[0], first, last, 0, 80, 2);
+        print_page(console_stream(), curset, table_list[0], first, last, 0, 80, 2);
         benchmark::DoNotOptimize(last);
     }
     state.SetItemsProcessed(state.iterations() * 80);

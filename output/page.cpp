@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdarg>
 
-#include "platform/console.h"
-
 namespace resitab {
 
 namespace {
@@ -30,14 +28,12 @@ void print1(FILE* sink, const char* format, ...) {
     va_start(ap, format);
     std::vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
-    if (sink == stdout)
-        con_puts(buf);
-    else
-        std::fputs(buf, sink);
+    std::fputs(buf, sink);
 }
 
-void print_pair(double value, FILE* sink, table_settings& settings, const table_entry& entry) {
+pair_value compute_pair(double value, table_settings& settings, const table_entry& entry) {
     const double tcr = entry.tcr, r0 = entry.r0;
+    const pair_value none{false, value, 0.0};
     if (settings.type == 0) {
         // Any unit letter other than 'C' counts as degF here.
         const double temp_c = settings.unit == 'C' ? value : (value - 32) * 5 / 9;
@@ -45,23 +41,28 @@ void print_pair(double value, FILE* sink, table_settings& settings, const table_
             settings.resistance_fn ? settings.resistance_fn(temp_c, tcr, settings.coef, r0) : -1.0;
         if (!(r >= 0.0 && r <= no_value_limit)) { // a NaN is no value as well
             if (r > no_value_limit) settings.max = truncated(value);
-            print1(sink, "%s", blank_cell);
-            return;
+            return none;
         }
-        print1(sink, "%7.1f %8.3f", value, r);
-        return;
+        return {true, value, r};
     }
     double temp =
         settings.temperature_fn ? settings.temperature_fn(value, tcr, settings.coef, r0) : -1000.0;
     if (!(temp >= -273.0) || value > no_value_limit) {
         if (value > no_value_limit) settings.max = truncated(value);
-        print1(sink, "%s", blank_cell);
-        return;
+        return none;
     }
     if (settings.unit == 'F') temp = temp * 9 / 5 + 32;
     // Adding zero turns a negative zero (the platinum inverse gives one at
     // R0) into 0, so that the cell reads 0.000 and not -0.000.
-    print1(sink, "%7.1f %8.3f", value, temp + 0.0);
+    return {true, value, temp + 0.0};
+}
+
+void print_pair(double value, FILE* sink, table_settings& settings, const table_entry& entry) {
+    const pair_value p = compute_pair(value, settings, entry);
+    if (p.has_value)
+        print1(sink, "%7.1f %8.3f", p.first, p.second);
+    else
+        print1(sink, "%s", blank_cell);
 }
 
 void print_page(FILE* sink, table_settings& settings, const table_entry& entry, float& first,

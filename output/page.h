@@ -18,14 +18,29 @@ constexpr int cell_width = 16;
 const char* header_string(const table_settings& settings = curset);
 
 // Formats into a 26-character buffer (longer text is cut) and writes the
-// result at the cursor when sink is stdout (the console; "\n" goes to the
-// next row), otherwise to the stream sink.
+// result to sink: the console stream (console_stream()), a file, a port or
+// standard output alike.
 void print1(FILE* sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Writes the cell of first-column value value: "%7.1f %8.3f" with the value
-// and the computed second column, or 16 spaces when the curve gives no value.
-// A resistance above 9999 ohm lowers settings.max to value (truncated).
-// settings is curset, entry the current table's catalogue entry.
+// One cell's values, apart from any text form, so that every output format
+// computes its cells the same way.
+struct pair_value {
+    bool has_value; // false: the curve gives no value here; the cell is blank
+    double first;   // the first-column value
+    double second;  // the computed second column (ohm, or degrees in settings.unit)
+};
+
+// The cell of first-column value value: for a temperature-first table the
+// resistance at that temperature, for a resistance-first one the
+// temperature in settings.unit (never -0.0).  No value when the curve gives
+// none, when no curve is bound, or past 9999 ohm; a resistance above 9999
+// ohm also lowers settings.max to value (truncated), which blanks the rest
+// of a page.  settings is curset, entry the current table's catalogue entry.
+pair_value compute_pair(double value, table_settings& settings, const table_entry& entry);
+
+// Writes the cell of first-column value value as text: "%7.1f %8.3f" with
+// the value and the computed second column, or 16 spaces when there is no
+// value (see compute_pair).
 void print_pair(double value, FILE* sink, table_settings& settings, const table_entry& entry);
 
 // Writes one page body: (width + 2) / 20 columns of blocks 10-row blocks,

@@ -25,7 +25,7 @@ void print_screen(float& first, float& last, int16_t direction) {
     const size_t entry = t >= 0 && static_cast<size_t>(t) < table_list.size()
                              ? static_cast<size_t>(t)
                              : static_cast<size_t>(ntables);
-    print_page(stdout, curset, table_list[entry], first, last, direction, 80, 2);
+    print_page(console_stream(), curset, table_list[entry], first, last, direction, 80, 2);
     putmsg(main_hint);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/textstream.h"
+
 namespace resitab {
 
 namespace {
@@ -85,6 +87,18 @@ void con_printf(const char* fmt, ...) {
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     con_puts(buf);
+}
+
+FILE* console_stream() {
+    static FILE* const stream = open_text_stream(
+        byte_sink{[](void*, const char* data, size_t size) -> ssize_t {
+                      for (size_t i = 0; i < size; ++i)
+                          if (data[i]) con_putch(static_cast<unsigned char>(data[i]));
+                      return static_cast<ssize_t>(size);
+                  },
+                  nullptr, nullptr},
+        text_unbuffered);
+    return stream;
 }
 
 void con_gettextinfo(text_info* info) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/video.h"
 
@@ -37,6 +38,12 @@ void con_gettextinfo(text_info* info);
 void con_gettext(int x1, int y1, int x2, int y2, cell* buf);
 void con_puttext(int x1, int y1, int x2, int y2, const cell* buf);
 void con_movetext(int x1, int y1, int x2, int y2, int destx, int desty);
+
+// The console as a text stream: bytes written to it go to con_putch at the
+// cursor, as con_puts would write them (NUL bytes are dropped).  Unbuffered,
+// so that text written through it and direct cell writes land in the order
+// they were made.  Opened once and never closed.
+FILE* console_stream();
 
 // Absolute cursor position on the screen (1-based), for the backends.
 int con_screen_cursor_x();

@@ -276,10 +276,10 @@ TEST_F(Page, NegativeZeroTemperatureReadsAsZero) {
 TEST(PageConsole, Print1WritesAtTheCursorAndCutsLongText) {
     fresh_program();
     con_gotoxy(5, 3);
-    print1(stdout, "ab\n%s", "cd");
+    print1(console_stream(), "ab\n%s", "cd");
     EXPECT_EQ(headless_row(3).substr(0, 8), "    ab  ");
     EXPECT_EQ(headless_row(4).substr(0, 3), "cd ");
     con_gotoxy(1, 6);
-    print1(stdout, "%s", "abcdefghijklmnopqrstuvwxyz0123"); // 25 characters fit
+    print1(console_stream(), "%s", "abcdefghijklmnopqrstuvwxyz0123"); // 25 characters fit
     EXPECT_EQ(headless_row(6).substr(0, 30), "abcdefghijklmnopqrstuvwxy     ");
 }
