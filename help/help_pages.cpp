@@ -2,6 +2,7 @@
 
 #include "help/maker.h"
 #include "platform/cp437.h"
+#include "platform/version.h"
 
 namespace resitab {
 
