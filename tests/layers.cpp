@@ -20,8 +20,9 @@ constexpr rule table[] = {
     {"shell/globals.*", 1},    // the state records
     {"calc/", 2},  {"tool/", 2},
     {"shell/messages.*", 3},   // screen services
-    {"files/", 4},             // path and file-name checks
-    {"output/", 5},            // pages, printing, table files
+    {"files/paths.*", 4},      // path and file-name checks
+    {"files/", 5},             // stored files: table files and the like
+    {"output/", 5},            // pages, printing
     {"calcwin/", 6}, {"help/", 6}, {"title/", 6},
     {"shell/", 7},             // command loop, start-up, command line
 };

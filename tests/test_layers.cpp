@@ -26,6 +26,7 @@ TEST(Layers, TableClassesFilesNotOnlyFolders) {
         {"platform/console.h", 0}, {"platform/terminal.cpp", 0}, {"platform/version.h", 0},
         {"shell/globals.h", 1},    {"shell/globals.cpp", 1},     {"calc/calc.h", 2},
         {"tool/box.h", 2},         {"shell/messages.h", 3},      {"files/paths.h", 4},
+        {"files/tblfile.cpp", 5},
         {"output/page.h", 5},      {"calcwin/custom.h", 6},      {"title/title.h", 6},
         {"shell/router.h", 7},     {"shell/globalsx.h", 7},      {"tests/harness.h", -1},
         {"bench/bench_calc.cpp", -1}, {"calc/sub/deeper.h", -1},
