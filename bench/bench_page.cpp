@@ -10,10 +10,12 @@
 #include <string>
 
 #include "calc/calc.h"
+#include "calc/current.h"
 #include "calc/units.h"
 #include "output/page.h"
 #include "platform/console.h"
 #include "shell/globals.h"
+#include "shell/resitab.h"
 
 using namespace resitab;
 
@@ -21,20 +23,14 @@ namespace {
 
 // Pt100 in degC over its whole range, at the finest increment.
 void bind_pt100() {
-    reset_globals();
+    reset_program_state();
     ntables = 1;
     cust = 2;
     table_list[0] = table_entry{"P1", 100.0f, 0.00385f, -328, 1562, nullptr};
-    t = 0;
-    table_type = family_pt_cvd;
-    assign_equation(table_type, static_cast<double>(table_list[0].tcr), &curset.coef, &curset.temperature_fn,
-                    &curset.resistance_fn);
     curset.unit = 'C';
     curset.type = 0;
     curset.incr = 0.1f;
-    curset.low_f = -328;
-    curset.high_f = 1562;
-    set_min_max();
+    make_current(0);
 }
 
 // One page as a plain loop: the cells in the page's order, each computed

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "calc/current.h"
 #include "shell/globals.h"
 
 namespace resitab {
@@ -36,9 +37,8 @@ double convert_to_unit(int16_t deg_f) {
         return tconvert(deg_f, 'C');
     }
     // Before any table has been bound there is no curve to ask.
-    if (curset.resistance_fn == nullptr || t < 0 || t >= static_cast<int>(table_list.size()))
-        return -1.0;
-    const table_entry& entry = table_list[t];
+    if (curset.resistance_fn == nullptr || !in_table_list(t)) return -1.0;
+    const table_entry& entry = current_entry();
     return curset.resistance_fn(f_to_c(deg_f), static_cast<double>(entry.tcr), curset.coef,
                                 static_cast<double>(entry.r0));
 }

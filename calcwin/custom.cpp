@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "calc/calc.h"
+#include "calc/current.h"
 #include "calc/units.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -22,7 +23,7 @@ namespace resitab {
 
 namespace {
 
-table_entry& current() { return table_list[static_cast<size_t>(t)]; }
+table_entry& current() { return current_entry(); }
 table_entry& slot() { return table_list[static_cast<size_t>(cust)]; }
 
 bool within(double x, double low, double high) { return x >= low && x <= high; }
@@ -76,27 +77,20 @@ void restore(const table_state& s) {
         std::copy(std::begin(s.custompt), std::end(s.custompt), custompt);
         std::copy(std::begin(s.customits), std::end(s.customits), customits);
     }
-    assign_equation(table_type, static_cast<double>(current().tcr), &curset.coef, &curset.temperature_fn,
-                    &curset.resistance_fn);
-    set_min_max();
+    bind_current();
 }
 
 // The custom slot as a platinum table of its own curve: code, R0 of the
 // current table, range (whole degF) and family; then bound and current.
 void accept_platinum(const char* code, int16_t family, int16_t tmin_f, int16_t tmax_f) {
-    table_type = family;
     table_entry& e = slot();
     const float r0 = current().r0;
     std::strcpy(e.code, code);
-    std::strcpy(last_code, code);
     e.r0 = r0;
     e.tcr = 0.0f;
-    curset.low_f = e.tmin_f = tmin_f;
-    curset.high_f = e.tmax_f = tmax_f;
-    t = cust;
-    assign_equation(table_type, static_cast<double>(e.tcr), &curset.coef, &curset.temperature_fn,
-                    &curset.resistance_fn);
-    set_min_max();
+    e.tmin_f = tmin_f;
+    e.tmax_f = tmax_f;
+    make_current(cust, family);
 }
 
 // Runs a coefficient form until the values are valid or the user presses

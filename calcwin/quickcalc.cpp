@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "calc/current.h"
 #include "calc/units.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -48,7 +49,7 @@ void calc_error() { error_msg(" Value is out of table range"); }
 void calculate() {
     // Reachable only with a bound table; without one there is nothing to do.
     if (!curset.resistance_fn || !curset.temperature_fn) return;
-    const table_entry& entry = table_list[static_cast<size_t>(t)];
+    const table_entry& entry = current_entry();
     const double tcr = entry.tcr, r0 = entry.r0;
     const char unit = curset.unit;
     auto resistance = [&](double deg_c) { return curset.resistance_fn(deg_c, tcr, curset.coef, r0); };

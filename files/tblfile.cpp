@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "calc/calc.h"
+#include "calc/current.h"
 #include "files/paths.h"
 #include "files/tblformat.h"
 #include "platform/console.h"
@@ -104,7 +105,7 @@ void take_record(const tbl_record& r, int16_t n) {
     std::memcpy(last_code, r.code, sizeof last_code);
     t = n;
 
-    const table_entry& e = table_list[static_cast<size_t>(t)];
+    const table_entry& e = current_entry();
     assign_equation(table_type, static_cast<double>(e.tcr), &curset.coef, &curset.temperature_fn,
                     &curset.resistance_fn);
     // The stored range, narrowed to the table's limits.  A range that lies

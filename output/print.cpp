@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "calc/current.h"
 #include "calc/units.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -139,7 +140,7 @@ int16_t get_type(int16_t type) {
 }
 
 void get_range(int16_t& low_f, int16_t& high_f, char unit) {
-    const table_entry& entry = table_list[static_cast<size_t>(t)];
+    const table_entry& entry = current_entry();
     char lower[8], upper[8];
     std::snprintf(lower, sizeof lower, "%4d", tconvert(entry.tmin_f, unit));
     std::snprintf(upper, sizeof upper, "%4d", tconvert(entry.tmax_f, unit));

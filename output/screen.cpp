@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "calc/current.h"
 #include "output/page.h"
 #include "platform/console.h"
 #include "shell/globals.h"
@@ -20,12 +21,7 @@ void print_screen(float& first, float& last, int16_t direction) {
 
     con_gotoxy(1, 3);
     con_textattr(NORMAL);
-    // t is a catalogue index or the custom slot whenever the loop runs; a
-    // stray value falls back on the empty entry after the catalogue.
-    const size_t entry = t >= 0 && static_cast<size_t>(t) < table_list.size()
-                             ? static_cast<size_t>(t)
-                             : static_cast<size_t>(ntables);
-    print_page(console_stream(), curset, table_list[entry], first, last, direction, 80, 2);
+    print_page(console_stream(), curset, current_entry(), first, last, direction, 80, 2);
     putmsg(main_hint);
 }
 

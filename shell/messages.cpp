@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "calc/current.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -29,12 +30,6 @@ const char* element_name(char letter) {
     }
 }
 
-// Entries outside the array are shown as the empty entry after the catalogue.
-const table_entry& entry_at(int16_t n) {
-    if (n < 0 || static_cast<size_t>(n) >= table_list.size()) n = ntables;
-    return table_list[static_cast<size_t>(n)];
-}
-
 } // namespace
 
 void putmsg(const char* text) {
@@ -46,7 +41,7 @@ void putmsg(const char* text) {
 }
 
 std::string table_row(int16_t n) {
-    const table_entry& e = entry_at(n);
+    const table_entry& e = entry_or_empty(n);
     char buf[96];
     int len = std::snprintf(buf, sizeof buf, "%-3s   %s%s", e.code, e.code[0] && e.code[1] == 'X' ? "Custom " : "",
                             element_name(e.code[0]));
@@ -67,7 +62,7 @@ int16_t show_table(int16_t n) {
 void table_info(int16_t n) {
     putattr(MAIN, 0, 23, screen_cols - 1, 23);
     putxy(blank_line, 1, 24);
-    const char* info = entry_at(n).info;
+    const char* info = entry_or_empty(n).info;
     if (info) putxy(info, 1, 24);
 }
 

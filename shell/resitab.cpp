@@ -1,13 +1,21 @@
 #include "shell/resitab.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "calc/calc.h"
 #include "files/paths.h"
 #include "files/tblfile.h"
+#include "help/rthelp.h"
+#include "output/print.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/ports.h"
 #include "shell/globals.h"
 #include "shell/router.h"
 #include "shell/select_table.h"
 #include "shell/tables.h"
+#include "tool/box.h"
 #include "tool/color.h"
 
 namespace resitab {
@@ -29,6 +37,22 @@ void resitab_start(const char* table_file) {
         select_table();
     }
     router();
+}
+
+void reset_program_state() {
+    close_all_windows();
+    reset_globals();
+    calc_table_type = 0;
+    std::fill(std::begin(custompt), std::end(custompt), 0.0);
+    std::fill(std::begin(customits), std::end(customits), 0.0);
+    page_first = page_last = 0.0f;
+    direction = 0;
+    probe_drive = 0;
+    initial_info = text_info{1, 1, screen_cols, screen_rows, 0x07, 0x07, 3, screen_rows, screen_cols, 1, 1};
+    incr_choice = 1;
+    help_topic = 0;
+    reset_port_map();
+    extra_search_dirs.clear();
 }
 
 } // namespace resitab

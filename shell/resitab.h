@@ -7,4 +7,11 @@ namespace resitab {
 // load (or is null).  Never returns: it ends by throwing program_ended.
 [[noreturn]] void resitab_start(const char* table_file);
 
+// Puts the whole program state back to its value at program start: the
+// global records (the catalogue's texts freed), the engine's custom sets
+// and binding, the window stack, the command loop's view, the dialogs'
+// remembered choices, the port mappings and the search directories.  Tests
+// start every scenario with it; a module that adds state adds it here.
+void reset_program_state();
+
 } // namespace resitab

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "calc/calc.h"
+#include "calc/current.h"
 #include "calc/units.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -90,21 +90,9 @@ void select_table() {
     if (escaped && first_select == 0) return;
     first_select = 0;
 
-    const table_entry& e = table_list[static_cast<size_t>(t)];
-    if (std::strcmp(e.code, last_code) != 0) {
-        std::strcpy(last_code, e.code);
-        curset.low_f = e.tmin_f;
-        curset.high_f = e.tmax_f;
-        switch (e.code[0]) {
-        case 'C': table_type = family_copper; break;
-        case 'F': table_type = family_nife; break;
-        case 'N': table_type = family_nickel; break;
-        case 'P': table_type = e.code[1] == 'I' ? family_pt_its : family_pt_cvd; break;
-        default: break; // an unknown element keeps the family in force
-        }
-        assign_equation(table_type, static_cast<double>(e.tcr), &curset.coef, &curset.temperature_fn,
-                        &curset.resistance_fn);
-    }
+    // Another table than the one whose settings are in force brings its
+    // full range, family and curve; the same one keeps its settings.
+    if (std::strcmp(current_entry().code, last_code) != 0) make_current(t);
     set_min_max();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "calc/calc.h"
+#include "calc/current.h"
 #include "calc/units.h"
 #include "harness.h"
 #include "platform/cp437.h"
@@ -32,39 +33,15 @@ inline const char catalogue[] =
     "N1, 100, 0.00618, -76, 356,Nickel 100\n";
 constexpr int16_t P1 = 0, PI1 = 1, C1 = 2, P10 = 3, N1 = 4;
 
-inline int16_t family_of(const char* code) {
-    switch (code[0]) {
-    case 'C': return family_copper;
-    case 'F': return family_nife;
-    case 'N': return family_nickel;
-    default: return code[1] == 'I' ? family_pt_its : family_pt_cvd;
-    }
-}
-
-inline void bind_current() {
-    assign_equation(table_type, static_cast<double>(table_list[static_cast<size_t>(t)].tcr), &curset.coef,
-                    &curset.temperature_fn, &curset.resistance_fn);
-    set_min_max();
-}
-
 // Makes catalogue table n current with its full range, as a selection does.
 inline void use_table(int16_t n) {
-    const table_entry& e = table_list[static_cast<size_t>(n)];
-    t = n;
     first_select = 0;
-    std::strcpy(last_code, e.code);
-    curset.low_f = e.tmin_f;
-    curset.high_f = e.tmax_f;
-    table_type = family_of(e.code);
-    bind_current();
+    make_current(n);
 }
 
 // A fresh program with the main screen drawn and table n current.
 inline void start(int16_t n = P1) {
     fresh_program();
-    calc_table_type = 0;
-    for (double& c : custompt) c = 0.0;
-    for (double& c : customits) c = 0.0;
     ASSERT_EQ(read_catalogue(catalogue), "");
     use_table(n);
     main_screen();

@@ -13,20 +13,14 @@
 #include "output/print.h"
 #include "platform/files.h"
 #include "shell/globals.h"
+#include "shell/resitab.h"
 #include "tool/box.h"
 #include "tool/color.h"
 
 namespace resitab {
 
 void fresh_program(bool colour) {
-    close_all_windows();
-    reset_globals();
-    calc_table_type = 0;
-    incr_choice = 1;
-    help_topic = 0;
-    std::fill(std::begin(custompt), std::end(custompt), 0.0);
-    std::fill(std::begin(customits), std::end(customits), 0.0);
-    extra_search_dirs.clear();
+    reset_program_state();
     headless_start(colour);
     set_scheme(colour ? 9 : -2);
 }

@@ -6,15 +6,11 @@
 
 #include "calc/calc.h"
 #include "shell/globals.h"
+#include "shell/resitab.h"
 
 namespace resitab {
 
-inline void reset_calc_state() {
-    reset_globals();
-    calc_table_type = 0;
-    for (double& c : custompt) c = 0.0;
-    for (double& c : customits) c = 0.0;
-}
+inline void reset_calc_state() { reset_program_state(); }
 
 class CalcState : public ::testing::Test {
 protected:

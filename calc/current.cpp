@@ -1,0 +1,47 @@
+#include "calc/current.h"
+
+#include <cstring>
+
+#include "calc/calc.h"
+#include "calc/units.h"
+
+namespace resitab {
+
+bool in_table_list(int16_t n) { return n >= 0 && static_cast<size_t>(n) < table_list.size(); }
+
+table_entry& entry_or_empty(int16_t n) {
+    // ntables never exceeds max_tables, so the entry after the catalogue
+    // exists and is never filled.
+    return table_list[static_cast<size_t>(in_table_list(n) ? n : ntables)];
+}
+
+table_entry& current_entry() { return entry_or_empty(t); }
+
+int16_t family_of_code(const char* code) {
+    switch (code[0]) {
+    case 'C': return family_copper;
+    case 'F': return family_nife;
+    case 'N': return family_nickel;
+    case 'P': return code[1] == 'I' ? family_pt_its : family_pt_cvd;
+    default: return -1;
+    }
+}
+
+void bind_current() {
+    assign_equation(table_type, static_cast<double>(current_entry().tcr), &curset.coef, &curset.temperature_fn,
+                    &curset.resistance_fn);
+    set_min_max();
+}
+
+void make_current(int16_t n, int16_t family) {
+    t = n;
+    const table_entry& e = current_entry();
+    std::memcpy(last_code, e.code, sizeof last_code);
+    curset.low_f = e.tmin_f;
+    curset.high_f = e.tmax_f;
+    if (family < 0) family = family_of_code(e.code);
+    if (family >= 0) table_type = family;
+    bind_current();
+}
+
+} // namespace resitab

@@ -1,0 +1,42 @@
+// The current table: which entry of table_list the work is on, the one
+// guard for reading it, and the one way to make an entry (or the custom
+// slot) current with its family, binding and range.  Dialogs, table files,
+// the command line, tests and benchmarks all go through here.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/globals.h"
+
+namespace resitab {
+
+// True when n is an index inside table_list (catalogue entries, the empty
+// entry after them and the custom slot).
+bool in_table_list(int16_t n);
+
+// Entry n, or the empty entry after the catalogue when n is outside the
+// list (before the first selection, after a damaged file), so that no
+// reader indexes past it.
+table_entry& entry_or_empty(int16_t n);
+
+// The current table's entry: entry_or_empty(t).
+table_entry& current_entry();
+
+// Family of a table code by its element letter: 'P' (platinum; "PI..." is
+// the ITS-90 reference curve), 'C' copper, 'F' nickel-iron, 'N' nickel.
+// -1 for any other letter.
+int16_t family_of_code(const char* code);
+
+// Binds the curve of table_type for the current entry's TCR into curset
+// (coefficients and both curve functions) and recomputes the first-column
+// bounds (set_min_max).
+void bind_current();
+
+// Makes entry n current: t = n, last_code = its code, the range its full
+// range, table_type = family when family >= 0, otherwise the family of its
+// code (an unknown element letter keeps the family in force); then binds.
+// For the custom slot pass its family: its code does not tell CVD from
+// custom CVD.  Precondition: in_table_list(n).
+void make_current(int16_t n, int16_t family = -1);
+
+} // namespace resitab
