@@ -1,5 +1,6 @@
 #include "calcwin/quickcalc.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -42,6 +43,13 @@ void show_values(const value_text& resistance, const value_text& temperature) {
     putxy(temperature.s, field_col, temperature_row);
 }
 
+// The field about to be edited in the editor's highlight even when its
+// text is empty (the editor writes nothing for an empty text), so that the
+// user sees where to type.
+void mark_empty_field(const value_text& v, int16_t row) {
+    if (v.s[0] == '\0') putattr(BOXREV, field_col - 1, row - 1, field_col + field_len - 1, row - 1);
+}
+
 } // namespace
 
 void calc_error() { error_msg(" Value is out of table range"); }
@@ -69,6 +77,29 @@ void calculate() {
     const double low = tconvert(entry.tmin_f, unit);
     const double high = tconvert(entry.tmax_f, unit);
     auto in_limits = [&](double deg) { return deg >= low && deg <= high; }; // NaN is out
+    // The inverse of a curve misses its own end values by up to about a
+    // millikelvin, so the resistance shown at a limit would come back just
+    // outside it.  A computed temperature within 1 mK of a limit is the
+    // limit, and so is the temperature of a resistance that reads as the
+    // limit's resistance to the digits shown here or on the table pages
+    // (the US nickel curve misses its hot end by 1.03 mK).
+    const double near = unit == 'F' ? 0.0018 : 0.001;
+    auto shows_as = [&](double ohm, double limit) {
+        const double at_limit = resistance(unit == 'F' ? (limit - 32) * 5 / 9 : limit);
+        value_text typed, shown;
+        format_computed(ohm, typed);
+        format_computed(at_limit, shown);
+        if (std::strcmp(typed.s, shown.s) == 0) return true;
+        char typed_page[32], shown_page[32];
+        std::snprintf(typed_page, sizeof typed_page, "%.3f", ohm);
+        std::snprintf(shown_page, sizeof shown_page, "%.3f", at_limit);
+        return std::strcmp(typed_page, shown_page) == 0;
+    };
+    auto onto_limit = [&](double deg, double ohm) {
+        if (std::fabs(deg - low) <= near || shows_as(ohm, low)) return low;
+        if (std::fabs(deg - high) <= near || shows_as(ohm, high)) return high;
+        return deg;
+    };
 
     bool on_resistance = true;
     for (;;) {
@@ -76,10 +107,13 @@ void calculate() {
         value_text edit;
         if (on_resistance) {
             std::strcpy(edit.s, res_text.s);
+            mark_empty_field(edit, resistance_row);
             const int16_t code = getstring(field_col, resistance_row, field_len, edit.s);
             if (code == K_ESC) break;
-            double deg = temperature(text_to_double(edit.s));
+            const double ohm = text_to_double(edit.s);
+            double deg = temperature(ohm);
             if (unit == 'F') deg = deg * 9 / 5 + 32;
+            deg = onto_limit(deg, ohm);
             if (!in_limits(deg)) {
                 calc_error();
                 continue;
@@ -89,6 +123,7 @@ void calculate() {
             if (code == K_DOWN) on_resistance = false;
         } else {
             std::strcpy(edit.s, temp_text.s);
+            mark_empty_field(edit, temperature_row);
             const int16_t code = getstring(field_col, temperature_row, field_len, edit.s);
             if (code == K_ESC) break;
             double deg = text_to_double(edit.s);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -100,6 +102,86 @@ TEST(QuickCalc, LimitsAreTheCatalogueEntrysAndInclusive) {
             EXPECT_TRUE(error_shown());
         }
     }
+}
+
+TEST(QuickCalc, TheTablesOwnEndValuesGiveTheEndTemperatures) {
+    // The resistance shown at a limit, typed back, gives the limit itself,
+    // although the inverse lands a few microkelvin (nickel: up to 0.6 mK)
+    // outside it.  Platinum and both nickels, both units, both ends.
+    const char cat[] = "P1, 100, 0.00385, -328, 1562,Platinum 100\n"
+                       "N1, 100, 0.00618, -76, 356,DIN nickel 100\n"
+                       "N2, 120, 0.00672, -112, 500,US nickel 120\n"
+                       "N10, 1000, 0.00618, -76, 356,DIN nickel 1000\n";
+    const struct {
+        int16_t table;
+        char unit;
+        const char* limit;
+        const char* resistance; // as the T-first orientation shows it
+    } cases[] = {
+        {0, 'C', "-200", "18.4936"}, {0, 'C', "850", "390.2613"}, {0, 'F', "-328", "18.4936"},
+        {0, 'F', "1562", "390.2613"}, {1, 'C', "-60", nullptr},    {1, 'C', "180", nullptr},
+        {1, 'F', "-76", nullptr},     {1, 'F', "356", nullptr},    {2, 'C', "-80", nullptr},
+        {2, 'C', "260", nullptr},     {2, 'F', "-112", nullptr},   {2, 'F', "500", nullptr},
+        {3, 'C', "-60", nullptr},     {3, 'F', "356", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "table " << c.table << " " << c.limit << c.unit);
+        dialog::start(dialog::P1);
+        ASSERT_EQ(read_catalogue(cat), "");
+        dialog::use_table(c.table);
+        curset.unit = c.unit;
+        // Temperature first: the limit typed gives the resistance shown.
+        ASSERT_EQ(run_keys(calculate, to_temperature + keys_of(c.limit) + std::vector<int16_t>{K_UP}),
+                  ended::out_of_keys);
+        ASSERT_EQ(nwind, 1);
+        const std::string shown = res_field();
+        if (c.resistance) {
+            EXPECT_EQ(shown, padded(c.resistance));
+        }
+        // Resistance first: that text typed back gives the limit.
+        close_all_windows();
+        const std::string typed = shown.substr(0, shown.find(' '));
+        ASSERT_EQ(run_keys(calculate, keys_of(typed) + std::vector<int16_t>{K_RETURN}), ended::out_of_keys);
+        EXPECT_EQ(nwind, 1) << "refused " << typed;
+        EXPECT_EQ(temp_field(), padded(c.limit));
+        // So does the resistance as the table pages show it, to 3 decimals.
+        const double limit = std::atof(c.limit);
+        const table_entry& e = table_list[static_cast<size_t>(t)];
+        const double ohm = curset.resistance_fn(c.unit == 'F' ? (limit - 32) * 5 / 9 : limit,
+                                                e.tcr, curset.coef, e.r0);
+        char page[32];
+        std::snprintf(page, sizeof page, "%.3f", ohm);
+        close_all_windows();
+        ASSERT_EQ(run_keys(calculate, keys_of(page) + std::vector<int16_t>{K_RETURN}), ended::out_of_keys);
+        EXPECT_EQ(nwind, 1) << "refused " << page;
+        EXPECT_EQ(temp_field(), padded(c.limit)) << page;
+    }
+    // Further out than 1 mK is still out of the table's range.
+    for (const char* typed : {"18.49", "390.27"}) {
+        dialog::start(dialog::P1);
+        ASSERT_EQ(run_keys(calculate, keys_of(typed) + std::vector<int16_t>{K_RETURN}), ended::out_of_keys);
+        EXPECT_TRUE(error_shown()) << typed;
+    }
+}
+
+TEST(QuickCalc, AnEmptiedFieldKeepsItsHighlight) {
+    // Backspace empties the temperature text; it reads as 0 and is kept as
+    // typed, and the empty field still shows where to type.
+    dialog::start(dialog::P1);
+    ASSERT_EQ(run_keys(calculate, to_temperature + std::vector<int16_t>{K_BACKSPACE, K_RETURN}),
+              ended::out_of_keys);
+    EXPECT_EQ(nwind, 1);
+    EXPECT_EQ(temp_field(), padded(""));
+    EXPECT_EQ(res_field(), padded("100"));
+    EXPECT_TRUE(dialog::attrs_are(49, 4, 11, BOXREV));
+    EXPECT_TRUE(dialog::attrs_are(49, 3, 11, BOX));
+    // Moving away and back: the empty field is shown plain, then highlighted
+    // again when it is edited.
+    dialog::start(dialog::P1);
+    ASSERT_EQ(run_keys(calculate, to_temperature + std::vector<int16_t>{K_BACKSPACE, K_UP, K_DOWN}),
+              ended::out_of_keys);
+    EXPECT_TRUE(dialog::attrs_are(49, 4, 11, BOXREV));
+    EXPECT_TRUE(dialog::attrs_are(49, 3, 11, BOX));
 }
 
 TEST(QuickCalc, RejectedValueLeavesBothTexts) {
