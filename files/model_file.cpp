@@ -1,0 +1,472 @@
+#include "files/model_file.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "platform/cp437.h"
+
+namespace resitab {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr const char* kind_cvd = "callendar-van-dusen";
+constexpr const char* kind_its = "its90-deviation";
+
+// ---- Writing -------------------------------------------------------------
+
+std::string utf8(const char* cp437_text) { return cp437::to_utf8(cp437_text); }
+
+json settings_json(const tbl_record& r) {
+    json s;
+    s["table"] = {{"unit", utf8(std::string(1, r.curset.unit).c_str())},
+                  {"type", r.curset.type},
+                  {"incr", static_cast<double>(r.curset.incr)},
+                  {"low_f", r.curset.low_f},
+                  {"high_f", r.curset.high_f},
+                  {"min", r.curset.min},
+                  {"max", r.curset.max}};
+    s["printer"] = {{"port", r.printset.port},
+                    {"chars", r.printset.chars},
+                    {"lines", r.printset.lines},
+                    {"paper", r.printset.paper}};
+    s["disk"] = {{"name", utf8(r.diskset.name)}, {"path", utf8(r.diskset.path)}, {"format", r.diskset.format}};
+    s["file"] = {{"name", utf8(r.fileset.name)}, {"path", utf8(r.fileset.path)}};
+    s["family"] = r.table_type;
+    s["custom_slot"] = {{"code", utf8(r.slot.code)},
+                        {"r0", static_cast<double>(r.slot.r0)},
+                        {"tcr", static_cast<double>(r.slot.tcr)},
+                        {"tmin_f", r.slot.tmin_f},
+                        {"tmax_f", r.slot.tmax_f}};
+    s["custompt"] = {r.custompt[0], r.custompt[1], r.custompt[2]};
+    s["customits"] = {r.customits[0], r.customits[1], r.customits[2], r.customits[3]};
+    s["code"] = utf8(r.code);
+    return s;
+}
+
+double to_unit(double t_c, char unit) { return unit == 'F' ? t_c * 9 / 5 + 32 : t_c; }
+double from_unit(double t, char unit) { return unit == 'F' ? (t - 32) * 5 / 9 : t; }
+
+json model_json(const curve_model& m, char unit) {
+    json j;
+    const bool cvd = m.kind == model_kind::cvd;
+    j["kind"] = cvd ? kind_cvd : kind_its;
+    j[cvd ? "R0_ohm" : "R_TPW_ohm"] = m.r0;
+    if (cvd)
+        j["coefficients"] = {{"A", m.cvd[0]}, {"B", m.cvd[1]}, {"C", m.cvd[2]}};
+    else
+        j["coefficients"] = {{"a4", m.its[0]}, {"b4", m.its[1]}, {"a8", m.its[2]}, {"b8", m.its[3]}};
+    j["range"] = {{"low", to_unit(m.t_lo, unit)}, {"high", to_unit(m.t_hi, unit)}, {"unit", unit == 'F' ? "degF" : "degC"}};
+    const std::size_t n = m.params.size();
+    if (n && m.cov.size() == n * n) {
+        json names = json::array(), rows = json::array();
+        for (model_param p : m.params) names.push_back(param_name(p, m.kind));
+        for (std::size_t i = 0; i < n; ++i) {
+            json row = json::array();
+            for (std::size_t k = 0; k < n; ++k) row.push_back(m.cov[i * n + k]);
+            rows.push_back(row);
+        }
+        j["covariance"] = {{"parameters", names}, {"matrix", rows}};
+    }
+    return j;
+}
+
+json source_json(const model_source& s) {
+    json j;
+    j["points_file"] = s.points_file;
+    j["date"] = s.date;
+    j["points"] = s.points;
+    j["dof"] = s.dof;
+    j["weighted"] = s.weighted;
+    if (s.weighted) j["chi2"] = s.chi2;
+    json res = json::array();
+    for (const fit_residual& r : s.residuals)
+        res.push_back({{"line", r.line},
+                       {"t_degC", r.t_c},
+                       {"R_ohm", r.r_ohm},
+                       {"residual_mohm", r.mohm},
+                       {"residual_mK", r.mk}});
+    j["residuals"] = res;
+    return j;
+}
+
+// ---- Reading -------------------------------------------------------------
+
+// Every reader check throws this with the message naming the field.
+struct bad_field {
+    std::string why;
+};
+
+[[noreturn]] void fail(const std::string& path, const std::string& what) { throw bad_field{path + " " + what}; }
+
+const json& member(const json& obj, const std::string& path, const char* key) {
+    if (!obj.is_object()) fail(path, "must be an object");
+    auto it = obj.find(key);
+    if (it == obj.end()) fail(path.empty() ? key : path + "." + key, "is missing");
+    return *it;
+}
+
+std::string sub(const std::string& path, const char* key) { return path.empty() ? key : path + "." + key; }
+
+double number(const json& obj, const std::string& path, const char* key) {
+    const json& v = member(obj, path, key);
+    if (!v.is_number()) fail(sub(path, key), "must be a number");
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) fail(sub(path, key), "is not a finite number");
+    return d;
+}
+
+float float_number(const json& obj, const std::string& path, const char* key) {
+    const double d = number(obj, path, key);
+    if (std::fabs(d) > std::numeric_limits<float>::max()) fail(sub(path, key), "is too large for a table file");
+    return static_cast<float>(d);
+}
+
+int16_t whole16(const json& obj, const std::string& path, const char* key) {
+    const json& v = member(obj, path, key);
+    const double d = v.is_number() ? v.get<double>() : 0.5;
+    if (!v.is_number() || d != std::floor(d) || d < -32768 || d > 32767)
+        fail(sub(path, key), "must be a whole number in -32768..32767");
+    return static_cast<int16_t>(d);
+}
+
+int whole(const json& obj, const std::string& path, const char* key) {
+    const json& v = member(obj, path, key);
+    if (!v.is_number_integer()) fail(sub(path, key), "must be a whole number");
+    return v.get<int>();
+}
+
+// UTF-8 text back to CP437 bytes; a character CP437 lacks is refused.
+std::string cp437_text(const std::string& path, const std::string& text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = cp437::decode_utf8(text.c_str(), i);
+        int b = c < 0x80 ? static_cast<int>(c) : -1;
+        if (c == U'\u2126') b = 0xEA;
+        for (int k = 1; b < 0 && k < 256; ++k)
+            if (cp437::to_unicode[static_cast<std::size_t>(k)] == c) b = k;
+        if (b <= 0) fail(path, "holds a character that code page 437 lacks");
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+
+std::string text(const json& obj, const std::string& path, const char* key) {
+    const json& v = member(obj, path, key);
+    if (!v.is_string()) fail(sub(path, key), "must be a string");
+    return cp437_text(sub(path, key), v.get<std::string>());
+}
+
+template <std::size_t N>
+void text_field(const json& obj, const std::string& path, const char* key, char (&field)[N]) {
+    const std::string t = text(obj, path, key);
+    if (t.size() >= N) fail(sub(path, key), "is longer than " + std::to_string(N - 1) + " characters");
+    std::memset(field, 0, N);
+    std::memcpy(field, t.data(), t.size());
+}
+
+template <std::size_t N>
+void number_array(const json& obj, const std::string& path, const char* key, double (&out)[N]) {
+    const json& v = member(obj, path, key);
+    if (!v.is_array() || v.size() != N) fail(sub(path, key), "must be a list of " + std::to_string(N) + " numbers");
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::string at = sub(path, key) + "[" + std::to_string(i) + "]";
+        if (!v[i].is_number()) fail(at, "must be a number");
+        out[i] = v[i].get<double>();
+        if (!std::isfinite(out[i])) fail(at, "is not a finite number");
+    }
+}
+
+void read_settings(const json& s, tbl_record& r) {
+    const std::string p = "settings";
+    const json& t = member(s, p, "table");
+    const std::string unit = text(t, "settings.table", "unit");
+    if (unit.size() != 1) fail("settings.table.unit", "must be one letter");
+    r.curset.unit = unit[0];
+    r.curset.type = whole16(t, "settings.table", "type");
+    r.curset.incr = float_number(t, "settings.table", "incr");
+    r.curset.low_f = whole16(t, "settings.table", "low_f");
+    r.curset.high_f = whole16(t, "settings.table", "high_f");
+    r.curset.min = whole16(t, "settings.table", "min");
+    r.curset.max = whole16(t, "settings.table", "max");
+    r.curset.coef = nullptr;
+    r.curset.resistance_fn = r.curset.temperature_fn = nullptr;
+    const json& pr = member(s, p, "printer");
+    r.printset.port = whole16(pr, "settings.printer", "port");
+    r.printset.chars = whole16(pr, "settings.printer", "chars");
+    r.printset.lines = whole16(pr, "settings.printer", "lines");
+    r.printset.paper = whole16(pr, "settings.printer", "paper");
+    const json& d = member(s, p, "disk");
+    text_field(d, "settings.disk", "name", r.diskset.name);
+    text_field(d, "settings.disk", "path", r.diskset.path);
+    r.diskset.format = whole16(d, "settings.disk", "format");
+    const json& f = member(s, p, "file");
+    text_field(f, "settings.file", "name", r.fileset.name);
+    text_field(f, "settings.file", "path", r.fileset.path);
+    r.table_type = whole16(s, p, "family");
+    const json& c = member(s, p, "custom_slot");
+    text_field(c, "settings.custom_slot", "code", r.slot.code);
+    r.slot.r0 = float_number(c, "settings.custom_slot", "r0");
+    r.slot.tcr = float_number(c, "settings.custom_slot", "tcr");
+    r.slot.tmin_f = whole16(c, "settings.custom_slot", "tmin_f");
+    r.slot.tmax_f = whole16(c, "settings.custom_slot", "tmax_f");
+    r.slot.info = nullptr;
+    number_array(s, p, "custompt", r.custompt);
+    number_array(s, p, "customits", r.customits);
+    text_field(s, p, "code", r.code);
+}
+
+model_param param_from_name(const std::string& path, const std::string& name, model_kind kind) {
+    static const model_param all[] = {model_param::r0, model_param::a,  model_param::b,  model_param::c,
+                                      model_param::a4, model_param::b4, model_param::a8, model_param::b8};
+    const bool cvd = kind == model_kind::cvd;
+    for (model_param p : all) {
+        const bool belongs = p == model_param::r0 || (cvd == (p == model_param::a || p == model_param::b || p == model_param::c));
+        if (belongs && name == param_name(p, kind)) return p;
+    }
+    fail(path, "names '" + name + "', which is not a parameter of this model");
+}
+
+void read_model(const json& j, model_document& doc) {
+    const std::string p = "model";
+    curve_model& m = doc.model;
+    const json& kind = member(j, p, "kind");
+    if (kind == kind_cvd)
+        m.kind = model_kind::cvd;
+    else if (kind == kind_its)
+        m.kind = model_kind::its90;
+    else
+        fail("model.kind", std::string("must be \"") + kind_cvd + "\" or \"" + kind_its + "\"");
+    const bool cvd = m.kind == model_kind::cvd;
+    m.r0 = number(j, p, cvd ? "R0_ohm" : "R_TPW_ohm");
+    if (!(m.r0 > 0)) fail(sub(p, cvd ? "R0_ohm" : "R_TPW_ohm"), "must be above 0");
+    const json& c = member(j, p, "coefficients");
+    if (cvd) {
+        m.cvd = {number(c, "model.coefficients", "A"), number(c, "model.coefficients", "B"),
+                 number(c, "model.coefficients", "C")};
+    } else {
+        m.its = {number(c, "model.coefficients", "a4"), number(c, "model.coefficients", "b4"),
+                 number(c, "model.coefficients", "a8"), number(c, "model.coefficients", "b8")};
+    }
+    const json& r = member(j, p, "range");
+    const std::string unit = text(r, "model.range", "unit");
+    if (unit != "degC" && unit != "degF") fail("model.range.unit", "must be \"degC\" or \"degF\"");
+    doc.unit = unit == "degF" ? 'F' : 'C';
+    m.t_lo = from_unit(number(r, "model.range", "low"), doc.unit);
+    m.t_hi = from_unit(number(r, "model.range", "high"), doc.unit);
+    if (!(m.t_lo < m.t_hi)) fail("model.range", "must have low below high");
+    const double lo = cvd ? -200.0 : -259.3467, hi = cvd ? 850.0 : 961.78;
+    if (m.t_lo < lo - 1e-9 || m.t_hi > hi + 1e-9) fail("model.range", "lies outside the equation's own range");
+
+    m.params.clear();
+    m.cov.clear();
+    if (auto it = j.find("covariance"); it != j.end()) {
+        const json& names = member(*it, "model.covariance", "parameters");
+        if (!names.is_array() || names.empty()) fail("model.covariance.parameters", "must be a list of names");
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string at = "model.covariance.parameters[" + std::to_string(i) + "]";
+            if (!names[i].is_string()) fail(at, "must be a string");
+            const model_param mp = param_from_name(at, names[i].get<std::string>(), m.kind);
+            for (model_param seen : m.params)
+                if (seen == mp) fail(at, "names a parameter twice");
+            m.params.push_back(mp);
+        }
+        const std::size_t n = m.params.size();
+        const json& rows = member(*it, "model.covariance", "matrix");
+        if (!rows.is_array() || rows.size() != n) fail("model.covariance.matrix", "must have one row per parameter");
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string at = "model.covariance.matrix[" + std::to_string(i) + "]";
+            if (!rows[i].is_array() || rows[i].size() != n) fail(at, "must have one value per parameter");
+            for (std::size_t k = 0; k < n; ++k) {
+                if (!rows[i][k].is_number()) fail(at, "must hold numbers");
+                const double v = rows[i][k].get<double>();
+                if (!std::isfinite(v)) fail(at, "holds a number that is not finite");
+                m.cov.push_back(v);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (m.cov[i * n + i] < 0) fail("model.covariance.matrix", "has a negative variance");
+            for (std::size_t k = 0; k < i; ++k) {
+                const double a = m.cov[i * n + k], b = m.cov[k * n + i];
+                if (std::fabs(a - b) > 1e-9 * std::fmax(std::fabs(a), std::fabs(b)))
+                    fail("model.covariance.matrix", "is not symmetric");
+            }
+        }
+    }
+}
+
+void read_source(const json& j, model_source& s) {
+    const std::string p = "source";
+    if (!j.is_object()) fail(p, "must be an object");
+    auto opt_text = [&](const char* key, std::string& out) {
+        if (j.contains(key)) {
+            if (!j[key].is_string()) fail(sub(p, key), "must be a string");
+            out = j[key].get<std::string>();
+        }
+    };
+    opt_text("points_file", s.points_file);
+    opt_text("date", s.date);
+    if (j.contains("points")) s.points = whole(j, p, "points");
+    if (j.contains("dof")) s.dof = whole(j, p, "dof");
+    if (j.contains("weighted")) {
+        if (!j["weighted"].is_boolean()) fail("source.weighted", "must be true or false");
+        s.weighted = j["weighted"].get<bool>();
+    }
+    if (j.contains("chi2")) s.chi2 = number(j, p, "chi2");
+    if (j.contains("residuals")) {
+        const json& res = j["residuals"];
+        if (!res.is_array()) fail("source.residuals", "must be a list");
+        for (std::size_t i = 0; i < res.size(); ++i) {
+            const std::string at = "source.residuals[" + std::to_string(i) + "]";
+            fit_residual r;
+            r.line = whole(res[i], at, "line");
+            r.t_c = number(res[i], at, "t_degC");
+            r.r_ohm = number(res[i], at, "R_ohm");
+            r.mohm = number(res[i], at, "residual_mohm");
+            r.mk = number(res[i], at, "residual_mK");
+            r.r_fit = r.r_ohm - r.mohm / 1000;
+            s.residuals.push_back(r);
+        }
+    }
+}
+
+// The key whose value starts nearest before byte pos: names the field of a
+// number or literal the JSON parser could not take.
+std::string key_before(std::string_view text, std::size_t pos) {
+    pos = std::min(pos, text.size());
+    std::size_t colon = text.rfind(':', pos ? pos - 1 : 0);
+    if (colon == std::string_view::npos) return "";
+    std::size_t close = text.rfind('"', colon);
+    if (close == std::string_view::npos || close == 0) return "";
+    std::size_t open = text.rfind('"', close - 1);
+    if (open == std::string_view::npos) return "";
+    return std::string(text.substr(open + 1, close - open - 1));
+}
+
+std::string parse_failure(std::string_view text, const nlohmann::json::exception& e) {
+    std::size_t pos = std::string_view::npos;
+    std::string what = e.what();
+    if (auto* pe = dynamic_cast<const nlohmann::json::parse_error*>(&e)) {
+        pos = pe->byte ? pe->byte - 1 : 0;
+    } else if (std::size_t q = what.find('\''); q != std::string::npos) {
+        // "number overflow parsing '1e999'": find that number in the text.
+        const std::string token = what.substr(q + 1, what.rfind('\'') - q - 1);
+        pos = text.find(token);
+    }
+    const std::string key = pos == std::string_view::npos ? "" : key_before(text, pos);
+    // A literal NaN or Infinity, or a number too large for a double.
+    std::string_view rest = pos < text.size() ? text.substr(pos) : std::string_view();
+    while (!rest.empty() && (rest[0] == ' ' || rest[0] == ':' || rest[0] == '-' || rest[0] == '\t')) rest.remove_prefix(1);
+    const bool non_finite = e.id == 406 || rest.starts_with("NaN") || rest.starts_with("nan") ||
+                            rest.starts_with("Inf") || rest.starts_with("inf");
+    if (!key.empty() && non_finite) return "field \"" + key + "\" is not a finite number";
+    if (auto* pe = dynamic_cast<const nlohmann::json::parse_error*>(&e))
+        return "not a valid JSON file (at byte " + std::to_string(pe->byte) + ")";
+    return "not a valid JSON file";
+}
+
+} // namespace
+
+std::string model_to_json(const model_document& doc) {
+    json j;
+    j["format"] = "resitab-model";
+    j["version"] = model_file_version;
+    if (doc.has_model) j["model"] = model_json(doc.model, doc.unit);
+    if (doc.has_source) j["source"] = source_json(doc.source);
+    if (doc.has_settings) j["settings"] = settings_json(doc.settings);
+    return j.dump(2) + "\n";
+}
+
+std::string model_from_json(std::string_view text, model_document& out) {
+    json j;
+    try {
+        j = json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::exception& e) {
+        return parse_failure(text, e);
+    }
+    try {
+        if (!j.is_object()) fail("the file", "must hold one JSON object");
+        const json& format = member(j, "", "format");
+        if (format != "resitab-model") fail("format", "must be \"resitab-model\"");
+        const json& version = member(j, "", "version");
+        if (!version.is_number_integer()) fail("version", "must be a whole number");
+        if (version.get<long long>() != model_file_version)
+            throw bad_field{"version " + version.dump() + " is not supported; this program reads version " +
+                            std::to_string(model_file_version)};
+        out = model_document{};
+        out.has_model = j.contains("model");
+        out.has_settings = j.contains("settings");
+        if (!out.has_model && !out.has_settings) fail("model", "is missing (a file needs a model or settings)");
+        if (out.has_model) read_model(j["model"], out);
+        if (out.has_settings) {
+            read_settings(j["settings"], out.settings);
+            if (!out.has_model) out.unit = out.settings.curset.unit == 'F' ? 'F' : 'C';
+        }
+        out.has_source = j.contains("source");
+        if (out.has_source) read_source(j["source"], out.source);
+    } catch (const bad_field& b) {
+        return b.why;
+    } catch (const nlohmann::json::exception&) {
+        return "not a valid model file";
+    }
+    return "";
+}
+
+bool looks_like_model_file(std::string_view text) {
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        return c == '{';
+    }
+    return false;
+}
+
+bool model_from_record(const tbl_record& r, curve_model& out) {
+    if (r.table_type != 2 && r.table_type != 3) return false;
+    if (std::strncmp(r.code, r.slot.code, sizeof r.code) != 0) return false;
+    out = curve_model{};
+    out.kind = r.table_type == 2 ? model_kind::cvd : model_kind::its90;
+    out.r0 = static_cast<double>(r.slot.r0);
+    for (std::size_t i = 0; i < 3; ++i) out.cvd[i] = r.custompt[i];
+    for (std::size_t i = 0; i < 4; ++i) out.its[i] = r.customits[i];
+    out.t_lo = (r.slot.tmin_f - 32) * 5.0 / 9.0;
+    out.t_hi = (r.slot.tmax_f - 32) * 5.0 / 9.0;
+    return true;
+}
+
+std::string record_from_model(const curve_model& m, const tbl_record& base, tbl_record& out) {
+    std::string why = model_limits_problem(m);
+    if (!why.empty()) return why;
+    // Whole degF inside the fitted span: the table never reaches a
+    // temperature the curve was not fitted at.
+    const double lo_f = std::ceil(m.t_lo * 9 / 5 + 32 - 1e-9), hi_f = std::floor(m.t_hi * 9 / 5 + 32 + 1e-9);
+    if (!(lo_f < hi_f)) return "the fitted range is narrower than one degree Fahrenheit";
+    out = base;
+    const bool cvd = m.kind == model_kind::cvd;
+    out.table_type = cvd ? 2 : 3;
+    std::strcpy(out.slot.code, cvd ? "PX" : "PIX");
+    std::strcpy(out.code, out.slot.code);
+    out.slot.r0 = static_cast<float>(m.r0);
+    out.slot.tcr = 0.0f;
+    out.slot.tmin_f = out.curset.low_f = static_cast<int16_t>(lo_f);
+    out.slot.tmax_f = out.curset.high_f = static_cast<int16_t>(hi_f);
+    out.slot.info = nullptr;
+    if (cvd)
+        for (std::size_t i = 0; i < 3; ++i) out.custompt[i] = m.cvd[i];
+    else
+        for (std::size_t i = 0; i < 4; ++i) out.customits[i] = m.its[i];
+    // The first-column bounds are recomputed whenever the file is read;
+    // these are what a temperature-first table gets.
+    auto whole_unit = [&](double f) {
+        const double v = out.curset.unit == 'F' ? f : (f - 32) * 5 / 9;
+        return static_cast<int16_t>(v > 0 ? v + 0.5 : v - 0.5);
+    };
+    out.curset.min = whole_unit(lo_f);
+    out.curset.max = whole_unit(hi_f);
+    return "";
+}
+
+} // namespace resitab

@@ -1,0 +1,83 @@
+// Portable model files: a fitted or custom platinum curve as JSON, with its
+// covariance when it has one, where it came from, and (in a settings
+// section) everything else a table file holds.  The README describes the
+// schema; in short:
+//
+//   { "format": "resitab-model", "version": 1,
+//     "model":    { "kind": "callendar-van-dusen" | "its90-deviation",
+//                   "R0_ohm" | "R_TPW_ohm": number,
+//                   "coefficients": { "A", "B", "C" } | { "a4", "b4", "a8", "b8" },
+//                   "range": { "low", "high", "unit": "degC" | "degF" },
+//                   "covariance": { "parameters": [names], "matrix": [[...]] } },
+//     "source":   { "points_file", "date", "points", "dof", "weighted",
+//                   "chi2", "residuals": [{ "line", "t_degC", "R_ohm",
+//                   "residual_mohm", "residual_mK" }] },
+//     "settings": { "table", "printer", "disk", "file", "family",
+//                   "custom_slot", "custompt", "customits", "code" } }
+//
+// "model" or "settings" may be left out, not both; "covariance" and
+// "source" are optional.  Strings are UTF-8 in the file and CP437 inside.
+// Every number a table file stores as a float or double is written so that
+// it reads back to the same bits.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/fit.h"
+#include "calc/model.h"
+#include "files/tblformat.h"
+
+namespace resitab {
+
+inline constexpr int model_file_version = 1;
+
+struct model_source {
+    std::string points_file; // as the user named it
+    std::string date;        // ISO 8601, UTC
+    int points = 0;          // points that entered the fit
+    int dof = 0;
+    bool weighted = false;
+    double chi2 = 0;
+    std::vector<fit_residual> residuals;
+};
+
+struct model_document {
+    bool has_model = false;
+    curve_model model;
+    char unit = 'C'; // unit the range is written in: 'C' or 'F'
+    bool has_source = false;
+    model_source source;
+    bool has_settings = false;
+    tbl_record settings;
+};
+
+// The JSON text of doc (two-space indents, a final newline).
+std::string model_to_json(const model_document& doc);
+
+// Reads a model file's text into out.  "" when it was read; otherwise a
+// message naming the field at fault ("model.coefficients.B is missing",
+// "settings.printer.port must be a whole number in -32768..32767", "version
+// 2 is not supported; this program reads version 1"), and out is then
+// unspecified.  Numbers must be finite, strings must fit their table-file
+// fields and hold only characters of code page 437.
+std::string model_from_json(std::string_view text, model_document& out);
+
+// True when text looks like a model file rather than a table file: its
+// first character other than white space is "{".
+bool looks_like_model_file(std::string_view text);
+
+// The curve of a table-file record whose current table is its custom slot
+// with a custom family (2 or 3): the slot's R0, the custom coefficients and
+// the slot's range.  False for any other record.
+bool model_from_record(const tbl_record& r, curve_model& out);
+
+// A table-file record whose custom slot holds model m and is current: code
+// "PX" (family 2) or "PIX" (family 3), TCR 0, the range the model covers in
+// whole degF rounded inward, and the other settings taken from base.  ""
+// when done; otherwise the message naming a value the custom-table dialog
+// would refuse (see model_limits_problem), and no record.
+std::string record_from_model(const curve_model& m, const tbl_record& base, tbl_record& out);
+
+} // namespace resitab

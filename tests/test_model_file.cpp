@@ -1,0 +1,226 @@
+// Model files: table files through JSON and back byte for byte, fitted
+// models with covariance and source, and files refused with the field named.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "calc/calc.h"
+#include "files/model_file.h"
+
+namespace resitab {
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string bytes_of(const tbl_record& r) {
+    const tbl_bytes b = encode_tbl(r);
+    return std::string(b.begin(), b.end());
+}
+
+// A record whose every meaningful field differs from the defaults, with
+// CP437 text (a diaeresis, a box corner) in its paths and awkward floats.
+tbl_record odd_record() {
+    tbl_record r;
+    r.curset.unit = 'C';
+    r.curset.type = 0;
+    r.curset.incr = 0.3f;
+    r.curset.low_f = -309;
+    r.curset.high_f = 932;
+    r.curset.min = -189;
+    r.curset.max = 500;
+    r.printset = {3, 999, 15, 1};
+    std::strcpy(r.diskset.name, "OUT1");
+    std::strcpy(r.diskset.path, "/tmp/T\x8E" "BLES\xC9");
+    r.diskset.format = 0;
+    std::strcpy(r.fileset.name, "SENSOR42");
+    std::strcpy(r.fileset.path, "/home/lab/run 3");
+    r.table_type = family_custom_its;
+    std::strcpy(r.slot.code, "PIX");
+    r.slot.r0 = 99.9968f;
+    r.slot.tcr = 1.0e-7f;
+    r.slot.tmin_f = -308;
+    r.slot.tmax_f = 787;
+    r.custompt[0] = 3.9083e-3;
+    r.custompt[1] = -5.775e-7;
+    r.custompt[2] = -4.183e-12;
+    r.customits[0] = -1.951465e-2;
+    r.customits[1] = -1.742478e-4;
+    r.customits[2] = -1.949075e-2;
+    r.customits[3] = 0.1 + 0.2; // not the shortest decimal of anything short
+    std::strcpy(r.code, "PIX");
+    return r;
+}
+
+TEST(ModelFile, TableFileThroughJsonIsByteIdentical) {
+    const std::string golden = slurp(std::string(RESITAB_SOURCE_DIR) + "/tests/golden/known_state.tbl");
+    tbl_record from_golden;
+    ASSERT_EQ(decode_tbl(golden, from_golden), "");
+    for (const tbl_record& r : {from_golden, odd_record()}) {
+        model_document doc;
+        doc.has_settings = true;
+        doc.settings = r;
+        const std::string text = model_to_json(doc);
+        model_document back;
+        ASSERT_EQ(model_from_json(text, back), "") << text;
+        ASSERT_TRUE(back.has_settings);
+        EXPECT_FALSE(back.has_model);
+        EXPECT_EQ(bytes_of(back.settings), bytes_of(r));
+        // And the JSON of what was read is the JSON written.
+        EXPECT_EQ(model_to_json(back), text);
+    }
+    model_document doc;
+    doc.has_settings = true;
+    doc.settings = odd_record();
+    const std::string text = model_to_json(doc);
+    EXPECT_NE(text.find("\"/tmp/TÄBLES╔\""), std::string::npos) << "paths are UTF-8 in the file";
+}
+
+TEST(ModelFile, FittedModelKeepsEveryBit) {
+    points_file pts;
+    const double noise[] = {0.003, -0.002, 0.004, -0.001, 0.002, -0.003, 0.001};
+    const double temps[] = {-150, -80, -20, 0, 100, 250, 400};
+    for (int i = 0; i < 7; ++i)
+        pts.points.push_back({temps[i], pt_resistance(temps[i], 0, tcr385, 100) + noise[i], 0, 0, i + 2});
+    const fit_report rep = fit_cvd(pts);
+    ASSERT_EQ(rep.error, "");
+
+    model_document doc;
+    doc.has_model = doc.has_source = true;
+    doc.model = rep.model;
+    doc.unit = 'F';
+    doc.source = {"bath-run.csv", "2026-12-22T16:40:00Z", rep.n_used, rep.dof, false, 0, rep.residuals};
+    model_document back;
+    ASSERT_EQ(model_from_json(model_to_json(doc), back), "");
+    ASSERT_TRUE(back.has_model && back.has_source);
+    EXPECT_FALSE(back.has_settings);
+    EXPECT_EQ(back.unit, 'F');
+    const curve_model& m = back.model;
+    EXPECT_EQ(m.kind, model_kind::cvd);
+    EXPECT_EQ(m.r0, rep.model.r0);
+    EXPECT_EQ(m.cvd, rep.model.cvd);
+    EXPECT_EQ(m.params, rep.model.params);
+    EXPECT_EQ(m.cov, rep.model.cov);
+    // The range went through degF and back.
+    EXPECT_NEAR(m.t_lo, -150, 1e-12);
+    EXPECT_NEAR(m.t_hi, 400, 1e-12);
+    EXPECT_EQ(back.source.points_file, "bath-run.csv");
+    ASSERT_EQ(back.source.residuals.size(), 7u);
+    EXPECT_EQ(back.source.residuals[3].line, 5);
+    EXPECT_EQ(back.source.residuals[3].mk, rep.residuals[3].mk);
+}
+
+std::string valid_text() {
+    model_document doc;
+    doc.has_model = doc.has_settings = true;
+    doc.model.kind = model_kind::cvd;
+    doc.model.cvd = {3.9083e-3, -5.775e-7, -4.183e-12};
+    doc.model.t_lo = -200;
+    doc.model.t_hi = 850;
+    doc.model.params = {model_param::a, model_param::b};
+    doc.model.cov = {1e-14, -1e-17, -1e-17, 1e-19};
+    doc.settings = odd_record();
+    return model_to_json(doc);
+}
+
+// valid_text with the first occurrence of from replaced.
+std::string edited(const std::string& from, const std::string& to) {
+    std::string t = valid_text();
+    const std::size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) t.replace(at, from.size(), to);
+    return t;
+}
+
+TEST(ModelFile, RefusalsNameTheField) {
+    struct Case {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {edited("\"version\": 1", "\"version\": 2"), "version 2 is not supported; this program reads version 1"},
+        {edited("\"version\": 1", "\"version\": \"1\""), "version must be a whole number"},
+        {edited("\"version\": 1,", ""), "version is missing"},
+        {edited("\"resitab-model\"", "\"other\""), "format must be \"resitab-model\""},
+        {edited("\"B\":", "\"b\":"), "model.coefficients.B is missing"},
+        {edited("\"R0_ohm\"", "\"R_ohm\""), "model.R0_ohm is missing"},
+        {edited("\"port\": 3", "\"prt\": 3"), "settings.printer.port is missing"},
+        {edited("\"port\": 3", "\"port\": 3.5"), "settings.printer.port must be a whole number in -32768..32767"},
+        {edited("\"low_f\": -309", "\"low_f\": 40000"), "settings.table.low_f must be a whole number in -32768..32767"},
+        {edited("\"A\": 0.0039083", "\"A\": 1e999"), "field \"A\" is not a finite number"},
+        {edited("\"A\": 0.0039083", "\"A\": NaN"), "field \"A\" is not a finite number"},
+        {edited("\"incr\": ", "\"incr\": -Infinity, \"x\": "), "field \"incr\" is not a finite number"},
+        {edited("\"A\": 0.0039083", "\"A\": \"0.0039\""), "model.coefficients.A must be a number"},
+        {edited("\"kind\": \"callendar-van-dusen\"", "\"kind\": \"spline\""),
+         "model.kind must be \"callendar-van-dusen\" or \"its90-deviation\""},
+        {edited("\"name\": \"SENSOR42\"", "\"name\": \"SENSOR421\""), "settings.file.name is longer than 8 characters"},
+        {edited("\"name\": \"SENSOR42\"", "\"name\": \"S€\""), "settings.file.name holds a character that code page 437 lacks"},
+        {edited("\"low\": -200.0", "\"low\": -300.0"), "model.range lies outside the equation's own range"},
+        {edited("\"low\": -200.0", "\"low\": 900.0"), "model.range must have low below high"},
+        {edited("-1e-17,", "-2e-17,"), "model.covariance.matrix is not symmetric"},
+        {edited("\"A\",", "\"a4\","), "model.covariance.parameters[0] names 'a4', which is not a parameter of this model"},
+        {edited("\"customits\": [", "\"customits\": [1,"), "settings.customits must be a list of 4 numbers"},
+        {"[1, 2]", "the file must hold one JSON object"},
+        {"{\"format\": \"resitab-model\", \"version\": 1}", "model is missing (a file needs a model or settings)"},
+        {"{\"format\": ", "not a valid JSON file (at byte 12)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        model_document out;
+        EXPECT_EQ(model_from_json(c.text, out), c.error);
+    }
+    model_document ok;
+    EXPECT_EQ(model_from_json(valid_text(), ok), "");
+}
+
+TEST(ModelFile, RecordFromModelIsOneTheReaderTakes) {
+    curve_model m;
+    m.kind = model_kind::its90;
+    m.r0 = 99.9968;
+    m.its = {-1.951465e-2, -1.742478e-4, -1.949075e-2, -2.148739e-4};
+    m.t_lo = -189.3442;
+    m.t_hi = 419.527;
+    tbl_record r;
+    ASSERT_EQ(record_from_model(m, tbl_record{}, r), "");
+    EXPECT_STREQ(r.code, "PIX");
+    EXPECT_EQ(r.table_type, family_custom_its);
+    EXPECT_EQ(r.slot.tmin_f, -308); // -308.8 degF rounded inward
+    EXPECT_EQ(r.slot.tmax_f, 787);  // 787.15 degF
+    EXPECT_EQ(r.curset.low_f, -308);
+    EXPECT_EQ(r.slot.r0, 99.9968f);
+    tbl_record decoded;
+    EXPECT_EQ(decode_tbl(bytes_of(r), decoded), "");
+    curve_model back;
+    ASSERT_TRUE(model_from_record(decoded, back));
+    EXPECT_EQ(back.its, m.its);
+    EXPECT_EQ(back.r0, static_cast<double>(99.9968f)); // R0 travels as a float
+
+    m.its[1] = 1.5;
+    EXPECT_EQ(record_from_model(m, tbl_record{}, r), "b4 = 1.5 is outside -1..1");
+    curve_model c;
+    c.cvd = {3.9083e-3, -5.775e-7, 0};
+    c.t_lo = 0;
+    c.t_hi = 420;
+    ASSERT_EQ(record_from_model(c, tbl_record{}, r), "");
+    EXPECT_STREQ(r.code, "PX");
+    EXPECT_EQ(r.slot.tmin_f, 32);
+    EXPECT_EQ(r.slot.tmax_f, 788);
+    c.r0 = 7000;
+    EXPECT_EQ(record_from_model(c, tbl_record{}, r), "R0 = 7000 is outside 0.99..6000 ohm");
+    EXPECT_FALSE(model_from_record(tbl_record{}, back)); // a catalogue table: no model of its own
+}
+
+TEST(ModelFile, TellsModelFilesFromTableFiles) {
+    EXPECT_TRUE(looks_like_model_file(" \n{\"format\": 1}"));
+    EXPECT_FALSE(looks_like_model_file("\x70\x18..."));
+    EXPECT_FALSE(looks_like_model_file(""));
+}
+
+} // namespace
+} // namespace resitab
