@@ -66,7 +66,7 @@ void print_pair(double value, FILE* sink, table_settings& settings, const table_
 }
 
 void print_page(FILE* sink, table_settings& settings, const table_entry& entry, float& first,
-                float& last, int16_t direction, int16_t width, int16_t blocks) {
+                float& last, int16_t direction, int16_t width, int16_t blocks, bool (*stop)()) {
     const int16_t ncols = static_cast<int16_t>((width + 2) / 20);
     const int16_t n_values = static_cast<int16_t>(ncols * blocks * 10);
     const double incr = settings.incr;
@@ -84,6 +84,7 @@ void print_page(FILE* sink, table_settings& settings, const table_entry& entry, 
     for (int16_t b = 0; b < blocks; ++b) {
         for (int16_t r = 0; r < 10; ++r) {
             for (int16_t c = 0; c < ncols; ++c) {
+                if (stop && stop()) return;
                 const int16_t k = static_cast<int16_t>(c * blocks * 10 + b * 10 + r);
                 const float v = static_cast<float>(k * incr + base);
                 // min and max are read for every cell: a cell past 9999 ohm
@@ -94,8 +95,10 @@ void print_page(FILE* sink, table_settings& settings, const table_entry& entry, 
                     print_pair(v, sink, settings, entry);
                 if (c < ncols - 1) print1(sink, "%s", cell_separator);
             }
+            if (stop && stop()) return;
             print1(sink, "\n");
         }
+        if (stop && stop()) return;
         print1(sink, "\n");
     }
 }

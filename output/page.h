@@ -49,8 +49,10 @@ void print_pair(double value, FILE* sink, table_settings& settings, const table_
 // last (first is then rewritten).  On return last holds the value of the
 // page's last slot.  Values outside first..last or settings.min..max are
 // blank cells; settings.max may be lowered (see print_pair).
+// stop, when not null, is asked before every cell and every line end; when
+// it says yes the page ends there (last is already set).
 // Precondition: settings.incr > 0.
 void print_page(FILE* sink, table_settings& settings, const table_entry& entry, float& first,
-                float& last, int16_t direction, int16_t width, int16_t blocks);
+                float& last, int16_t direction, int16_t width, int16_t blocks, bool (*stop)() = nullptr);
 
 } // namespace resitab

@@ -6,6 +6,8 @@
 
 #include "calc/current.h"
 #include "calc/units.h"
+#include "output/disk.h"
+#include "output/printer.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
@@ -76,10 +78,8 @@ void print_table() {
         const int16_t result = select(17, 3, 0, 8, 8, 28, show_print, choice, nullptr);
         bool leave = false;
         switch (result) {
-        case item_printer:
-        case item_disk:
-            // The printer and disk dialogs are connected here once they exist.
-            break;
+        case item_printer: printer_menu(); break;
+        case item_disk: print_to_disk_menu(); break;
         case item_separator:
             break;
         case item_units:

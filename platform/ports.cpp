@@ -15,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/textstream.h"
+
 namespace resitab {
 
 std::array<port_mapping, port_count> port_map;
@@ -189,15 +191,19 @@ bool unsupported(int err) { return err == ENOTTY || err == EINVAL || err == ENOS
 
 port_status_reads status_reads = {read_lp_status, read_modem_lines};
 
+namespace {
+std::string last_error;
+} // namespace
+
 struct port_connection {
     port_kind kind = port_kind::device;
     int fd = -1;
     bool tty = false;
     bool abandoned = false;
+    bool dropping = false; // the device stopped taking data: drop the rest
     stop_fn stop = nullptr;
     std::string queue;
     int job = 0;
-    std::string error;
 };
 
 void reset_port_map() { port_map = {}; }
@@ -446,12 +452,15 @@ bool port_write(port_connection* c, const char* data, std::size_t size) {
     if (c->kind == port_kind::queue || c->kind == port_kind::raw_queue) {
         if (size == 0) return true;
         if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, data, size) != HTTP_STATUS_CONTINUE) {
-            c->error = cupsLastErrorString();
+            last_error = cupsLastErrorString();
             errno = EIO;
             return false;
         }
         return true;
     }
+    // Once a write was given up or dropped, nothing more may reach the device:
+    // a later piece would leave a gap in what it prints.
+    if (c->dropping) return true;
     while (size > 0) {
         const ssize_t n = write_nosignal(c->fd, data, size);
         if (n > 0) {
@@ -461,13 +470,17 @@ bool port_write(port_connection* c, const char* data, std::size_t size) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) {
-            c->error = std::strerror(errno);
+            last_error = std::strerror(errno);
             return false;
         }
-        if (c->abandoned) return true; // the rest is dropped
+        if (c->abandoned) {
+            c->dropping = true;
+            return true;
+        }
         wait_device_or_key(c->fd, POLLOUT, 100);
         if (c->stop && c->stop()) {
-            c->error = "stopped";
+            last_error = "stopped";
+            c->dropping = true;
             errno = ECANCELED;
             return false;
         }
@@ -477,13 +490,14 @@ bool port_write(port_connection* c, const char* data, std::size_t size) {
 
 void port_abandon(port_connection* connection) { connection->abandoned = true; }
 
-const std::string& port_error(const port_connection* connection) { return connection->error; }
+const std::string& port_last_error() { return last_error; }
 
 bool port_close(port_connection* c, std::string& why) {
     bool ok = true;
     if (c->kind == port_kind::queue || c->kind == port_kind::raw_queue) {
         if (cupsFinishDocument(CUPS_HTTP_DEFAULT, c->queue.c_str()) > IPP_STATUS_OK_CONFLICTING) {
             why = cupsLastErrorString();
+            last_error = why;
             ok = false;
         }
         delete c;
@@ -500,10 +514,31 @@ bool port_close(port_connection* c, std::string& why) {
     }
     if (::close(c->fd) != 0 && errno != EINTR) {
         why = std::strerror(errno);
+        last_error = why;
         ok = false;
     }
     delete c;
     return ok;
+}
+
+namespace {
+
+ssize_t sink_write(void* context, const char* data, size_t size) {
+    return port_write(static_cast<port_connection*>(context), data, size) ? static_cast<ssize_t>(size) : -1;
+}
+
+int sink_close(void* context) {
+    std::string why;
+    if (port_close(static_cast<port_connection*>(context), why)) return 0;
+    errno = EIO;
+    return -1;
+}
+
+} // namespace
+
+FILE* open_port_stream(port_connection* connection) {
+    const unsigned flags = text_crlf | (port_wants_utf8(connection) ? text_utf8 : 0u);
+    return open_text_stream(byte_sink{sink_write, sink_close, connection}, flags);
 }
 
 } // namespace resitab

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -121,15 +122,17 @@ bool port_wants_utf8(const port_connection* connection);
 // Writes all of data.  While the device takes nothing, waits on it and on
 // the keyboard together and asks stop between waits; stop saying yes ends
 // the write with false and errno ECANCELED.  Other failures: false with
-// errno and port_error telling why.  After port_abandon nothing waits: what
-// the device does not take at once is dropped, and the write succeeds.
+// errno and port_last_error telling why.  After port_abandon nothing waits:
+// what the device does not take at once is dropped, and the write succeeds.
+// Once anything was given up or dropped, every later write is dropped too,
+// so the device never prints a piece after a gap.
 bool port_write(port_connection* connection, const char* data, std::size_t size);
 
 // From now on nothing may wait: used after ESC.
 void port_abandon(port_connection* connection);
 
-// The reason of the last failure on connection.
-const std::string& port_error(const port_connection* connection);
+// The reason of the last failure of a write or close on any port.
+const std::string& port_last_error();
 
 // Ends the printout and frees connection.  Normally waits (asking stop) for
 // a serial line to send what it holds, and closes the spooler job; after
@@ -137,5 +140,12 @@ const std::string& port_error(const port_connection* connection);
 // spooler job is closed with what it got).  False with why when the device
 // or the spooler reports a failure.
 bool port_close(port_connection* connection, std::string& why);
+
+// connection as a text stream: "\n" written as CR LF, and CP437 written as
+// UTF-8 when port_wants_utf8.  fclose ends the printout (port_close); a
+// failed write or close shows as ferror or EOF from fclose, the reason in
+// port_last_error.  Null when no stream can be made (connection is then
+// closed).  connection stays valid until fclose, for port_abandon.
+FILE* open_port_stream(port_connection* connection);
 
 } // namespace resitab

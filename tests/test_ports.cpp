@@ -364,6 +364,6 @@ TEST(PortWrite, AReaderThatGoesAwayIsAnErrorNotASignal) {
     fifo.reader = -1;
     EXPECT_FALSE(port_write(c, "data", 4));
     EXPECT_EQ(errno, EPIPE);
-    EXPECT_EQ(port_error(c), "Broken pipe");
+    EXPECT_EQ(port_last_error(), "Broken pipe");
     port_close(c, why);
 }

@@ -83,9 +83,9 @@ TEST(PrintMenu, ShowsThePresentValues) {
     EXPECT_EQ(headless_attr(17, 7), BOXHI); // U of Units
 }
 
-TEST(PrintMenu, LeavingAndTheUnconnectedOutputs) {
+TEST(PrintMenu, LeavingAndComingBackFromTheOutputs) {
     for (auto keys : {std::vector<int16_t>{'s'}, std::vector<int16_t>{K_ESC}, std::vector<int16_t>{K_RETURN},
-                      std::vector<int16_t>{'P', 'd', K_DOWN, K_RETURN, 'S'}}) {
+                      std::vector<int16_t>{'S'}}) {
         start();
         const table_settings before = curset;
         headless_keys(keys);
@@ -96,11 +96,14 @@ TEST(PrintMenu, LeavingAndTheUnconnectedOutputs) {
         EXPECT_EQ(curset.low_f, before.low_f);
         EXPECT_EQ(curset.incr, before.incr);
     }
-    // Printer: the menu comes back with its bar on the first item.
-    start();
-    ASSERT_EQ(run(print_table, {'p'}), ended::out_of_keys);
-    EXPECT_EQ(nwind, 1);
-    EXPECT_EQ(headless_attr(17, 3), BOXREV);
+    // Back from the printer and the disk menus, the menu comes back with its
+    // bar on the first item.
+    for (int16_t item : {'p', 'd'}) {
+        start();
+        ASSERT_EQ(run(print_table, {item, K_ESC}), ended::out_of_keys);
+        EXPECT_EQ(nwind, 1);
+        EXPECT_EQ(headless_attr(17, 3), BOXREV);
+    }
 }
 
 TEST(PrintMenu, UnitWindow) {

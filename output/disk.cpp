@@ -1,0 +1,200 @@
+#include "output/disk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "files/paths.h"
+#include "output/page.h"
+#include "output/print.h"
+#include "output/printer.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/textstream.h"
+#include "shell/globals.h"
+#include "shell/router.h"
+#include "tool/box.h"
+#include "tool/color.h"
+#include "tool/getstrs.h"
+#include "tool/select.h"
+
+namespace resitab {
+
+namespace {
+
+constexpr const char* menu_text =
+    "{P}rint to disk\n"
+    "────────────────────────────────\n"
+    "{F}ilename (*.RTD): @\nP{a}th:             @\nF{o}rmat:           @\n"_cp437;
+
+enum menu_item : int16_t { item_print, item_separator, item_name, item_path, item_format, item_esc };
+
+constexpr std::size_t message_limit = 75;
+
+// The temporary file: written, synced to disk, then closed.
+ssize_t fd_write(void* context, const char* data, size_t size) {
+    return ::write(static_cast<int>(reinterpret_cast<intptr_t>(context)), data, size);
+}
+
+int fd_sync_close(void* context) {
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(context));
+    const int synced = fsync(fd);
+    const int saved = errno;
+    const int closed = ::close(fd);
+    if (synced != 0) errno = saved;
+    return synced == 0 && closed == 0 ? 0 : -1;
+}
+
+// The single-column layout: a title, the heading, one cell a line from
+// min, n + 1 of them with n counted in double from the float increment.
+void write_single_column(FILE* stream) {
+    const table_entry& entry = table_list[static_cast<size_t>(t)];
+    std::fprintf(stream, "Vorna Table %s\n", entry.code);
+    std::fprintf(stream, "%s\n", header_string());
+    const double incr = curset.incr;
+    const auto n = static_cast<long>((curset.max - curset.min) / incr);
+    for (long i = 0; i <= n && !std::ferror(stream); ++i) {
+        print_pair(curset.min + static_cast<double>(i) * incr, stream, curset, entry);
+        std::fputs("\n", stream);
+    }
+}
+
+// The mode a new file gets from the umask, or the mode of the file it
+// replaces.
+mode_t file_mode(const std::string& target) {
+    struct stat st{};
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+std::string write_failed(const std::string& target, int err) {
+    const std::size_t slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string text = " Cannot write " + base + ": " + std::strerror(err);
+    if (text.size() > message_limit) text.resize(message_limit);
+    return text;
+}
+
+} // namespace
+
+int16_t show_disk_menu(int16_t item) { return item == item_separator ? 1 : 0; }
+
+void print_to_disk_menu() {
+    static const int16_t choice[] = {'p', 1, 'f', 'a', 'o', K_ESC, 0};
+    for (;;) {
+        const int16_t depth = nwind;
+        openwindow(18, 6, 51, 12, " Print to Disk ", "");
+        putmsg("Prints table to disk.");
+        char shown_path[16];
+        const std::size_t len = std::strlen(diskset.path);
+        if (len < 14) {
+            std::strcpy(shown_path, diskset.path);
+        } else {
+            shown_path[0] = '\x11';
+            std::strcpy(shown_path + 1, diskset.path + len - 13);
+        }
+        // Any format but 0 is written as a single column, so it is named so.
+        const char* format = diskset.format == 0 ? "Printer Format" : "Single Column";
+        putwindow(menu_text, {diskset.name, shown_path, format});
+
+        const int16_t result = select(19, 7, 0, 5, 5, 32, show_disk_menu, choice, nullptr);
+        bool leave = false;
+        switch (result) {
+        case item_print:
+            print_to_disk();
+            leave = true;
+            break;
+        case item_name: get_print_filename(); break;
+        case item_path: get_print_path(); break;
+        case item_format: get_disk_format(); break;
+        case item_separator: break;
+        default: leave = true; break;
+        }
+        while (nwind > depth) closewindow();
+        if (leave) return;
+    }
+}
+
+void print_to_disk() {
+    if (!check_path(diskset.path)) {
+        error_msg(" Invalid path or file");
+        return;
+    }
+    const std::string target = full_file_name(diskset.path, diskset.name, ".RTD");
+    std::string temp = target + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        error_msg(" Cannot open file");
+        return;
+    }
+    fchmod(fd, file_mode(target));
+    FILE* stream = open_text_stream(byte_sink{fd_write, fd_sync_close, reinterpret_cast<void*>(static_cast<intptr_t>(fd))},
+                                    text_crlf);
+    if (!stream) {
+        ::unlink(temp.c_str());
+        error_msg(" Cannot open file");
+        return;
+    }
+    if (diskset.format == 0)
+        print_to_output(stream, 0);
+    else
+        write_single_column(stream);
+    int err = std::ferror(stream) ? (errno ? errno : EIO) : 0;
+    if (std::fclose(stream) != 0 && err == 0) err = errno ? errno : EIO;
+    if (err == 0 && std::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        error_msg(write_failed(target, err).c_str());
+    }
+}
+
+void get_print_filename() {
+    char field[9];
+    std::strncpy(field, diskset.name, 8);
+    field[8] = '\0';
+    openwindow(20, 10, 32, 12, " Filename ", "");
+    putattr(BOXREV, 21, 10, 28, 10);
+    if (getstring(22, 11, 8, field) != K_ESC) {
+        if (valid_file(field))
+            std::strcpy(diskset.name, field);
+        else
+            error_msg(" Invalid file name");
+    }
+    closewindow();
+}
+
+void get_print_path() {
+    char field[path_field_size];
+    std::strncpy(field, diskset.path, sizeof field - 1);
+    field[sizeof field - 1] = '\0';
+    openwindow(20, 11, 42, 13, " Path ", "");
+    putattr(BOXREV, 21, 11, 38, 11);
+    // The field takes as much as the stored directory holds, so a directory
+    // of 66 to 69 bytes is never cut when Return keeps it.
+    if (getlongstring(22, 12, 18, static_cast<int16_t>(path_field_size - 1), field) != K_ESC) {
+        if (check_path(field))
+            std::strcpy(diskset.path, field); // as typed: the case names the directory
+        else
+            error_msg(" Invalid path");
+    }
+    closewindow();
+}
+
+void get_disk_format() {
+    static const int16_t choice[] = {'p', 's', K_ESC, 0};
+    openwindow(20, 12, 44, 15, " Format ", "");
+    putwindow("Format same as {p}rinter\nOutput in {s}ingle column");
+    const int16_t start = diskset.format == 0 ? 0 : 1;
+    const int16_t result = select(21, 13, start, 2, 2, 23, ret0, choice, nullptr);
+    closewindow();
+    if (result == 0 || result == 1) diskset.format = result;
+}
+
+} // namespace resitab

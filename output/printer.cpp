@@ -1,0 +1,271 @@
+#include "output/printer.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "output/escape.h"
+#include "output/page.h"
+#include "output/print.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "shell/globals.h"
+#include "shell/router.h"
+#include "tool/box.h"
+#include "tool/fltpt.h"
+#include "tool/getstrs.h"
+#include "tool/select.h"
+
+namespace resitab {
+
+namespace {
+
+constexpr const char* menu_text =
+    "{B}egin printing\n"
+    "────────────────────────────\n"
+    "{C}haracters per line:     @\n{L}ines per page:          @\nPaper {t}ype:     @\n{P}ort:                  @\n"_cp437;
+
+enum menu_item : int16_t { item_begin, item_separator, item_chars, item_lines, item_paper, item_port, item_esc };
+
+constexpr std::size_t message_limit = 75; // error_msg shows nothing longer
+
+FILE* printing_stream = nullptr; // the stream of the printout running now
+
+// Asked before every cell and line of a printout: ESC, or a stream that has
+// failed, ends it.
+bool stop_printing() {
+    if (escape_pressed()) return true;
+    return printing_stream && std::ferror(printing_stream);
+}
+
+const char* element_name(char letter) {
+    switch (letter) {
+    case 'P': return "Platinum: ";
+    case 'C': return "Copper: ";
+    case 'F': return "Nickel-Iron: ";
+    case 'N': return "Nickel: ";
+    default: return "";
+    }
+}
+
+// Title, curve line, empty line, headings, empty line; false when stopped.
+bool write_page_head(FILE* stream, const table_entry& entry, int16_t ncols, bool (*stop)()) {
+    if (stop && stop()) return false;
+    std::fputs("VORNA RESISTANCE/TEMPERATURE TABLE\n", stream);
+    if (stop && stop()) return false;
+    std::fprintf(stream, " %s %s", entry.code, element_name(entry.code[0]));
+    const double r0 = entry.r0, tcr = entry.tcr;
+    if (entry.tcr > 1e-05f)
+        std::fprintf(stream, "%7g Ω at 0°C   %1.5f Ω/Ω/°C\n"_cp437, r0, tcr);
+    else
+        std::fprintf(stream, "%7g Ω at 0°C  Custom TCR\n"_cp437, r0);
+    if (stop && stop()) return false;
+    std::fputs("\n", stream);
+    if (stop && stop()) return false;
+    const char* heading = header_string();
+    for (int16_t c = 0; c < ncols; ++c) std::fprintf(stream, "%20s", heading);
+    std::fputs("\n", stream);
+    if (stop && stop()) return false;
+    std::fputs("\n", stream);
+    return true;
+}
+
+// The single-sheet pause; true to go on.
+bool paper_pause() {
+    static const int16_t choice[] = {'c', 'q', K_ESC, 0};
+    end_escape();
+    openwindow(28, 13, 45, 17, "", "");
+    putwindow("  Insert paper\n    {C}ontinue\n      {Q}uit");
+    const int16_t result = select(33, 15, 0, 2, 2, 8, ret0, choice, nullptr);
+    closewindow();
+    if (result != 0) return false;
+    start_escape();
+    return true;
+}
+
+// One number window: value stored when it lies in lo..hi.
+void get_number(int16_t row, const char* label, int16_t& setting, long lo, long hi) {
+    char field[4];
+    std::snprintf(field, sizeof field, "%3d", setting);
+    openwindow(20, row - 1, 51, row + 1, "", "");
+    putwindow(label);
+    const int16_t end = getstring(46, row, 3, field);
+    closewindow();
+    if (end == K_ESC) return;
+    long value = 0;
+    if (!text_to_whole(field, &value)) value = 0;
+    if (value > hi || value < lo)
+        error_msg(" Value out of range");
+    else
+        setting = static_cast<int16_t>(value);
+}
+
+} // namespace
+
+int16_t show_print_menu(int16_t item) { return item == item_separator ? 1 : 0; }
+
+void printer_menu() {
+    static const int16_t choice[] = {'b', 1, 'c', 'l', 't', 'p', K_ESC, 0};
+    for (;;) {
+        const int16_t depth = nwind;
+        openwindow(18, 5, 47, 12, " Print to Printer ", "");
+        putmsg("Prints table to printer.");
+        char chars[8], lines[8];
+        std::snprintf(chars, sizeof chars, "%3d", printset.chars);
+        std::snprintf(lines, sizeof lines, "%3d", printset.lines);
+        // A value outside its list can only come from a damaged table file.
+        const char* paper = printset.paper == 0 ? "Single Sheet" : printset.paper == 1 ? "  Continuous" : "     Unknown";
+        const bool port_known = printset.port >= 0 && printset.port < port_count;
+        const char* port = port_known ? port_names[printset.port] : "None";
+        putwindow(menu_text, {chars, lines, paper, port});
+
+        const int16_t result = select(19, 6, 0, 6, 6, 28, show_print_menu, choice, nullptr);
+        bool leave = false;
+        switch (result) {
+        case item_begin:
+            if (port_known)
+                print_to_printer(port_names[printset.port]);
+            else
+                error_msg(" No printer port chosen");
+            leave = true;
+            break;
+        case item_chars: get_chars(); break;
+        case item_lines: get_lines(); break;
+        case item_paper: get_paper_type(); break;
+        case item_port: get_port(); break;
+        case item_separator: break;
+        default: leave = true; break;
+        }
+        while (nwind > depth) closewindow();
+        if (leave) return;
+    }
+}
+
+void get_chars() { get_number(10, "Characters per line:", printset.chars, 20, 999); }
+
+void get_lines() { get_number(11, "Lines per page:", printset.lines, 15, 999); }
+
+void get_paper_type() {
+    static const int16_t choice[] = {'s', 'c', K_ESC, 0};
+    openwindow(20, 11, 50, 14, " Paper type ", "");
+    putwindow("{S}ingle sheet\n{C}ontinuous");
+    const int16_t start = printset.paper == 0 || printset.paper == 1 ? printset.paper : 1;
+    const int16_t result = select(21, 12, start, 2, 2, 29, ret0, choice, nullptr);
+    closewindow();
+    if (result == 0 || result == 1) printset.paper = result;
+}
+
+void get_port() {
+    static const int16_t choice[] = {'1', '2', 'c', 'o', K_ESC, 0};
+    openwindow(20, 12, 40, 17, " Printer port ", "");
+    putwindow("LPT {1}\nLPT {2}\n{C}OM 1\nC{O}M 2");
+    const int16_t start = printset.port >= 0 && printset.port < port_count ? printset.port : 0;
+    const int16_t result = select(21, 13, start, 4, 4, 19, ret0, choice, nullptr);
+    closewindow();
+    if (result >= 0 && result < port_count) printset.port = result;
+}
+
+int16_t printer_ready(int port, const port_mapping& mapping) {
+    static const int16_t choice[] = {'q', 'c', 0};
+    for (;;) {
+        std::string why;
+        if (port_ready(port, mapping, why)) return 1;
+        openwindow(28, 13, 48, 17, " Error ", "");
+        putwindow(" Printer not ready\n       {Q}uit\n     {C}ontinue");
+        const int16_t result = select(34, 15, 0, 2, 2, 8, ret0, choice, nullptr);
+        closewindow();
+        if (result != 1) return 0;
+    }
+}
+
+int16_t page_blocks(int16_t chars, int16_t lines) {
+    const int ncols = (chars + 2) / 20;
+    int blocks = (lines - 10) / 11;
+    if (blocks < 1) blocks = 1;
+    if (ncols > 0 && ncols * blocks * 10 > INT16_MAX) blocks = INT16_MAX / (ncols * 10);
+    return static_cast<int16_t>(blocks);
+}
+
+print_end print_to_output(FILE* stream, int16_t to_printer) {
+    const auto ncols = static_cast<int16_t>((printset.chars + 2) / 20);
+    const int16_t blocks = page_blocks(printset.chars, printset.lines);
+    const table_entry& entry = table_list[static_cast<size_t>(t)];
+    bool (*stop)() = nullptr;
+    if (to_printer) {
+        printing_stream = stream;
+        stop = stop_printing;
+    }
+    struct forget {
+        ~forget() { printing_stream = nullptr; }
+    } forget_stream;
+
+    float first = curset.min, last = first;
+    while (first - 0.0001f <= curset.max) {
+        if (!write_page_head(stream, entry, ncols, stop)) break;
+        print_page(stream, curset, entry, first, last, 0, printset.chars, blocks, stop);
+        if (stop && stop()) break;
+        std::fputs("\f", stream);
+        if (escaped) break;
+        if (std::ferror(stream)) return print_end::failed;
+        if (to_printer && printset.paper == 0 && curset.max > last && !paper_pause()) return print_end::quit_at_pause;
+        first = last + curset.incr;
+    }
+    if (escaped) return print_end::escaped;
+    return std::ferror(stream) ? print_end::failed : print_end::completed;
+}
+
+std::string port_message(const char* lead, int port, const port_mapping& mapping, const std::string& reason) {
+    const std::string name = port >= 0 && port < port_count ? port_names[port] : "?";
+    std::string where = describe_mapping(mapping);
+    std::string why = reason;
+    auto whole = [&] { return std::string(lead) + name + " (" + where + "): " + why; };
+    // The mapping gives way first, down to its last 16 characters, then the
+    // reason.
+    if (whole().size() > message_limit) {
+        const std::size_t room = message_limit - (whole().size() - where.size());
+        const std::size_t keep = room > 19 ? room - 3 : 16;
+        if (keep < where.size()) where = "..." + where.substr(where.size() - keep);
+    }
+    if (whole().size() > message_limit) {
+        const std::size_t over = whole().size() - message_limit;
+        why = why.substr(0, why.size() > over + 3 ? why.size() - over - 3 : 0) + "...";
+    }
+    std::string text = whole();
+    if (text.size() > message_limit) text.resize(message_limit);
+    return text;
+}
+
+void print_to_printer(const char* port_name) {
+    const int port = port_index(port_name);
+    if (port < 0) {
+        error_msg(" No printer port chosen");
+        return;
+    }
+    // The spooler's default destination is asked for here, not at start-up.
+    const port_mapping mapping = resolve_port(port);
+    if (!printer_ready(port, mapping)) return;
+
+    escaped = 0;
+    std::string why;
+    port_connection* connection = port_open(port, mapping, escape_pressed, why);
+    FILE* stream = connection ? open_port_stream(connection) : nullptr;
+    if (!stream) {
+        if (connection) why = std::strerror(errno);
+        error_msg(port_message(" Cannot print to ", port, mapping, why).c_str());
+        return;
+    }
+
+    start_escape();
+    const print_end end = print_to_output(stream, 1);
+    const bool failed = end == print_end::failed;
+    if (end == print_end::escaped || failed) port_abandon(connection); // nothing may block now
+    if (end == print_end::escaped) {
+        std::clearerr(stream);
+        std::fputc('\n', stream);
+    }
+    const bool closed = std::fclose(stream) == 0;
+    if (end != print_end::quit_at_pause) end_escape();
+    if (end != print_end::escaped && (failed || !closed))
+        error_msg(port_message(" Printing stopped, ", port, mapping, port_last_error()).c_str());
+}
+
+} // namespace resitab

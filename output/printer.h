@@ -1,0 +1,57 @@
+// Printer output: the Print to Printer menu with its four settings, the
+// readiness test of the chosen port, and the printed table document, page
+// by page (title, curve line, headings, a page body of the page writers,
+// a form feed), with the single-sheet pause and the ESC abort.  The same
+// document writer makes the printer format of disk files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/ports.h"
+
+namespace resitab {
+
+// Runs the Print to Printer menu until Begin printing or ESC.
+void printer_menu();
+
+// Line callback of the menu: 1 for the separator (item 1), else 0.
+int16_t show_print_menu(int16_t item);
+
+// Prints the current table on the port named port_name ("LPT1".."COM2"):
+// readiness test, then the document with the ESC window up.  Any failure is
+// shown in the error window, naming the port and where it goes.
+void print_to_printer(const char* port_name);
+
+// How a document ended.
+enum class print_end { completed, quit_at_pause, escaped, failed };
+
+// Writes the printed table document for the current table and printset to
+// stream.  to_printer 1: the keyboard is polled (ESC ends the document, see
+// output/escape.h) and single sheets pause between pages; the ESC window
+// must be open, and it is closed when the user quits at a pause.  to_printer
+// 0 (disk output): no polling, no pauses.  Ends early, with failed, when the
+// stream reports a write error.  Does not close stream.
+print_end print_to_output(FILE* stream, int16_t to_printer);
+
+// Lines 15..20 leave no room for a 10-row block by the page rule; such a
+// page still gets one block, so that every page moves the document on.  A
+// page is also held to at most 32767 values.
+int16_t page_blocks(int16_t chars, int16_t lines);
+
+// Tests the port until it is ready (1) or the user chooses Quit or ESC in
+// the not-ready window (0).
+int16_t printer_ready(int port, const port_mapping& mapping);
+
+// The settings windows; each changes printset or leaves it.
+void get_chars();
+void get_lines();
+void get_paper_type();
+void get_port();
+
+// " LPT1 (/dev/lp0): reason" with lead before the port name, shortened to
+// fit the error window (75 characters): the mapping loses its start first.
+std::string port_message(const char* lead, int port, const port_mapping& mapping, const std::string& reason);
+
+} // namespace resitab
