@@ -17,7 +17,7 @@
 #include "platform/keys.h"
 #include "platform/textstream.h"
 #include "shell/globals.h"
-#include "shell/router.h"
+#include "shell/messages.h"
 #include "tool/box.h"
 #include "tool/color.h"
 #include "tool/getstrs.h"

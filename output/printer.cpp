@@ -9,7 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "shell/globals.h"
-#include "shell/router.h"
+#include "shell/messages.h"
 #include "tool/box.h"
 #include "tool/fltpt.h"
 #include "tool/getstrs.h"
@@ -84,8 +84,9 @@ bool paper_pause() {
 
 // One number window: value stored when it lies in lo..hi.
 void get_number(int16_t row, const char* label, int16_t& setting, long lo, long hi) {
-    char field[4];
+    char field[8];
     std::snprintf(field, sizeof field, "%3d", setting);
+    field[3] = '\0'; // the field holds 3 characters
     openwindow(20, row - 1, 51, row + 1, "", "");
     putwindow(label);
     const int16_t end = getstring(46, row, 3, field);

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "platform/ports.h"
 #include "platform/version.h"
 
 namespace resitab {
@@ -22,6 +23,26 @@ int parse_command_line(int argc, const char* const* argv, command_line& cl, std:
     app.allow_extras();
     app.add_option("--title-png", cl.title_png, "Write the title picture to FILE as a PNG and exit")
         ->type_name("FILE");
+    app.add_option("--port", cl.ports,
+                   "Where a printer port goes; repeatable, one port each:\n"
+                   "  LPT1=/dev/usb/lp0            a device\n"
+                   "  COM1=/dev/ttyUSB0,9600,8N1   a serial line: speed, data bits,\n"
+                   "                               parity N/E/O, stop bits (9600 8N1)\n"
+                   "  LPT2=file:PATH               a file, each printout appended\n"
+                   "  LPT1=queue:NAME              a CUPS queue, sent as UTF-8 text\n"
+                   "  LPT1=raw:NAME                a CUPS queue, sent as raw bytes\n"
+                   "Unset: LPT1 the spooler's default destination, else /dev/lp0;\n"
+                   "LPT2 /dev/lp1, COM1 /dev/ttyS0, COM2 /dev/ttyS1.  The same lines\n"
+                   "in ~/.config/resitab/ports (XDG_CONFIG_HOME) apply first.")
+        ->type_name("PORT=WHERE")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check([](const std::string& text) {
+            int port = 0;
+            port_mapping mapping;
+            std::string why;
+            return parse_port_mapping(text, port, mapping, why) ? std::string() : text + ": " + why;
+        });
     app.add_option("TABLEFILE.TBL", cl.table_file, "A table file to load at start-up")->type_name("");
 
     try {
@@ -47,6 +68,20 @@ int parse_command_line(int argc, const char* const* argv, command_line& cl, std:
             return 2;
         }
     }
+    return -1;
+}
+
+int apply_port_settings(const command_line& cl, std::ostream& err) {
+    std::string why;
+    if (!read_port_settings(port_settings_path(), why)) {
+        err << "resitab: " << why << '\n';
+        return 2;
+    }
+    for (const std::string& text : cl.ports)
+        if (!set_port_option(text, why)) { // checked while parsing; kept for other callers
+            err << "resitab: --port " << text << ": " << why << '\n';
+            return 2;
+        }
     return -1;
 }
 

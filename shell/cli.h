@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace resitab {
 
@@ -12,6 +13,7 @@ namespace resitab {
 struct command_line {
     std::string table_file; // table file to load at start-up; "" for none
     std::string title_png;  // --title-png FILE: write the title picture there and exit
+    std::vector<std::string> ports; // --port PORT=WHERE, in order; each already parses
 };
 
 // Parses argv into cl.  Help (--help, -h) and the version (--version) are
@@ -22,5 +24,10 @@ struct command_line {
 // Arguments after the table file are ignored.
 int parse_command_line(int argc, const char* const* argv, command_line& cl, std::ostream& out,
                        std::ostream& err);
+
+// Sets the printer ports: first the settings file (port_settings_path),
+// then each --port of cl, so an option wins over the file.  Returns -1 to go
+// on, or 2 after reporting a settings line that does not parse on err.
+int apply_port_settings(const command_line& cl, std::ostream& err);
 
 } // namespace resitab

@@ -45,6 +45,8 @@ int run(int argc, char** argv) {
         return 0;
     }
 
+    if (int status = apply_port_settings(cl, std::cerr); status >= 0) return status;
+
     std::string why;
     if (!terminal_usable(why)) {
         std::fprintf(stderr, "resitab: %s\n", why.c_str());

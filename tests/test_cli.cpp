@@ -121,3 +121,58 @@ TEST(CommandLine, ParserTableFileAndOptionsEnd) {
         EXPECT_EQ(out.str().empty(), c.status != 0);
     }
 }
+
+// --port: repeatable, one mapping each, refused at once when it does not
+// parse; the settings file applies first and the option wins.
+TEST(CommandLine, PortOptionsAndTheSettingsFile) {
+    struct {
+        std::vector<const char*> args;
+        int status;
+        std::vector<std::string> ports;
+        const char* err;
+    } cases[] = {
+        {{"--port", "LPT1=/dev/usb/lp0"}, -1, {"LPT1=/dev/usb/lp0"}, ""},
+        {{"--port=LPT2=file:/tmp/x", "--port", "COM1=/dev/ttyUSB0,9600,8N1", "T.TBL"},
+         -1,
+         {"LPT2=file:/tmp/x", "COM1=/dev/ttyUSB0,9600,8N1"},
+         ""},
+        {{"--port", "LPT1=queue:a", "--port", "LPT1=raw:b"}, -1, {"LPT1=queue:a", "LPT1=raw:b"}, ""},
+        {{"--port", "LPT5=/dev/lp0"}, 2, {}, "unknown port 'LPT5'"},
+        {{"--port", "COM1=/dev/ttyS0,12345"}, 2, {}, "unknown line speed '12345'"},
+        {{"--port"}, 2, {}, "--port"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"resitab"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::ostringstream out, err;
+        resitab::command_line cl;
+        EXPECT_EQ(resitab::parse_command_line(static_cast<int>(argv.size()), argv.data(), cl, out, err), c.status)
+            << err.str();
+        if (c.status == -1) {
+            EXPECT_EQ(cl.ports, c.ports);
+        } else {
+            EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+            EXPECT_EQ(lines(err.str()), 1);
+        }
+    }
+
+    // The built program: a bad option or a bad settings line ends it with 2
+    // before it looks for a terminal.
+    char dir[] = "/tmp/resitab-cli-xdg-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string xdg = std::string("XDG_CONFIG_HOME=") + dir + " TERM=xterm";
+    auto bad_option = run(xdg, "--port LPT1=nowhere");
+    EXPECT_EQ(bad_option.status, 2);
+    EXPECT_NE(bad_option.err.find("LPT1=nowhere: a device must be an absolute path"), std::string::npos)
+        << bad_option.err;
+    ASSERT_EQ(std::system((std::string("mkdir -p ") + dir + "/resitab && printf 'LPT1=file:/tmp/ok\\nCOM9=x\\n' >" +
+                           dir + "/resitab/ports")
+                              .c_str()),
+              0);
+    auto bad_file = run(xdg, "");
+    EXPECT_EQ(bad_file.status, 2);
+    EXPECT_NE(bad_file.err.find(std::string(dir) + "/resitab/ports line 2: unknown port 'COM9'"), std::string::npos)
+        << bad_file.err;
+    EXPECT_EQ(lines(bad_file.err), 1);
+    std::system((std::string("rm -rf ") + dir).c_str());
+}
