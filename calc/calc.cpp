@@ -169,8 +169,10 @@ bool its_on_curve(double w) {
 
 } // namespace
 
-double its_dev_4(double wr) {
-    const double a4 = customits[0], b4 = customits[1];
+double its_dev_4(double wr) { return its_dev_4(wr, customits[0], customits[1]); }
+double its_dev_8(double wr) { return its_dev_8(wr, customits[2], customits[3]); }
+
+double its_dev_4(double wr, double a4, double b4) {
     // The curve is the branch of solutions that passes through W = 1 at
     // Wr = 1.  Along it Wr grows with W, so it is the stretch around 1
     // where the slope is positive; beyond a fold there is no value.
@@ -200,8 +202,7 @@ double its_dev_4(double wr) {
     return w;
 }
 
-double its_dev_8(double wr) {
-    const double a8 = customits[2], b8 = customits[3];
+double its_dev_8(double wr, double a8, double b8) {
     // With u = W - 1 and d = Wr - 1 the function reads b8*u^2 - q*u + d = 0,
     // q = 1 - a8.  The root that is 0 at d = 0 is 2d/(q + sqrt(q^2 - 4*b8*d)),
     // written so that it loses no digits when b8 is small; along it the slope

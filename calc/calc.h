@@ -88,6 +88,10 @@ double us_ni_temperature(double res, double tcr, const double* coef, double r0);
 // falls as it should rise) the result is 0.0, which the forward rejects.
 double its_dev_4(double wr);
 double its_dev_8(double wr);
+// The same with the coefficients given, for fits that try coefficients of
+// their own.
+double its_dev_4(double wr, double a4, double b4);
+double its_dev_8(double wr, double a8, double b8);
 
 // Binds the coefficient set and the inverse and forward functions of a
 // family (and, within a family, of a TCR) into the three references.

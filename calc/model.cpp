@@ -106,18 +106,10 @@ double its_reference_slope(double t_c) {
 }
 
 double its_deviation_solve(double wr, bool function4, double a, double b) {
-    if (!(wr > 0)) return nan;
-    double w = wr;
-    for (int i = 0; i < 60; ++i) {
-        double dev, ddev;
-        deviation(function4, a, b, w, dev, ddev);
-        const double step = (w - wr - dev) / (1 - ddev);
-        double next = w - step;
-        if (!(next > 0)) next = w / 2; // keep the logarithm's operand positive
-        if (std::fabs(next - w) <= 1e-16 * std::fabs(w)) return next;
-        w = next;
-    }
-    return std::isfinite(w) ? w : nan;
+    // The engine's own solution, so that a fit goes through the forward the
+    // tables use, root rule included.
+    const double w = function4 ? its_dev_4(wr, a, b) : its_dev_8(wr, a, b);
+    return w > 0 ? w : nan;
 }
 
 double model_resistance(const curve_model& m, double t_c) {

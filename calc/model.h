@@ -47,7 +47,8 @@ double its_reference_slope(double t_c);
 
 // The thermometer's ratio W from the reference ratio wr by deviation
 // function 4 (below 0.01 degC, with a = a4, b = b4) or 8 (with a8, b8),
-// solved to convergence.  Returns NaN when no positive W solves it.
+// solved to convergence by the engine (its_dev_4, its_dev_8) on the root
+// through W = 1.  Returns NaN where that branch has no W within 0.001..4.29.
 double its_deviation_solve(double wr, bool function4, double a, double b);
 
 // Resistance at t_c, ohm.  NaN outside the equation's own range
