@@ -92,6 +92,12 @@ int16_t valid_file(char* name) {
     return 1;
 }
 
+std::string shown_path(const char* path) {
+    const std::size_t len = std::strlen(path);
+    if (len < 14) return path;
+    return std::string("\x11") + (path + len - 13);
+}
+
 void store_current_directory(char (&field)[path_field_size]) {
     std::string dir = current_directory();
     if (dir.size() >= path_field_size) {

@@ -47,6 +47,10 @@ int16_t valid_file(char* name);
 // The program never changes its current directory, so "." stays right.
 void log_path();
 
+// A directory as a menu shows it in 14 cells: as it is when shorter,
+// otherwise a left-pointing triangle (0x11) and its last 13 characters.
+std::string shown_path(const char* path);
+
 // Stores the current directory in field, in the shorter form log_path
 // describes when it is too long for the field.
 void store_current_directory(char (&field)[path_field_size]);

@@ -28,14 +28,6 @@ namespace {
 
 constexpr const char table_ext[] = ".TBL";
 
-// The path as the File window shows it: as it is when short, otherwise a
-// left-pointing triangle and its last 13 characters.
-std::string shown_path(const char* path) {
-    const size_t len = std::strlen(path);
-    if (len < 14) return path;
-    return std::string("\x11") + (path + len - 13);
-}
-
 // The warning window for a file that exists.  True for W (or Return on its
 // line); C, Return on Cancel and Esc give false.
 bool write_over() {

@@ -92,17 +92,10 @@ void print_to_disk_menu() {
         const int16_t depth = nwind;
         openwindow(18, 6, 51, 12, " Print to Disk ", "");
         putmsg("Prints table to disk.");
-        char shown_path[16];
-        const std::size_t len = std::strlen(diskset.path);
-        if (len < 14) {
-            std::strcpy(shown_path, diskset.path);
-        } else {
-            shown_path[0] = '\x11';
-            std::strcpy(shown_path + 1, diskset.path + len - 13);
-        }
+        const std::string path = shown_path(diskset.path);
         // Any format but 0 is written as a single column, so it is named so.
         const char* format = diskset.format == 0 ? "Printer Format" : "Single Column";
-        putwindow(menu_text, {diskset.name, shown_path, format});
+        putwindow(menu_text, {diskset.name, path.c_str(), format});
 
         const int16_t result = select(19, 7, 0, 5, 5, 32, show_disk_menu, choice, nullptr);
         bool leave = false;
