@@ -76,10 +76,7 @@ int16_t find_code(const char* code, const tbl_record& r) {
 
 // Makes the record the program's state, table n current.
 void take_record(const tbl_record& r, int16_t n) {
-    const curve_fn no_fn = nullptr;
-    curset = r.curset;
-    curset.coef = nullptr;
-    curset.resistance_fn = curset.temperature_fn = no_fn;
+    curset = r.curset; // its binding is made again below
     printset = r.printset;
     diskset = r.diskset;
     fileset = r.fileset;
@@ -97,18 +94,17 @@ void take_record(const tbl_record& r, int16_t n) {
     std::memcpy(last_code, r.code, sizeof last_code);
     t = n;
 
-    const table_entry& e = current_entry();
-    assign_equation(table_type, static_cast<double>(e.tcr), &curset.coef, &curset.temperature_fn,
-                    &curset.resistance_fn);
     // The stored range, narrowed to the table's limits.  A range that lies
     // wholly outside them (the catalogue changed since the save) becomes
     // the table's full range, so the current table always has one.
+    const table_entry& e = current_entry();
     curset.low_f = std::max(curset.low_f, e.tmin_f);
     curset.high_f = std::min(curset.high_f, e.tmax_f);
     if (curset.low_f >= curset.high_f) {
         curset.low_f = e.tmin_f;
         curset.high_f = e.tmax_f;
     }
+    bind_current();
 }
 
 } // namespace

@@ -286,3 +286,41 @@ TEST(Terminal, RefusesToStartWithoutAUsableTerminal) {
 }
 
 } // namespace
+
+// A table file saved through the File menu of the real program, with a
+// directory and a name typed in the dialogs, is loaded when the next run
+// names it on the command line: the selection does not open and the saved
+// unit is in force.
+TEST(Terminal, TableFileSavedThroughTheMenuLoadsAtStartUp) {
+    if (!have_tmux()) {
+        const char* skip = std::getenv("RESITAB_SKIP_TMUX");
+        if (skip && std::string(skip) == "1") GTEST_SKIP() << "tmux is not installed (RESITAB_SKIP_TMUX=1)";
+        FAIL() << "tmux is not installed; set RESITAB_SKIP_TMUX=1 to skip the terminal runs";
+    }
+    temp_dir files(false);
+    const std::string saved = files.path + "/E2E.TBL";
+    {
+        tmux_run run(80, 25);
+        ASSERT_TRUE(run.reach_command_loop());
+        run.tmux("send-keys p u f Escape");
+        ASSERT_TRUE(eventually([&] { return run.row(2).find("T (°F)") != std::string::npos; })) << run.screen();
+        run.tmux("send-keys f a");
+        ASSERT_TRUE(eventually([&] { return run.screen().find("Path ") != std::string::npos; })) << run.screen();
+        run.tmux("send-keys -l '" + files.path + "'");
+        run.tmux("send-keys Enter f");
+        ASSERT_TRUE(eventually([&] { return run.screen().find(" Filename ") != std::string::npos; })) << run.screen();
+        run.tmux("send-keys -l e2e");
+        run.tmux("send-keys Enter s");
+        ASSERT_TRUE(eventually([&] { return fs::exists(saved) && fs::file_size(saved) == 271; })) << run.screen();
+        run.tmux("send-keys x");
+        ASSERT_TRUE(eventually([&] { return run.ended(); })) << run.screen();
+    }
+    tmux_run run(80, 25, "", "'" + saved + "'");
+    ASSERT_TRUE(eventually([&] { return run.row(25).rfind(command_hint, 0) == 0; })) << run.screen();
+    EXPECT_EQ(run.screen().find("Select Table"), std::string::npos) << run.screen();
+    EXPECT_NE(run.row(2).find("T (°F)"), std::string::npos) << run.screen();
+    EXPECT_EQ(run.row(24).rfind("R/T Table:  P1 ", 0), 0u) << run.screen();
+    run.tmux("send-keys x");
+    ASSERT_TRUE(eventually([&] { return run.ended(); })) << run.screen();
+    EXPECT_EQ(run.status(), "0");
+}
