@@ -1,0 +1,221 @@
+#include "output/calib_columns.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "calc/calc.h"
+#include "calc/current.h"
+#include "calc/propagate.h"
+
+namespace resitab {
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+bool is_cvd(int16_t family) { return family == family_pt_cvd || family == family_custom_cvd; }
+
+// The current table's curve as a Callendar-Van Dusen model (R0 and the
+// bound A, B, C), for the exact slope.
+curve_model bound_cvd() {
+    curve_model m;
+    m.r0 = static_cast<double>(current_entry().r0);
+    for (std::size_t i = 0; i < 3; ++i) m.cvd[i] = curset.coef[i];
+    return m;
+}
+
+// A curve function called with calc_table_type set to its family for the
+// call, so that the ITS-90 pair applies the custom deviation only where
+// that curve is the custom one.
+double call_as(int16_t family, curve_fn fn, double x, const table_entry& e, const double* coef) {
+    const int16_t saved = calc_table_type;
+    calc_table_type = family;
+    const double v = fn(x, static_cast<double>(e.tcr), coef, static_cast<double>(e.r0));
+    calc_table_type = saved;
+    return v;
+}
+
+std::optional<double> resistance_at(int16_t family, curve_fn fn, double t_c, const table_entry& e, const double* coef) {
+    if (!std::isfinite(t_c)) return std::nullopt;
+    const double r = call_as(family, fn, t_c, e, coef);
+    if (!(r >= 0) || !std::isfinite(r)) return std::nullopt;
+    return r;
+}
+
+std::optional<double> temperature_at(int16_t family, curve_fn fn, double r, const table_entry& e, const double* coef) {
+    if (!std::isfinite(r)) return std::nullopt;
+    const double t = call_as(family, fn, r, e, coef);
+    if (!(t >= -273) || !std::isfinite(t)) return std::nullopt;
+    return t;
+}
+
+std::string g4(double v) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.4g", v);
+    return buf;
+}
+
+std::string g7(double v) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.7g", v);
+    return buf;
+}
+
+const char* build_name(element_build b) { return b == element_build::film ? "film" : "wire-wound"; }
+
+bool is_astm(tol_class c) { return c == tol_class::astm_a || c == tol_class::astm_b; }
+
+std::string class_label(tol_class cls, element_build build) {
+    std::string s = std::string(is_astm(cls) ? "grade " : "class ") + tol_class_name(cls);
+    if (!is_astm(cls)) s += std::string(" (") + build_name(build) + ")";
+    return s;
+}
+
+} // namespace
+
+row_point row_point_of(double first, std::optional<double> second, const table_settings& s) {
+    const double other = second ? *second : nan;
+    auto to_c = [&](double deg) { return s.unit == 'F' ? (deg - 32) * 5 / 9 : deg; };
+    if (s.type == 0) return {to_c(first), other};
+    return {to_c(other), first};
+}
+
+double bound_slope(double t_c) {
+    if (is_cvd(table_type) && curset.coef) return model_slope(bound_cvd(), t_c);
+    const table_entry& e = current_entry();
+    constexpr double h = 1e-3;
+    const std::optional<double> up = resistance_at(table_type, curset.resistance_fn, t_c + h, e, curset.coef);
+    const std::optional<double> down = resistance_at(table_type, curset.resistance_fn, t_c - h, e, curset.coef);
+    if (!up || !down) return nan;
+    return (*up - *down) / (2 * h);
+}
+
+std::string add_tolerance_columns(tol_class cls, element_build build, std::vector<extra_column>& out) {
+    if (!is_cvd(table_type) || !tolerance_applies(curset.coef))
+        return std::string(current_entry().code) +
+               ": tolerance classes are defined for platinum Callendar-Van Dusen curves of alpha 0.00385 only";
+    const char unit = curset.unit == 'F' ? 'F' : 'C';
+    const std::string name = tol_class_name(cls);
+    auto band_c = [cls, build](const row_point& p) { return tolerance_band_c(cls, build, p.t_c); };
+    out.push_back({"tol " + name + (unit == 'F' ? " (degF)" : " (degC)"),
+                   [band_c, unit](const row_point& p) -> std::optional<double> {
+                       const std::optional<double> b = band_c(p);
+                       if (!b) return std::nullopt;
+                       return unit == 'F' ? *b * 1.8 : *b;
+                   }});
+    auto band_ohm = [band_c](const row_point& p) -> std::optional<double> {
+        const std::optional<double> b = band_c(p);
+        if (!b || !std::isfinite(p.r_ohm)) return std::nullopt;
+        return *b * bound_slope(p.t_c);
+    };
+    out.push_back({"tol " + name + " (ohm)", band_ohm});
+    out.push_back({"R min " + name + " (ohm)", [band_ohm](const row_point& p) -> std::optional<double> {
+                       const std::optional<double> b = band_ohm(p);
+                       if (!b) return std::nullopt;
+                       return p.r_ohm - *b;
+                   }});
+    out.push_back({"R max " + name + " (ohm)", [band_ohm](const row_point& p) -> std::optional<double> {
+                       const std::optional<double> b = band_ohm(p);
+                       if (!b) return std::nullopt;
+                       return p.r_ohm + *b;
+                   }});
+    return "";
+}
+
+std::string add_deviation_column(const std::string& code, std::vector<extra_column>& out) {
+    int16_t found = -1;
+    for (int16_t i = 0; i < ntables && found < 0; ++i) {
+        std::string c = table_list[static_cast<std::size_t>(i)].code;
+        while (!c.empty() && c.back() == ' ') c.pop_back();
+        if (c.size() == code.size() && strncasecmp(c.c_str(), code.c_str(), c.size()) == 0) found = i;
+    }
+    if (found < 0) return code + ": no such table in the catalogue (resitab list shows them)";
+    const table_entry other = table_list[static_cast<std::size_t>(found)];
+    const int16_t family = family_of_code(other.code);
+    const double* coef = nullptr;
+    curve_fn inverse = nullptr, forward = nullptr;
+    const int16_t saved = calc_table_type;
+    assign_equation(family, static_cast<double>(other.tcr), &coef, &inverse, &forward);
+    calc_table_type = saved;
+    if (!inverse || !forward) return code + ": the curve of this table cannot be computed";
+    std::string label = other.code;
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+
+    if (curset.type == 0) {
+        out.push_back({"minus " + label + " (mohm)", [=](const row_point& p) -> std::optional<double> {
+                           const std::optional<double> r = resistance_at(family, forward, p.t_c, other, coef);
+                           if (!r || !std::isfinite(p.r_ohm)) return std::nullopt;
+                           return (p.r_ohm - *r) * 1000;
+                       }});
+    } else {
+        out.push_back({"minus " + label + " (mK)", [=](const row_point& p) -> std::optional<double> {
+                           const std::optional<double> temp = temperature_at(family, inverse, p.r_ohm, other, coef);
+                           if (!temp || !std::isfinite(p.t_c)) return std::nullopt;
+                           return (p.t_c - *temp) * 1000;
+                       }});
+    }
+    return "";
+}
+
+void add_uncertainty_columns(double u_in, double k, const curve_model* model, std::vector<extra_column>& out) {
+    const bool t_result = curset.type != 0;
+    const propagate_dir dir = t_result ? propagate_dir::t_from_r : propagate_dir::r_from_t;
+    auto u = [=](const row_point& p) -> std::optional<propagation> {
+        if (!std::isfinite(p.t_c) || !std::isfinite(p.r_ohm)) return std::nullopt;
+        const double slope = bound_slope(p.t_c);
+        if (!std::isfinite(slope) || slope == 0) return std::nullopt;
+        if (model) return propagate(dir, slope, u_in, model_gradient(*model, p.t_c), model->cov, k);
+        return propagate(dir, slope, u_in, {}, {}, k);
+    };
+    const std::string what = t_result ? "u(t) (K)" : "u(R) (ohm)";
+    const std::string expanded = std::string(t_result ? "U(t)" : "U(R)") + " k=" + g4(k) + (t_result ? " (K)" : " (ohm)");
+    out.push_back({what, [u](const row_point& p) -> std::optional<double> {
+                       const std::optional<propagation> r = u(p);
+                       if (!r) return std::nullopt;
+                       return r->u;
+                   }});
+    out.push_back({expanded, [u](const row_point& p) -> std::optional<double> {
+                       const std::optional<propagation> r = u(p);
+                       if (!r) return std::nullopt;
+                       return r->expanded;
+                   }});
+}
+
+std::string tolerance_line(tol_class cls, element_build build, double t_c, char unit) {
+    const std::string label = class_label(cls, build);
+    const std::optional<double> b = tolerance_band_c(cls, build, t_c);
+    const char* deg = unit == 'F' ? " degF" : " degC";
+    if (!b) {
+        double lo, hi;
+        tolerance_range(cls, build, lo, hi);
+        if (unit == 'F') {
+            lo = lo * 9 / 5 + 32;
+            hi = hi * 9 / 5 + 32;
+        }
+        return label + ": none outside " + g7(lo) + ".." + g7(hi) + deg;
+    }
+    const double slope = bound_slope(t_c);
+    const std::optional<double> r =
+        resistance_at(table_type, curset.resistance_fn, t_c, current_entry(), curset.coef);
+    std::string s = label + ": +-" + g4(unit == 'F' ? *b * 1.8 : *b) + deg;
+    if (r && std::isfinite(slope))
+        s += ", +-" + g4(*b * slope) + " ohm, " + g7(*r - *b * slope) + ".." + g7(*r + *b * slope) + " ohm";
+    return s;
+}
+
+std::string uncertainty_line(bool result_is_temperature, double t_c, double u_in, double k,
+                             const curve_model* model) {
+    const propagate_dir dir = result_is_temperature ? propagate_dir::t_from_r : propagate_dir::r_from_t;
+    const double slope = bound_slope(t_c);
+    const propagation p = model ? propagate(dir, slope, u_in, model_gradient(*model, t_c), model->cov, k)
+                                : propagate(dir, slope, u_in, {}, {}, k);
+    const char* unit = result_is_temperature ? " K" : " ohm";
+    std::string s = "u = " + g4(p.u) + unit + ", U (k = " + g4(k) + ") = " + g4(p.expanded) + unit;
+    if (model && !model->cov.empty())
+        s += " (input " + g4(p.u_input) + unit + ", coefficients " + g4(p.u_model) + unit + ")";
+    return s;
+}
+
+} // namespace resitab

@@ -1,0 +1,69 @@
+// Calibration columns beside a table's two: tolerance bands of a class,
+// the difference from another catalogue curve, and the propagated
+// uncertainty of the computed value.  Each column is a heading and a
+// function of the row's temperature and resistance; csv and json tables
+// append them, and convert writes the same quantities as a line.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calc/model.h"
+#include "calc/tolerance.h"
+#include "shell/globals.h"
+
+namespace resitab {
+
+// A row of a table: its temperature in degC and its resistance in ohm (NaN
+// when the row has no value).
+struct row_point {
+    double t_c;
+    double r_ohm;
+};
+
+struct extra_column {
+    std::string name; // heading, e.g. "tol B (degC)"
+    std::function<std::optional<double>(const row_point&)> value;
+};
+
+// The row of first-column value first whose computed value is second (or
+// none), for the settings' orientation and unit.
+row_point row_point_of(double first, std::optional<double> second, const table_settings& s);
+
+// Slope dR/dT (ohm/K) of the current table's bound curve at t_c: exact for
+// a platinum Callendar-Van Dusen curve, by a central difference otherwise.
+double bound_slope(double t_c);
+
+// Four columns for class cls: the band in the table's unit, the band in ohm
+// through the slope, and the lowest and highest resistance allowed.  Empty
+// outside the class's range.  "" when added; otherwise why not (the
+// current table is no platinum curve of alpha 0.00385).
+std::string add_tolerance_columns(tol_class cls, element_build build, std::vector<extra_column>& out);
+
+// One column: this curve minus the catalogue curve code, in mohm at the
+// row's temperature (temperature-first tables) or in mK at the row's
+// resistance (resistance-first tables).  "" when added; otherwise why not
+// (no such code).
+std::string add_deviation_column(const std::string& code, std::vector<extra_column>& out);
+
+// Two columns: the standard and the expanded (k) uncertainty of the
+// computed value, from the first column's standard uncertainty u_in
+// (ohm for resistance-first tables, K otherwise) through the slope, plus
+// the coefficients' contribution when model (the current curve as a model
+// with a covariance) is given.
+void add_uncertainty_columns(double u_in, double k, const curve_model* model, std::vector<extra_column>& out);
+
+// The tolerance of class cls at t_c as convert writes it:
+// "class B (wire-wound): +-0.8 degC, +-0.3032 ohm, 138.197..138.803 ohm";
+// outside the range "class B (wire-wound): none outside -196..600 degC".
+std::string tolerance_line(tol_class cls, element_build build, double t_c, char unit);
+
+// The propagated uncertainty as convert writes it: "u = 0.02638 K,
+// U (k = 2) = 0.05276 K" (with the input's and the coefficients' parts when
+// a model contributes).
+std::string uncertainty_line(bool result_is_temperature, double t_c, double u_in, double k,
+                             const curve_model* model);
+
+} // namespace resitab

@@ -1,0 +1,347 @@
+#include "shell/calib_commands.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "calc/callendar.h"
+#include "calc/fit.h"
+#include "calc/points.h"
+#include "files/model_file.h"
+#include "files/tblformat.h"
+
+namespace resitab {
+
+namespace {
+
+struct calib_error {
+    int status;
+    std::string message;
+};
+
+[[noreturn]] void fail(int status, std::string message) { throw calib_error{status, std::move(message)}; }
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::optional<double> read_number(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    in.imbue(std::locale::classic());
+    double v = 0;
+    if (!(in >> v) || !in.eof() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+double ohm_option(const char* option, const std::string& text) {
+    const std::optional<double> v = read_number(text);
+    if (!v || !(*v > 0)) fail(2, std::string(option) + ": '" + text + "' is not a resistance above 0");
+    return *v;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(2, path + ": cannot open: " + std::strerror(errno));
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) fail(2, path + ": cannot read");
+    return s.str();
+}
+
+// Writes bytes to path through a temporary file renamed into place, so a
+// failed write leaves an existing file whole; "-" is standard output.
+void write_file(const std::string& path, const std::string& bytes) {
+    if (path == "-") {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+            fail(1, std::string("write error on standard output: ") + std::strerror(errno));
+        return;
+    }
+    const std::string tmp = path + ".tmp" + std::to_string(getpid());
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) fail(1, path + ": cannot write: " + std::strerror(errno));
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int err = errno;
+    if (std::fclose(f) != 0 || !ok) {
+        std::remove(tmp.c_str());
+        fail(1, path + ": cannot write: " + std::strerror(ok ? errno : err));
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int rerr = errno;
+        std::remove(tmp.c_str());
+        fail(1, path + ": cannot write: " + std::strerror(rerr));
+    }
+}
+
+// A model file or a table file, read whole: the document it gives (a table
+// file becomes a document with settings, and a model when its table is the
+// custom one).
+model_document read_model_or_table(const std::string& path) {
+    const std::string bytes = read_file(path);
+    model_document doc;
+    if (looks_like_model_file(bytes)) {
+        const std::string why = model_from_json(bytes, doc);
+        if (!why.empty()) fail(2, path + ": " + why);
+        return doc;
+    }
+    std::string why = decode_tbl(bytes, doc.settings);
+    if (!why.empty()) {
+        while (!why.empty() && (why.front() == ' ')) why.erase(0, 1);
+        while (!why.empty() && (why.back() == ' ')) why.pop_back();
+        fail(2, path + ": " + why);
+    }
+    doc.has_settings = true;
+    doc.unit = doc.settings.curset.unit == 'F' ? 'F' : 'C';
+    doc.has_model = model_from_record(doc.settings, doc.model);
+    return doc;
+}
+
+std::string sig10(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+std::string fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    // A value that rounds to zero shows no sign.
+    if (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1)) return buf + 1;
+    return buf;
+}
+
+std::string utc_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+} // namespace
+
+std::string fit_report_text(const fit_report& r, const std::string& points_name) {
+    const curve_model& m = r.model;
+    const bool cvd = m.kind == model_kind::cvd;
+    std::ostringstream out;
+    char line[256];
+    out << (cvd ? "Callendar-Van Dusen" : "ITS-90 deviation function") << " fit of " << points_name << ": "
+        << r.n_used << " points, " << r.dof << (r.dof == 1 ? " degree" : " degrees") << " of freedom"
+        << (r.weighted ? ", weighted by the points' uncertainties" : "") << "\n\n";
+
+    // The coefficients, then those the fit held or left alone.
+    auto u_of = [&](model_param p) -> std::string {
+        for (std::size_t i = 0; i < m.params.size(); ++i)
+            if (m.params[i] == p) return r.uncertainty_known ? sig10(param_uncertainty(m, i)) : "";
+        return "";
+    };
+    auto row = [&](model_param p, const char* what) {
+        const std::string u = u_of(p);
+        std::snprintf(line, sizeof line, "  %-6s = %-18s%s%s\n", param_name(p, m.kind), sig10(param_value(m, p)).c_str(),
+                      u.empty() ? "" : "u = ", u.empty() ? what : u.c_str());
+        out << line;
+    };
+    if (cvd) {
+        row(model_param::r0, r.r0_fitted ? "" : "(held)");
+        row(model_param::a, "");
+        row(model_param::b, "");
+        row(model_param::c, r.has_c ? "" : "(no points below 0 degC)");
+        const callendar_form f = callendar_from_abc(m.cvd.data());
+        out << "  alpha  = " << sig10(f.alpha) << "\n  delta  = " << sig10(f.delta) << "\n  beta   = " << sig10(f.beta)
+            << "\n";
+    } else {
+        row(model_param::r0, "(given)");
+        row(model_param::a4, r.has_4 ? "" : "(no points below 0.01 degC)");
+        row(model_param::b4, r.has_4 ? "" : "(no points below 0.01 degC)");
+        row(model_param::a8, r.has_8 ? "" : "(no points from 0.01 degC up)");
+        row(model_param::b8, r.has_8 ? "" : "(no points from 0.01 degC up)");
+    }
+    if (r.weighted && r.dof > 0) out << "  chi^2/nu = " << sig10(r.chi2 / r.dof) << " (chi^2 " << sig10(r.chi2) << ", nu " << r.dof << ")\n";
+    if (!r.uncertainty_note.empty()) out << "  Note: " << r.uncertainty_note << ".\n";
+
+    const std::size_t n = m.params.size();
+    if (r.uncertainty_known && n > 1 && m.cov.size() == n * n) {
+        out << "\nCorrelation\n        ";
+        for (model_param p : m.params) {
+            std::snprintf(line, sizeof line, "%9s", param_name(p, m.kind));
+            out << line;
+        }
+        out << "\n";
+        for (std::size_t i = 0; i < n; ++i) {
+            std::snprintf(line, sizeof line, "  %-6s", param_name(m.params[i], m.kind));
+            out << line;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double d = std::sqrt(m.cov[i * n + i] * m.cov[k * n + k]);
+                std::snprintf(line, sizeof line, "%9s", d > 0 ? fixed(m.cov[i * n + k] / d, 4).c_str() : "");
+                out << line;
+            }
+            out << "\n";
+        }
+    }
+
+    out << "\nResiduals (measured minus fitted)\n";
+    std::snprintf(line, sizeof line, "  %5s  %12s  %14s  %14s  %12s  %12s\n", "line", "t (degC)", "R (ohm)", "fit (ohm)",
+                  "(mK)", "(mohm)");
+    out << line;
+    for (const fit_residual& f : r.residuals) {
+        std::snprintf(line, sizeof line, "  %5d  %12s  %14s  %14s  %12s  %12s\n", f.line, sig10(f.t_c).c_str(),
+                      sig10(f.r_ohm).c_str(), sig10(f.r_fit).c_str(), fixed(f.mk, 4).c_str(), fixed(f.mohm, 4).c_str());
+        out << line;
+    }
+    out << "  largest: " << fixed(r.max_mk, 4) << " mK, " << fixed(r.max_mohm, 4) << " mohm\n";
+    out << "\nRange fitted: " << sig10(m.t_lo) << " to " << sig10(m.t_hi) << " degC\n";
+    const std::string limits = model_limits_problem(m);
+    if (!limits.empty()) out << "Note: " << limits << ": the custom-table dialog refuses it, so no table file can hold this curve.\n";
+    return out.str();
+}
+
+void setup_fit(CLI::App* app, fit_command& o) {
+    app->add_option("POINTS", o.points, "points file: temperature and resistance a line")->required();
+    app->add_option("-k,--kind", o.kind, "cvd (Callendar-Van Dusen, default) or its90 (deviation functions 4 and 8)")
+        ->check(CLI::IsMember({"cvd", "its90"}, CLI::ignore_case));
+    app->add_option("--r0", o.r0, "cvd: hold R0 at this value (ohm) instead of fitting it");
+    app->add_option("--rtpw", o.r_tpw, "its90: R at the triple point of water (ohm)");
+    app->add_option("--from", o.from, "a model file or table file: its R0 or R_TPW where the points do not fix it, "
+                                      "and its settings for --tbl");
+    app->add_option("--t-unit", o.t_unit, "temperature unit of a points file without header: C, F or K")
+        ->check(CLI::IsMember({"C", "F", "K"}, CLI::ignore_case));
+    app->add_option("--r-unit", o.r_unit, "resistance unit of a points file without header: ohm or kohm")
+        ->check(CLI::IsMember({"ohm", "kohm"}, CLI::ignore_case));
+    app->add_option("--tbl", o.tbl, "write a table file whose custom table is the fitted curve");
+    app->add_option("--model", o.model, "write the fit as a model file (JSON)");
+    app->add_option("-u,--unit", o.unit, "unit of the table written, C or F")
+        ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case));
+    app->add_option("-f,--format", o.format, "report as text (default) or json (the model file)")
+        ->check(CLI::IsMember({"text", "json"}, CLI::ignore_case));
+}
+
+int run_fit(const fit_command& o) {
+    try {
+        points_units units;
+        if (!o.t_unit.empty()) {
+            const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(o.t_unit[0])));
+            units.t = u == 'F' ? temp_unit::deg_f : u == 'K' ? temp_unit::kelvin : temp_unit::deg_c;
+            units.explicit_t = true;
+        }
+        if (!o.r_unit.empty()) {
+            units.r = lower(o.r_unit) == "kohm" ? res_unit::kohm : res_unit::ohm;
+            units.explicit_r = true;
+        }
+        const points_file pts = read_points_file(o.points, units);
+        if (!pts.error.empty()) fail(2, o.points + ": " + pts.error);
+
+        std::optional<model_document> from;
+        if (!o.from.empty()) from = read_model_or_table(o.from);
+        const bool cvd = lower(o.kind) != "its90";
+        if (!o.r0.empty() && !cvd) fail(2, "--r0 is for a cvd fit; an its90 fit takes --rtpw");
+        if (!o.r_tpw.empty() && cvd) fail(2, "--rtpw is for an its90 fit; a cvd fit takes --r0");
+        std::optional<double> r_known;
+        if (!o.r0.empty()) r_known = ohm_option("--r0", o.r0);
+        if (!o.r_tpw.empty()) r_known = ohm_option("--rtpw", o.r_tpw);
+        auto from_r0 = [&]() -> std::optional<double> {
+            if (!from || !from->has_model) return std::nullopt;
+            if ((from->model.kind == model_kind::cvd) != cvd)
+                fail(2, o.from + ": holds a " + (cvd ? "ITS-90" : "Callendar-Van Dusen") + " model, not the kind fitted here");
+            return from->model.r0;
+        };
+
+        fit_report rep;
+        if (cvd) {
+            rep = fit_cvd(pts, r_known);
+            // Too few points to fit R0 as well: the model's R0 is held.
+            if (!rep.error.empty() && !r_known && rep.error.find("unknowns (R0") != std::string::npos)
+                if (std::optional<double> r0 = from_r0()) rep = fit_cvd(pts, r0);
+        } else {
+            if (!r_known) {
+                bool has_tpw = false;
+                for (const cal_point& p : pts.points) has_tpw |= std::fabs(p.t_c - 0.01) < 1e-6;
+                if (!has_tpw) r_known = from_r0();
+            }
+            rep = fit_its90(pts, r_known);
+        }
+        if (!rep.error.empty()) fail(1, o.points + ": " + rep.error);
+
+        const char unit = !o.unit.empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(o.unit[0])))
+                          : from && from->has_settings ? (from->settings.curset.unit == 'F' ? 'F' : 'C')
+                                                       : 'C';
+        model_document doc;
+        doc.has_model = doc.has_source = true;
+        doc.model = rep.model;
+        doc.unit = unit;
+        doc.source = {o.points, utc_now(), rep.n_used, rep.dof, rep.weighted, rep.chi2, rep.residuals};
+
+        if (!o.tbl.empty()) {
+            tbl_record base;
+            if (from && from->has_settings) base = from->settings;
+            base.curset.unit = unit;
+            tbl_record rec;
+            const std::string why = record_from_model(rep.model, base, rec);
+            if (!why.empty()) fail(1, o.tbl + ": not written: " + why + " (the custom-table limits)");
+            const tbl_bytes bytes = encode_tbl(rec);
+            // What is written must be what the reader takes.
+            tbl_record check;
+            const std::string refused = decode_tbl(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), check);
+            if (!refused.empty()) fail(1, o.tbl + ": not written:" + refused);
+            write_file(o.tbl, std::string(bytes.begin(), bytes.end()));
+            doc.has_settings = true;
+            doc.settings = rec;
+        }
+        if (!o.model.empty()) write_file(o.model, model_to_json(doc));
+
+        const std::string report = lower(o.format) == "json" ? model_to_json(doc) : fit_report_text(rep, o.points);
+        write_file("-", report);
+        return 0;
+    } catch (const calib_error& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "resitab: %s\n", e.message.c_str());
+        return e.status;
+    }
+}
+
+void setup_model(CLI::App* app, model_command& o) {
+    app->add_option("IN", o.in, "a table file (.TBL) or a model file (JSON)")->required();
+    app->add_option("OUT", o.out, "the other form: JSON for a table file, a table file for JSON; - for standard output")
+        ->required();
+}
+
+int run_model(const model_command& o) {
+    try {
+        const model_document doc = read_model_or_table(o.in);
+        const bool to_json = !looks_like_model_file(read_file(o.in));
+        if (to_json) {
+            write_file(o.out, model_to_json(doc));
+            return 0;
+        }
+        tbl_record rec;
+        if (doc.has_settings) {
+            rec = doc.settings;
+        } else {
+            tbl_record base;
+            base.curset.unit = doc.unit;
+            const std::string why = record_from_model(doc.model, base, rec);
+            if (!why.empty()) fail(1, o.in + ": " + why + " (the custom-table limits)");
+        }
+        const tbl_bytes bytes = encode_tbl(rec);
+        tbl_record check;
+        std::string refused = decode_tbl(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), check);
+        if (!refused.empty()) fail(1, o.in + ": its settings make no valid table file:" + refused);
+        write_file(o.out, std::string(bytes.begin(), bytes.end()));
+        return 0;
+    } catch (const calib_error& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "resitab: %s\n", e.message.c_str());
+        return e.status;
+    }
+}
+
+} // namespace resitab
