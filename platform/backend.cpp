@@ -5,16 +5,25 @@
 
 namespace resitab {
 
-const backend* current_backend = nullptr;
-
 namespace {
+
+void null_present() {}
+int16_t null_next_key() { throw no_backend{}; }
+bool null_key_ready() { return false; }
+void null_wait_key() { throw no_backend{}; }
+void null_shutdown() {}
+
 std::string exit_message;
-}
+
+} // namespace
+
+const backend null_backend{null_present, null_next_key, null_key_ready, null_wait_key, null_shutdown, false};
+const backend* current_backend = &null_backend;
 
 void set_exit_message(const char* text) { exit_message = text; }
 
 void program_exit(int code) {
-    if (current_backend) current_backend->shutdown();
+    current_backend->shutdown();
     if (!exit_message.empty()) {
         std::printf("%s\n", exit_message.c_str());
         std::fflush(stdout);

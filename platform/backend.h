@@ -1,5 +1,7 @@
-// The screen-and-keyboard backend the program runs on: the ncursesw terminal
-// or the headless one used by the tests.  Exactly one is current.
+// The screen-and-keyboard backend the program runs on: the ncursesw
+// terminal, the headless one used by the tests, or, before either starts
+// and after the terminal is given back, the null backend.  Exactly one is
+// current.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,16 @@ struct backend {
     bool colour;           // the display shows colours
 };
 
+// Draws nothing and has no keys: waiting for or reading a key throws
+// no_backend, so code that reads keys with no terminal or script behind it
+// ends at once instead of waiting for a key that never comes.
+extern const backend null_backend;
+
+// Thrown by the null backend's key reads: a fault of the program, reported
+// as an internal error.
+struct no_backend {};
+
+// The current backend; never null.  Starts as the null backend.
 extern const backend* current_backend;
 
 // Thrown by program_exit to leave the program from any depth; main() (or a

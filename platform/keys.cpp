@@ -92,7 +92,11 @@ named_key letter_key(uint8_t final) {
 bool is_letter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A control byte or DEL on its own.  NUL gives nothing: 0 is no key code.
+// Ctrl+S and Ctrl+Q give nothing either: they are the terminal's flow
+// control keys, which the program turns off while it runs, and no command
+// or field editor may act on them.
 int16_t control_code(uint8_t b) {
+    if (b == 0x13 || b == 0x11) return 0;
     if (b == 0x7F || b == 0x08) return K_BACKSPACE;
     if (b == '\r' || b == '\n') return K_RETURN;
     return b;
@@ -123,7 +127,7 @@ int16_t other_key(int32_t code, int bits) {
     if (c == '\t' && (bits & mod_shift)) return K_SHIFT_TAB;
     if (bits & (mod_alt | mod_meta)) return alt_code(c);
     if (c < 0x80) {
-        if ((bits & mod_ctrl) && is_letter(c)) return static_cast<int16_t>(c & 0x1F);
+        if ((bits & mod_ctrl) && is_letter(c)) return control_code(static_cast<uint8_t>(c & 0x1F));
         return c < 0x20 || c == 0x7F ? control_code(static_cast<uint8_t>(c)) : static_cast<int16_t>(c);
     }
     int b = cp437::from_unicode(static_cast<char32_t>(c));

@@ -59,7 +59,8 @@ constexpr int16_t scan_key(int scan) { return static_cast<int16_t>(static_cast<u
 // text (mapped to CP437; characters CP437 lacks are dropped), control bytes,
 // CSI and SS3 sequences with xterm modifiers (also the rxvt, Linux console,
 // modifyOtherKeys and CSI u forms), and ESC followed by a key as Alt+that key.
-// Bytes that form nothing it knows are dropped.  Pure: the caller reads the
+// Bytes that form nothing it knows are dropped, and so are Ctrl+S and Ctrl+Q
+// (the flow control keys) in every form.  Pure: the caller reads the
 // bytes and tells it when the escape delay has passed.  Never returns 0 as
 // a key; 0 means "nothing complete yet".
 struct key_decoder {

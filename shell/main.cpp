@@ -58,6 +58,9 @@ int run(int argc, char** argv) {
         resitab_start(cl.table_file.empty() ? nullptr : cl.table_file.c_str());
     } catch (const program_ended& e) {
         return e.code;
+    } catch (const no_backend&) {
+        std::fputs("resitab: internal error: a key was read with no terminal to read it from\n", stderr);
+        return 70;
     }
 }
 

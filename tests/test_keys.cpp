@@ -35,6 +35,11 @@ const decode_case cases[] = {
     {"DEL and ^H are Backspace", {"\x7f\x08"}, {K_BACKSPACE, K_BACKSPACE}},
     {"Tab and other control bytes as themselves", {"\t\x01\x1a"}, {K_TAB, 1, 26}},
     {"NUL gives no key", {std::string("\0x", 2)}, {'x'}},
+    // Ctrl+S and Ctrl+Q are flow control: dropped in every form they come in.
+    {"Ctrl+S and Ctrl+Q dropped", {"\x13" "a\x11" "b"}, {'a', 'b'}},
+    {"Alt+Ctrl+S and Alt+Ctrl+Q dropped", {"\x1b\x13\x1b\x11" "c"}, {'c'}},
+    {"Ctrl+S and Ctrl+Q as CSI u and modifyOtherKeys", {"\x1b[115;5u\x1b[27;5;113~\x1b[19u" "d"}, {'d'}},
+    {"Ctrl+R and Ctrl+T beside them still count", {"\x12\x1b[116;5u"}, {0x12, 0x14}},
 
     // UTF-8 input to CP437.
     {"degree sign", {"\xc2\xb0"}, {0xF8}},
