@@ -156,8 +156,14 @@ void expect_terminal_restored(const tmux_run& run) {
     EXPECT_EQ(run.pane("#{cursor_flag}"), "1");
 }
 
-#define SKIP_WITHOUT_TMUX() \
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed; the terminal runs are skipped"
+// Without tmux these runs fail, unless RESITAB_SKIP_TMUX=1 asks to skip them.
+#define SKIP_WITHOUT_TMUX()                                                                     \
+    do {                                                                                        \
+        const char* skip = std::getenv("RESITAB_SKIP_TMUX");                                    \
+        if (skip && std::string(skip) == "1") GTEST_SKIP() << "RESITAB_SKIP_TMUX=1";            \
+        if (!have_tmux()) FAIL() << "tmux is not installed (scripts/dev installs it); set "     \
+                                    "RESITAB_SKIP_TMUX=1 to skip the terminal runs";            \
+    } while (false)
 
 TEST(Terminal, MainScreenThenXRestoresTheTerminal) {
     SKIP_WITHOUT_TMUX();
