@@ -119,9 +119,11 @@ std::string parse_entry(const std::string& line, bool overlong, table_entry& e, 
     }
     if (fields == 1) return "no comma after the code";
     if (field[0].size() > 3) return "code over 3 characters";
+    // Compared as the stored NUL-terminated codes will be.
+    const std::string code(field[0]);
     for (int i = 0; i < ntables; ++i)
-        if (field[0] == table_list[static_cast<size_t>(i)].code)
-            return "code " + std::string(field[0]) + " already on line " +
+        if (std::strcmp(code.c_str(), table_list[static_cast<size_t>(i)].code) == 0)
+            return "code " + std::string(code.c_str()) + " already on line " +
                    std::to_string(entry_lines[i]);
     if (!finite_field(field[1], e.r0)) return "R0 not a finite number";
     if (!(e.r0 > 0)) return "R0 not above 0";

@@ -172,6 +172,11 @@ TEST(Catalogue, DamagedLinesAreNamed) {
     fresh_program();
     EXPECT_EQ(read_catalogue("P1, 100, 0.00385, -328, 1562\n"), "");
     EXPECT_STREQ(table_list[0].info, "");
+    // A NUL byte ends a code as stored, so codes equal up to it are the same.
+    fresh_program();
+    const char nul_codes[] = "P\0A, 100, 0.00385, -328, 1562,a\nP\0B, 100, 0.00385, -328, 1562,b\n";
+    EXPECT_EQ(read_catalogue(std::string(nul_codes, sizeof nul_codes - 1)),
+              "RESITAB.DAT line 2: code P already on line 1.");
     // Codes differing only by a blank are different codes.
     fresh_program();
     EXPECT_EQ(read_catalogue(" P1, 100, 0.00385, -328, 1562,a\nP1 , 100, 0.00385, -328, 1562,b\n"
