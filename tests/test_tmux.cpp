@@ -330,3 +330,40 @@ TEST(Terminal, TableFileSavedThroughTheMenuLoadsAtStartUp) {
     ASSERT_TRUE(eventually([&] { return run.ended(); })) << run.screen();
     EXPECT_EQ(run.status(), "0");
 }
+
+// The real program prints the current table on LPT1 mapped to a file with
+// --port, then writes the same table as an .RTD file through the menus; both
+// hold the printer's bytes.
+TEST(Terminal, PrintsToAFileMappedPortAndWritesAnRtdFile) {
+    SKIP_WITHOUT_TMUX();
+    temp_dir files(false);
+    const std::string printout = files.path + "/lpt1.prn";
+    const std::string rtd = files.path + "/E2E.RTD";
+    tmux_run run(80, 25, "", "--port LPT1=file:" + printout);
+    ASSERT_TRUE(run.reach_command_loop());
+    run.tmux("send-keys p p");
+    ASSERT_TRUE(eventually([&] { return run.screen().find("Print to Printer") != std::string::npos; })) << run.screen();
+    run.tmux("send-keys b");
+    auto form_feeds = [](const std::string& s) { return std::count(s.begin(), s.end(), '\f'); };
+    ASSERT_TRUE(eventually([&] { return form_feeds(read_file(printout)) > 0 && run.screen().find("Print Table") != std::string::npos; }))
+        << run.screen();
+    const std::string printed = read_file(printout);
+    EXPECT_EQ(printed.rfind("VORNA RESISTANCE/TEMPERATURE TABLE\r\n", 0), 0u);
+    EXPECT_EQ(printed.back(), '\f');
+
+    run.tmux("send-keys d a");
+    ASSERT_TRUE(eventually([&] { return run.screen().find(" Path ") != std::string::npos; })) << run.screen();
+    run.tmux("send-keys -l '" + files.path + "'");
+    run.tmux("send-keys Enter f");
+    ASSERT_TRUE(eventually([&] { return run.screen().find(" Filename ") != std::string::npos; })) << run.screen();
+    run.tmux("send-keys -l e2e");
+    run.tmux("send-keys Enter p");
+    ASSERT_TRUE(eventually([&] { return fs::exists(rtd) && read_file(rtd) == printed; }))
+        << run.screen() << "\n" << (fs::exists(rtd) ? fs::file_size(rtd) : 0) << " bytes against " << printed.size();
+    run.tmux("send-keys Escape"); // apart from the x, or the two read as Alt+X
+    ASSERT_TRUE(eventually([&] { return run.row(25).rfind(command_hint, 0) == 0; })) << run.screen();
+    run.tmux("send-keys x");
+    ASSERT_TRUE(eventually([&] { return run.ended(); })) << run.screen();
+    EXPECT_EQ(run.status(), "0");
+    expect_terminal_restored(run);
+}
