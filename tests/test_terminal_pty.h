@@ -17,6 +17,24 @@
 #include <string>
 #include <string_view>
 
+// Reads from fd until out contains want (returns true) or timeout_ms pass
+// without it; everything read is appended to out.
+inline bool read_until(int fd, std::string& out, std::string_view want, int timeout_ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    size_t from = out.size();
+    while (out.find(want, from > want.size() ? from - want.size() : 0) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+}
+
 struct pty_pair {
     int master = -1, slave = -1;
     std::string slave_name;
@@ -59,21 +77,7 @@ struct pty_pair {
 
     // Reads what the program sent until it contains want (returns true) or
     // timeout_ms pass without it; everything read is appended to out.
-    bool read_until(std::string& out, std::string_view want, int timeout_ms = 5000) const {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        size_t from = out.size();
-        while (out.find(want, from > want.size() ? from - want.size() : 0) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buf[4096];
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) return false;
-            out.append(buf, static_cast<size_t>(n));
-        }
-        return true;
-    }
+    bool read_until(std::string& out, std::string_view want, int timeout_ms = 5000) const;
 
     // Reads whatever arrives until nothing has come for quiet_ms.
     std::string drain(int quiet_ms = 100) const {
@@ -118,3 +122,7 @@ inline size_t count_of(std::string_view hay, std::string_view needle) {
 // xterm-256color begin.
 inline constexpr std::string_view enter_alternate = "\x1b[?1049h";
 inline constexpr std::string_view leave_alternate = "\x1b[?1049l";
+
+inline bool pty_pair::read_until(std::string& out, std::string_view want, int timeout_ms) const {
+    return ::read_until(master, out, want, timeout_ms);
+}
