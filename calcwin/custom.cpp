@@ -168,8 +168,14 @@ int enter_r0() {
     if (getstring(71, 6, 8, text) == K_ESC) return 0;
     // The prompt names 1 to 1000; the accepted range is wider.
     const double r0 = text_to_double(text);
-    if (!within(r0, 0.99, 6000.0)) return 0;
+    if (!r0_acceptable(r0)) return 0;
+    accept_r0(r0);
+    return 1;
+}
 
+bool r0_acceptable(double r0) { return within(r0, 0.99, 6000.0); }
+
+void accept_r0(double r0) {
     // The current table may be the slot itself: copy before writing.
     const table_entry from = current();
     table_entry& e = slot();
@@ -184,7 +190,6 @@ int enter_r0() {
     else
         std::strcpy(e.code, "X");
     t = cust;
-    return 1;
 }
 
 int enter_pt_coeff() {
@@ -211,8 +216,7 @@ int enter_cvd_coeff() {
     putwindow("A:\nB\nC:\n(Ex: '3.9e-3')");
     double value[3];
     if (!run_coeff_form(9, text, value, cvd_valid)) return 0;
-    std::copy(std::begin(value), std::end(value), custompt);
-    accept_platinum("PX", family_custom_cvd, -328, 1562);
+    accept_cvd(value[0], value[1], value[2]);
     return 1;
 }
 
@@ -224,9 +228,23 @@ int enter_its_coeff() {
     putwindow("A4:\nB4\nA8:\nB8:\n(Ex: '1.5e-4')");
     double value[4];
     if (!run_coeff_form(10, text, value, its_valid)) return 0;
-    std::copy(std::begin(value), std::end(value), customits);
-    accept_platinum("PIX", family_custom_its, -309, 932);
+    accept_its(value[0], value[1], value[2], value[3]);
     return 1;
+}
+
+void accept_cvd(double a, double b, double c) {
+    custompt[0] = a;
+    custompt[1] = b;
+    custompt[2] = c;
+    accept_platinum("PX", family_custom_cvd, -328, 1562);
+}
+
+void accept_its(double a4, double b4, double a8, double b8) {
+    customits[0] = a4;
+    customits[1] = b4;
+    customits[2] = a8;
+    customits[3] = b8;
+    accept_platinum("PIX", family_custom_its, -309, 932);
 }
 
 int valid_cvd_coeff(double a, double b, double c) {

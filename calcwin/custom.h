@@ -33,4 +33,19 @@ int valid_cvd_coeff(double a, double b, double c);
 // 1 when every value lies in -1..1; otherwise shows its window and gives 0.
 int valid_its_coeff(double a4, double b4, double a8, double b8);
 
+// The checks and state changes of the entries, without their windows, for
+// callers that take the values from elsewhere (the command line).
+
+// True when r0 lies in 0.99..6000 ohm, the values the R0 prompt accepts.
+bool r0_acceptable(double r0);
+
+// An accepted R0: the custom slot becomes a copy of the current table with
+// this R0 and a code ending in X, and the current table.  No rebinding.
+void accept_r0(double r0);
+// Accepted coefficients: stored in custompt (customits), the slot becomes the
+// "PX" ("PIX") table with the current table's R0 and the curve's whole range,
+// bound and current, with its bounds computed.
+void accept_cvd(double a, double b, double c);
+void accept_its(double a4, double b4, double a8, double b8);
+
 } // namespace resitab

@@ -50,20 +50,6 @@ int fd_sync_close(void* context) {
     return synced == 0 && closed == 0 ? 0 : -1;
 }
 
-// The single-column layout: a title, the heading, one cell a line from
-// min, n + 1 of them with n counted in double from the float increment.
-void write_single_column(FILE* stream) {
-    const table_entry& entry = table_list[static_cast<size_t>(t)];
-    std::fprintf(stream, "Vorna Table %s\n", entry.code);
-    std::fprintf(stream, "%s\n", header_string());
-    const double incr = curset.incr;
-    const auto n = static_cast<long>((curset.max - curset.min) / incr);
-    for (long i = 0; i <= n && !std::ferror(stream); ++i) {
-        print_pair(curset.min + static_cast<double>(i) * incr, stream, curset, entry);
-        std::fputs("\n", stream);
-    }
-}
-
 // The mode a new file gets from the umask, or the mode of the file it
 // replaces.
 mode_t file_mode(const std::string& target) {
@@ -83,6 +69,20 @@ std::string write_failed(const std::string& target, int err) {
 }
 
 } // namespace
+
+// The single-column layout: a title, the heading, one cell a line from
+// min, n + 1 of them with n counted in double from the float increment.
+void write_single_column(FILE* stream) {
+    const table_entry& entry = table_list[static_cast<size_t>(t)];
+    std::fprintf(stream, "Vorna Table %s\n", entry.code);
+    std::fprintf(stream, "%s\n", header_string());
+    const double incr = curset.incr;
+    const auto n = static_cast<long>((curset.max - curset.min) / incr);
+    for (long i = 0; i <= n && !std::ferror(stream); ++i) {
+        print_pair(curset.min + static_cast<double>(i) * incr, stream, curset, entry);
+        std::fputs("\n", stream);
+    }
+}
 
 int16_t show_disk_menu(int16_t item) { return item == item_separator ? 1 : 0; }
 

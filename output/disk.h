@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace resitab {
 
@@ -20,6 +21,13 @@ int16_t show_disk_menu(int16_t item);
 // " Invalid path or file", " Cannot open file", or the reason a write
 // failed.
 void print_to_disk();
+
+// Writes the single-column layout of the current table to stream: "Vorna
+// Table CODE", the heading, then one cell a line for curset.min + i x
+// curset.incr, i = 0..n, with n = (max - min) / incr in double from the
+// float increment (so 0.1 stops one short of max).  Stops at a write error
+// (ferror on stream).  The command line writes the same layout.
+void write_single_column(FILE* stream);
 
 // The settings windows; each changes diskset or leaves it.  A directory is
 // stored as typed (its case kept, "~" unexpanded).

@@ -167,23 +167,26 @@ void get_range(int16_t& low_f, int16_t& high_f, char unit) {
         error_msg(" From and To must be whole numbers");
         return;
     }
+    if (const char* refusal = check_range(static_cast<double>(from_value), static_cast<double>(to_value),
+                                          unit, entry, low_f, high_f))
+        error_msg(refusal);
+}
+
+const char* check_range(double from, double to, char unit, const table_entry& entry, int16_t& low_f,
+                        int16_t& high_f) {
     // Whole degF, compared in double: the text may hold any number of digits.
-    double from = static_cast<double>(from_value), to = static_cast<double>(to_value);
     if (unit == 'C') {
         from = std::round(from * 9.0 / 5.0 + 32.0);
         to = std::round(to * 9.0 / 5.0 + 32.0);
     }
-    if (from >= to) {
-        error_msg(" To must be greater than from");
-    } else if (entry.tmin_f > from) {
-        error_msg(" Bottom of range too low");
-    } else if (entry.tmax_f < to) {
-        error_msg(" Top of range too high");
-    } else {
-        // Both lie within the table's own limits, so they fit 16 bits.
-        low_f = static_cast<int16_t>(from);
-        high_f = static_cast<int16_t>(to);
-    }
+    // Written so that a NaN is refused as well.
+    if (!(from < to)) return " To must be greater than from";
+    if (!(entry.tmin_f <= from)) return " Bottom of range too low";
+    if (!(entry.tmax_f >= to)) return " Top of range too high";
+    // Both lie within the table's own limits, so they fit 16 bits.
+    low_f = static_cast<int16_t>(from);
+    high_f = static_cast<int16_t>(to);
+    return nullptr;
 }
 
 } // namespace resitab

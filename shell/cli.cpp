@@ -8,6 +8,7 @@
 
 #include "platform/ports.h"
 #include "platform/version.h"
+#include "shell/commands.h"
 
 namespace resitab {
 
@@ -44,6 +45,7 @@ int parse_command_line(int argc, const char* const* argv, command_line& cl, std:
             return parse_port_mapping(text, port, mapping, why) ? std::string() : text + ": " + why;
         });
     app.add_option("TABLEFILE.TBL", cl.table_file, "A table file to load at start-up")->type_name("");
+    add_subcommands(app, cl.subcommand);
 
     try {
         app.parse(argc, argv);
@@ -54,9 +56,14 @@ int parse_command_line(int argc, const char* const* argv, command_line& cl, std:
         out << app.version() << '\n';
         return 0;
     } catch (const CLI::ParseError& e) {
-        err << "resitab: " << e.what() << " (try --help)\n";
+        std::string what = e.what();
+        std::replace(what.begin(), what.end(), '\n', ' ');
+        const auto chosen = app.get_subcommands();
+        err << "resitab: " << what << " (try resitab "
+            << (chosen.empty() ? std::string() : chosen.front()->get_name() + " ") << "--help)\n";
         return 2;
     }
+    if (cl.subcommand) return -1;
     // An unknown option is an extra that looks like an option and stands
     // before "--" (after it, "-x" is a file name).
     std::vector<std::string> options;

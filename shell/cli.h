@@ -3,6 +3,7 @@
 // options (ports, the title, subcommands) extend this one parser.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -14,10 +15,11 @@ struct command_line {
     std::string table_file; // table file to load at start-up; "" for none
     std::string title_png;  // --title-png FILE: write the title picture there and exit
     std::vector<std::string> ports; // --port PORT=WHERE, in order; each already parses
+    std::function<int()> subcommand; // the subcommand chosen (shell/commands), or empty
 };
 
 // Parses argv into cl.  Help (--help, -h) and the version (--version) are
-// written to out.  Returns -1 when the program should go on, otherwise the
+// written to out; a subcommand's --help gives that subcommand's help.  Returns -1 when the program should go on, otherwise the
 // exit status: 0 after help or the version, 2 after a usage error, which is
 // reported on err as one line ("resitab: ... (try --help)").  "--" ends the
 // options: every later argument is a file name, even one starting with "-".

@@ -12,14 +12,16 @@
 #include "platform/terminal.h"
 #include "platform/version.h"
 #include "shell/cli.h"
+#include "shell/commands.h"
 #include "shell/resitab.h"
 #include "title/title.h"
 
 namespace resitab {
 namespace {
 
-// The program's own directory and the installed data directory, searched
-// for RESITAB.DAT after the current directory and PATH.
+// The program's own directory (a build tree) and share/resitab beside its
+// bin/ (an install, wherever it was staged or moved to), searched for
+// RESITAB.DAT after the current directory and PATH.
 void set_data_dirs() {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -28,14 +30,19 @@ void set_data_dirs() {
         if (char* slash = std::strrchr(self, '/')) {
             *slash = '\0';
             extra_search_dirs.push_back(self);
+            extra_search_dirs.push_back(std::string(self) + "/../share/resitab");
         }
     }
-    extra_search_dirs.push_back(data_dir);
 }
 
 int run(int argc, char** argv) {
+    reopen_closed_standard_fds();
     command_line cl;
     if (int status = parse_command_line(argc, argv, cl, std::cout, std::cerr); status >= 0) return status;
+    if (cl.subcommand) {
+        set_data_dirs();
+        return cl.subcommand();
+    }
     if (!cl.title_png.empty()) {
         std::string error;
         if (!title_png(cl.title_png, error)) {

@@ -1,0 +1,93 @@
+// Tables as data for other programs: number text at the full precision of a
+// double, CSV (RFC 4180, LF line ends) and JSON.  Unlike the page writers,
+// these carry no 16-character cells: every value is written as the shortest
+// text that reads back to the same double, or with a fixed number of
+// decimals when the caller asks for that.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/globals.h"
+
+namespace resitab {
+
+// Room for any text number_text or float_text writes.
+constexpr std::size_t number_text_size = 352;
+
+// Writes v into buf (number_text_size bytes) and returns its length:
+// decimals < 0 gives the shortest text that reads back as v, decimals >= 0
+// fixed notation with that many decimals.  A zero is written without sign.
+// Precondition: v is finite.
+std::size_t number_text(double v, int decimals, char* buf);
+std::string number_text(double v, int decimals = -1);
+
+// The shortest text that reads back as the float v (0.00385f gives
+// "0.00385"), for the catalogue's 32-bit R0 and TCR.
+std::string float_text(float v);
+
+// One CSV field: quoted (with inner quotes doubled) when it holds a comma, a
+// quote, a CR or an LF; otherwise as it stands.
+std::string csv_field(std::string_view text);
+
+// One JSON string literal with its quotes; text is UTF-8.
+std::string json_string(std::string_view text);
+
+// The computed column of the row whose first-column value is value, for the
+// settings' orientation and unit (no value: nullopt).  A resistance below 0
+// and a temperature below -273 degC are the curves' no-value answers.  There
+// is no 9999 ohm cap here: that limit belongs to the 16-character cell.
+std::optional<double> row_value(double value, const table_settings& settings,
+                                const table_entry& entry);
+
+// The rows of a table: first-column values first + i * incr, i = 0 ..
+// count - 1, computed in double from the increment as typed.  When the
+// increment was typed as a short decimal (at most 9 decimals, no exponent)
+// the values are computed exactly in whole units of its last decimal and
+// divided once, so that 3 steps of 0.1 from 0 read 0.3 and not
+// 0.30000000000000004; otherwise first + i * incr.
+struct row_span {
+    double first = 0.0;
+    double incr = 1.0;
+    long long count = 0;
+    long long scale = 0;        // 10^decimals of the typed increment, 0 if none
+    long long first_scaled = 0; // first * scale (first is whole)
+    long long step = 0;         // incr * scale
+};
+
+// Value of row i.
+inline double row_at(const row_span& rows, long long i) {
+    if (rows.scale)
+        return static_cast<double>(rows.first_scaled + i * rows.step) / static_cast<double>(rows.scale);
+    return rows.first + static_cast<double>(i) * rows.incr;
+}
+
+// The rows from the whole number min to max: every step from min that does
+// not pass max (a step that lands within a billionth of an increment of max
+// counts).  incr_text is the increment as typed ("" when it was not typed:
+// incr is then used as it stands).  Precondition: incr > 0 and finite, and
+// incr_text, when given, reads as incr.
+row_span rows_between(int min, int max, double incr, std::string_view incr_text);
+
+// Writes the header row and every row as CSV; false on a write error (errno
+// then tells which).
+bool write_csv(FILE* out, const row_span& rows, const table_settings& settings,
+               const table_entry& entry, int decimals);
+
+// Writes the table as one JSON object: meta holds the members that describe
+// the curve (already JSON text, "\"code\":...,"), followed here by "rows", an
+// array of [first, second] pairs with null for no value.  False on a write
+// error (errno then tells which).
+bool write_json(FILE* out, const std::string& meta, const row_span& rows,
+                const table_settings& settings, const table_entry& entry, int decimals);
+
+// Names of the first and computed columns, "temperature (degC)" or
+// "resistance (ohm)", for the settings' orientation and unit.
+std::string first_column_name(const table_settings& settings);
+std::string second_column_name(const table_settings& settings);
+
+} // namespace resitab

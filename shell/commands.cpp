@@ -1,0 +1,737 @@
+#include "shell/commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "calc/calc.h"
+#include "calc/current.h"
+#include "calc/units.h"
+#include "calcwin/custom.h"
+#include "files/tblformat.h"
+#include "output/disk.h"
+#include "output/export.h"
+#include "output/page.h"
+#include "output/print.h"
+#include "output/printer.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/textstream.h"
+#include "shell/globals.h"
+#include "shell/tables.h"
+
+namespace resitab {
+
+namespace {
+
+// A failure that ends the subcommand: its message (without the "resitab: "
+// in front) and the exit status.
+struct command_error {
+    int status;
+    std::string message;
+};
+
+constexpr long long max_rows = 10'000'000;
+constexpr double min_increment = 0.001;
+
+[[noreturn]] void fail(int status, std::string message) { throw command_error{status, std::move(message)}; }
+[[noreturn]] void usage_error(std::string message) { fail(2, std::move(message)); }
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trimmed(const char* s) {
+    std::string_view v = s;
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return std::string(v);
+}
+
+// ---- numbers typed on the command line -----------------------------------
+
+// The whole text as a finite decimal number, independent of the locale.
+std::optional<double> read_number(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double v = 0.0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    if (r.ec != std::errc{} || r.ptr != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+double number_option(const std::string& option, const std::string& text) {
+    auto v = read_number(text);
+    if (!v) usage_error(option + ": '" + text + "' is not a number");
+    return *v;
+}
+
+long whole_option(const std::string& option, const std::string& text) {
+    std::string_view s = text;
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    long v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc{} || r.ptr != s.data() + s.size())
+        usage_error(option + ": '" + text + "' is not a whole number");
+    return v;
+}
+
+std::string degrees(char unit) { return unit == 'F' ? "degF" : "degC"; }
+
+// ---- the catalogue and the current table ----------------------------------
+
+void load_catalogue() {
+    const std::string path = search_path(data_file_name);
+    std::string text;
+    if (path.empty() || !read_text_file(path, text))
+        fail(2, "cannot open data file RESITAB.DAT (searched the current directory, PATH and "
+                "the installed share/resitab)");
+    std::string error = read_catalogue(text);
+    if (error.empty()) return;
+    // The reader names the file RESITAB.DAT; say which one it was.
+    const std::string name = "RESITAB.DAT";
+    if (error.compare(0, name.size(), name) == 0) error.replace(0, name.size(), path);
+    fail(2, error);
+}
+
+int16_t find_code(const std::string& code) {
+    const std::string wanted = upper(code);
+    for (int16_t i = 0; i < ntables; ++i)
+        if (upper(trimmed(table_list[static_cast<size_t>(i)].code)) == wanted) return i;
+    return -1;
+}
+
+bool names_table_file(const std::string& curve) {
+    if (curve.find('/') != std::string::npos) return true;
+    return curve.size() > 4 && upper(curve.substr(curve.size() - 4)) == ".TBL";
+}
+
+// A table file's settings become the program's, as reading it in the File
+// menu does: every stored setting, the custom slot and both coefficient sets;
+// the stored table becomes current, bound again, its range narrowed to the
+// table's own limits.  A file that cannot be read, is no table file, or
+// names a table that is in neither the catalogue nor its custom slot is
+// refused.
+void read_table_file(const std::string& name) {
+    std::string bytes;
+    {
+        FILE* f = std::fopen(name.c_str(), "rb");
+        if (!f) fail(2, name + ": cannot open: " + std::strerror(errno));
+        char buf[512];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < 4096) bytes.append(buf, n);
+        const bool failed = std::ferror(f);
+        std::fclose(f);
+        if (failed) fail(2, name + ": cannot read");
+    }
+    tbl_record r;
+    const std::string why = decode_tbl(bytes, r);
+    if (!why.empty()) fail(2, name + ": " + trimmed(why.c_str()));
+
+    table_entry& slot = table_list[static_cast<size_t>(cust)];
+    int16_t found = -1;
+    for (int16_t i = 0; i <= cust && found < 0; ++i) {
+        const char* code = i == cust ? r.slot.code : table_list[static_cast<size_t>(i)].code;
+        if (std::strcmp(code, r.code) == 0) found = i;
+    }
+    if (found < 0) fail(2, name + ": names the table " + r.code + ", which is not in the catalogue");
+    if (found == cust) {
+        const std::string slot_why = check_custom_slot(r);
+        if (!slot_why.empty()) fail(2, name + ": " + trimmed(slot_why.c_str()));
+    }
+
+    curset = r.curset;
+    printset = r.printset;
+    diskset = r.diskset;
+    fileset = r.fileset;
+    table_type = r.table_type;
+    char* info = slot.info;
+    slot = r.slot;
+    slot.info = info;
+    std::copy(std::begin(r.custompt), std::end(r.custompt), custompt);
+    std::copy(std::begin(r.customits), std::end(r.customits), customits);
+    std::memcpy(last_code, r.code, sizeof last_code);
+    t = found;
+    first_select = 0;
+    const table_entry& e = current_entry();
+    if (e.tmin_f > curset.low_f) curset.low_f = e.tmin_f;
+    if (e.tmax_f < curset.high_f) curset.high_f = e.tmax_f;
+    bind_current();
+}
+
+// The options that choose and adapt the curve, shared by table and convert.
+struct curve_options {
+    std::string curve;
+    std::string r0;
+    std::vector<std::string> cvd; // A, B, C
+    std::vector<std::string> its; // a4, b4, a8, b8
+};
+
+void add_curve_options(CLI::App* app, curve_options& o) {
+    app->add_option("CURVE", o.curve, "catalogue code (any case) or a .TBL table file")->required();
+    app->add_option("--r0", o.r0, "custom R0 in ohm (0.99..6000)");
+    app->add_option("--cvd", o.cvd, "custom Callendar-Van Dusen coefficients")
+        ->type_name("A,B,C")
+        ->expected(3)
+        ->delimiter(',');
+    app->add_option("--its", o.its, "custom ITS-90 deviation coefficients")
+        ->type_name("A4,B4,A8,B8")
+        ->expected(4)
+        ->delimiter(',');
+}
+
+// Makes the named curve current and applies the custom options with the
+// checks of the custom-table dialogs: coefficients first, then R0, as a
+// user entering both would.
+void choose_curve(const curve_options& o) {
+    load_catalogue();
+    if (names_table_file(o.curve)) {
+        read_table_file(o.curve);
+    } else {
+        const int16_t n = find_code(o.curve);
+        if (n >= 0)
+            make_current(n);
+        else if (access(o.curve.c_str(), F_OK) == 0)
+            read_table_file(o.curve); // a table file named without .TBL
+        else
+            usage_error(o.curve + ": no such table in the catalogue (resitab list shows them) and no "
+                                  "such table file");
+    }
+    const std::string name = trimmed(current_entry().code);
+
+    if (!o.cvd.empty() && !o.its.empty()) usage_error("--cvd and --its exclude each other");
+    if (!o.cvd.empty()) {
+        const double a = number_option("--cvd", o.cvd[0]), b = number_option("--cvd", o.cvd[1]),
+                     c = number_option("--cvd", o.cvd[2]);
+        if (!cvd_coeff_in_range(a, b, c))
+            usage_error(name + ": Callendar-Van Dusen coefficients out of range: A must lie in "
+                               "3.8E-3..4.9E-3, B in -1E-6..-1E-7, C in -1E-11..0.1");
+        accept_cvd(a, b, c);
+    }
+    if (!o.its.empty()) {
+        double v[4];
+        for (size_t i = 0; i < 4; ++i) v[i] = number_option("--its", o.its[i]);
+        if (!its_coeff_in_range(v[0], v[1], v[2], v[3]))
+            usage_error(name + ": ITS-90 coefficients out of range: each must lie in -1..1");
+        accept_its(v[0], v[1], v[2], v[3]);
+    }
+    if (!o.r0.empty()) {
+        const double r0 = number_option("--r0", o.r0);
+        if (!r0_acceptable(r0)) usage_error(name + ": R0 " + o.r0 + " ohm is outside 0.99..6000 ohm");
+        accept_r0(r0);
+    }
+    set_min_max();
+}
+
+// ---- what the catalogue binds ----------------------------------------------
+
+const char* element_of(const table_entry& e) {
+    switch (e.code[0]) {
+    case 'P': return "Platinum";
+    case 'C': return "Copper";
+    case 'F': return "Nickel-Iron";
+    case 'N': return "Nickel";
+    default: return "";
+    }
+}
+
+const char* family_name(int16_t family) {
+    switch (family) {
+    case family_pt_cvd: return "Callendar-Van Dusen";
+    case family_pt_its: return "ITS-90";
+    case family_custom_cvd: return "custom Callendar-Van Dusen";
+    case family_custom_its: return "custom ITS-90";
+    case family_copper: return "copper";
+    case family_nife: return "nickel-iron";
+    case family_nickel: return "nickel";
+    default: return "";
+    }
+}
+
+// The name of the curve the binding chose: a coefficient set, or the
+// element's function pair where no set is bound.
+const char* curve_name(int16_t family, const double* coef, curve_fn forward) {
+    if (family == family_custom_cvd) return "custompt";
+    if (family == family_custom_its) return "its90+customits";
+    if (family == family_pt_its) return "its90";
+    static const std::pair<const double*, const char*> sets[] = {
+        {tcr3923, "tcr3923"}, {tcr392, "tcr392"}, {tcr391, "tcr391"}, {tcr385, "tcr385"},
+        {tcr375, "tcr375"},   {tcr518, "tcr518"}, {tcr527, "tcr527"}};
+    for (const auto& [set, name] : sets)
+        if (coef == set) return name;
+    if (forward == cu_resistance) return "copper";
+    if (forward == din_ni_resistance) return "din_nickel";
+    if (forward == us_ni_resistance) return "us_nickel";
+    return "";
+}
+
+// The curve catalogue entry e binds to, without changing the current table.
+const char* bound_curve(const table_entry& e) {
+    const int16_t saved = calc_table_type;
+    const int16_t family = family_of_code(e.code);
+    const double* coef = nullptr;
+    curve_fn inverse = nullptr, forward = nullptr;
+    if (family >= 0) assign_equation(family, static_cast<double>(e.tcr), &coef, &inverse, &forward);
+    calc_table_type = saved;
+    return family >= 0 ? curve_name(family, coef, forward) : "";
+}
+
+std::string description(const table_entry& e) { return e.info ? cp437::to_utf8(e.info) : ""; }
+
+std::string tcr_text(const table_entry& e) { return e.tcr > 1e-5f ? float_text(e.tcr) : ""; }
+
+// ---- output streams --------------------------------------------------------
+
+// Standard output failed: a closed pipe ends the program as SIGPIPE would
+// have (it may have been ignored or blocked by whoever started us); any
+// other error is reported.
+[[noreturn]] void write_failed(int err) {
+    if (err == EPIPE) {
+        std::signal(SIGPIPE, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGPIPE);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        raise(SIGPIPE);
+    }
+    fail(1, std::string("write error on standard output: ") + std::strerror(err ? err : EIO));
+}
+
+// ok false: a write already failed, errno telling why.  Otherwise what is
+// still buffered is written and checked.
+void finish_output(bool ok) {
+    int err = errno;
+    if (ok) {
+        errno = 0;
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+        err = errno;
+    }
+    write_failed(err);
+}
+
+ssize_t stdout_write(void*, const char* data, size_t size) { return ::write(STDOUT_FILENO, data, size); }
+
+// Writes the printed document or the single column through a text stream on
+// standard output: the bytes of an .RTD file (CP437, CR LF) in the file
+// form, otherwise UTF-8 with plain newlines.
+void write_pages(bool printer, bool file_form) {
+    std::fflush(stdout);
+    FILE* out = open_text_stream(byte_sink{stdout_write, nullptr, nullptr}, file_form ? text_crlf : text_utf8);
+    if (!out) fail(1, std::string("cannot open an output stream: ") + std::strerror(errno));
+    if (printer)
+        print_to_output(out, 0);
+    else
+        write_single_column(out);
+    int err = std::ferror(out) ? (errno ? errno : EIO) : 0;
+    if (std::fclose(out) != 0 && err == 0) err = errno ? errno : EIO;
+    if (err) write_failed(err);
+}
+
+// ---- list ------------------------------------------------------------------
+
+struct list_options {
+    std::string format = "text";
+};
+
+void setup_list(CLI::App* app, list_options& o) {
+    app->add_option("-f,--format", o.format, "text, csv or json")
+        ->check(CLI::IsMember({"text", "csv", "json"}, CLI::ignore_case));
+}
+
+std::string range_text(const table_entry& e, char unit) {
+    return std::to_string(tconvert(e.tmin_f, unit)) + ".." + std::to_string(tconvert(e.tmax_f, unit));
+}
+
+int run_list(const list_options& o) {
+    load_catalogue();
+    const std::string format = upper(o.format);
+    std::string out;
+    if (format == "CSV") {
+        out = "code,element,r0 (ohm),tcr (1/degC),min (degC),max (degC),min (degF),max (degF),"
+              "curve,description\n";
+        for (int16_t i = 0; i < ntables; ++i) {
+            const table_entry& e = table_list[static_cast<size_t>(i)];
+            out += csv_field(trimmed(e.code)) + "," + element_of(e) + "," + float_text(e.r0) + "," +
+                   tcr_text(e) + "," + std::to_string(tconvert(e.tmin_f, 'C')) + "," +
+                   std::to_string(tconvert(e.tmax_f, 'C')) + "," + std::to_string(e.tmin_f) + "," +
+                   std::to_string(e.tmax_f) + "," + bound_curve(e) + "," + csv_field(description(e)) +
+                   "\n";
+        }
+    } else if (format == "JSON") {
+        out = "[";
+        for (int16_t i = 0; i < ntables; ++i) {
+            const table_entry& e = table_list[static_cast<size_t>(i)];
+            out += i ? ",\n" : "\n";
+            out += "{\"code\":" + json_string(trimmed(e.code)) + ",\"element\":" +
+                   json_string(element_of(e)) + ",\"r0\":" + float_text(e.r0) +
+                   ",\"tcr\":" + (e.tcr > 1e-5f ? float_text(e.tcr) : "null") +
+                   ",\"range_c\":[" + std::to_string(tconvert(e.tmin_f, 'C')) + "," +
+                   std::to_string(tconvert(e.tmax_f, 'C')) + "],\"range_f\":[" +
+                   std::to_string(e.tmin_f) + "," + std::to_string(e.tmax_f) +
+                   "],\"curve\":" + json_string(bound_curve(e)) +
+                   ",\"description\":" + json_string(description(e)) + "}";
+        }
+        out += "\n]\n";
+    } else {
+        char line[512];
+        std::snprintf(line, sizeof line, "%-4s  %-11s  %8s  %-8s  %-12s  %-12s  %-11s  %s\n", "CODE",
+                      "ELEMENT", "R0 (ohm)", "TCR", "RANGE (degC)", "RANGE (degF)", "CURVE",
+                      "DESCRIPTION");
+        out = line;
+        for (int16_t i = 0; i < ntables; ++i) {
+            const table_entry& e = table_list[static_cast<size_t>(i)];
+            const std::string tcr = e.tcr > 1e-5f ? float_text(e.tcr) : "custom";
+            std::snprintf(line, sizeof line, "%-4s  %-11s  %8s  %-8s  %-12s  %-12s  %-11s  %s\n",
+                          trimmed(e.code).c_str(), element_of(e), float_text(e.r0).c_str(),
+                          tcr.c_str(), range_text(e, 'C').c_str(), range_text(e, 'F').c_str(),
+                          bound_curve(e), description(e).c_str());
+            out += line;
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    finish_output(true);
+    return 0;
+}
+
+// ---- table -----------------------------------------------------------------
+
+struct table_options {
+    curve_options curve;
+    std::string format = "column";
+    std::string unit, from, to, increment, orientation, chars, lines;
+    int decimals = -1;
+    bool file_form = false;
+};
+
+void setup_table(CLI::App* app, table_options& o) {
+    add_curve_options(app, o.curve);
+    app->add_option("-f,--format", o.format, "printer, column (default), csv or json")
+        ->check(CLI::IsMember({"printer", "column", "csv", "json"}, CLI::ignore_case));
+    app->add_option("-u,--unit", o.unit, "temperature unit, C or F")
+        ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case));
+    app->add_option("--from", o.from, "lowest temperature of the range (whole degrees in the unit)");
+    app->add_option("--to", o.to, "highest temperature of the range (whole degrees in the unit)");
+    app->add_option("-i,--increment", o.increment, "step between rows, 0.001 or more (default 1)");
+    app->add_option("-o,--orientation", o.orientation,
+                    "t-r (temperature to resistance, default) or r-t")
+        ->check(CLI::IsMember({"t-r", "r-t", "tr", "rt"}, CLI::ignore_case));
+    app->add_option("--chars", o.chars, "printer: characters per line, 20..999 (default 80)");
+    app->add_option("--lines", o.lines, "printer: lines per page, 15..999 (default 66)");
+    app->add_option("-d,--decimals", o.decimals, "csv, json: decimals (default: full precision)")
+        ->check(CLI::Range(0, 17));
+    app->add_flag("--file-form", o.file_form,
+                  "printer, column: the bytes of an .RTD file (CP437, CR LF) instead of UTF-8");
+}
+
+// The table settings the options give, checked as the dialogs check them.
+void apply_table_options(const table_options& o) {
+    const std::string name = trimmed(current_entry().code);
+    if (!o.unit.empty()) {
+        curset.unit = upper(o.unit)[0];
+        set_min_max();
+    }
+    if (!o.orientation.empty()) {
+        const std::string v = upper(o.orientation);
+        curset.type = v[0] == 'T' ? 0 : 1;
+        set_min_max();
+    }
+    if (!o.from.empty() || !o.to.empty()) {
+        const char unit = curset.unit;
+        // An option left out keeps that end of the range, as the form shows it.
+        const long from = o.from.empty() ? (unit == 'F' ? curset.low_f : tconvert(curset.low_f, unit))
+                                         : whole_option("--from", o.from);
+        const long to = o.to.empty() ? (unit == 'F' ? curset.high_f : tconvert(curset.high_f, unit))
+                                     : whole_option("--to", o.to);
+        const table_entry& e = current_entry();
+        if (const char* refusal = check_range(static_cast<double>(from), static_cast<double>(to), unit,
+                                              e, curset.low_f, curset.high_f)) {
+            std::string why = refusal + 1; // without the leading space of the pop-up
+            why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+            usage_error(name + ": range " + std::to_string(from) + ".." + std::to_string(to) + " " +
+                        degrees(unit) + ": " + why + " (the table covers " + range_text(e, unit) + " " +
+                        degrees(unit) + ")");
+        }
+        set_min_max();
+    }
+    if (!o.chars.empty()) {
+        const long v = whole_option("--chars", o.chars);
+        if (v < 20 || v > 999) usage_error("--chars " + o.chars + " is outside 20..999");
+        printset.chars = static_cast<int16_t>(v);
+    }
+    if (!o.lines.empty()) {
+        const long v = whole_option("--lines", o.lines);
+        if (v < 15 || v > 999) usage_error("--lines " + o.lines + " is outside 15..999");
+        printset.lines = static_cast<int16_t>(v);
+    }
+}
+
+int run_table(const table_options& o) {
+    choose_curve(o.curve);
+    apply_table_options(o);
+    const std::string name = trimmed(current_entry().code);
+
+    // The increment as typed; without one, the stored float's shortest
+    // decimal (0.1f counts as 0.1), so that CSV and JSON rows step by what
+    // the menu showed and not by the float's binary value.
+    std::string incr_text = o.increment.empty() ? float_text(curset.incr) : o.increment;
+    const double incr = number_option("--increment", incr_text);
+    if (!(incr >= min_increment)) usage_error("--increment " + incr_text + " is below 0.001");
+    // The page writers step in float: an increment past its range has no
+    // float form.
+    if (!std::isfinite(static_cast<float>(incr)))
+        usage_error("--increment " + incr_text + " is too large");
+    curset.incr = static_cast<float>(incr);
+    const std::string format = upper(o.format);
+    const row_span rows = rows_between(curset.min, curset.max, incr, incr_text);
+    if (rows.count > max_rows)
+        usage_error(name + ": " + std::to_string(rows.count) +
+                    " rows are more than a table may have (10000000); use a larger increment or a "
+                    "smaller range");
+
+    if (format == "CSV" || format == "JSON") {
+        std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+        bool ok;
+        if (format == "CSV") {
+            ok = write_csv(stdout, rows, curset, current_entry(), o.decimals);
+        } else {
+            const table_entry& e = current_entry();
+            std::string meta = "\"code\":" + json_string(trimmed(e.code)) + ",\"element\":" +
+                               json_string(element_of(e)) + ",\"r0\":" + float_text(e.r0) +
+                               ",\"tcr\":" + (e.tcr > 1e-5f ? float_text(e.tcr) : "null") +
+                               ",\"family\":" + std::to_string(table_type) + ",\"family_name\":" +
+                               json_string(family_name(table_type)) + ",\"curve\":" +
+                               json_string(curve_name(table_type, curset.coef, curset.resistance_fn)) +
+                               ",\"coefficients\":";
+            auto list = [](std::initializer_list<std::pair<const char*, double>> items) {
+                std::string s = "{";
+                for (const auto& [key, value] : items)
+                    s += (s.size() > 1 ? "," : "") + json_string(key) + ":" + number_text(value);
+                return s + "}";
+            };
+            if (table_type == family_custom_its)
+                meta += list({{"a4", customits[0]}, {"b4", customits[1]}, {"a8", customits[2]},
+                              {"b8", customits[3]}});
+            else if ((table_type == family_pt_cvd || table_type == family_custom_cvd) && curset.coef)
+                meta += list({{"A", curset.coef[0]}, {"B", curset.coef[1]}, {"C", curset.coef[2]}});
+            else if (table_type == family_nife && curset.coef)
+                meta += list({{"c1_below_0", curset.coef[0]}, {"c2_below_0", curset.coef[1]},
+                              {"c3_below_0", curset.coef[2]}, {"c1_from_0", curset.coef[3]},
+                              {"c2_from_0", curset.coef[4]}, {"c3_from_0", curset.coef[5]}});
+            else
+                meta += "null";
+            meta += ",\"unit\":" + json_string(curset.unit == 'F' ? "F" : "C") + ",\"orientation\":" +
+                    json_string(curset.type == 0 ? "t-r" : "r-t") + ",\"range\":{\"from\":" +
+                    std::to_string(tconvert(curset.low_f, curset.unit)) + ",\"to\":" +
+                    std::to_string(tconvert(curset.high_f, curset.unit)) + ",\"unit\":" +
+                    json_string(curset.unit == 'F' ? "F" : "C") + "},\"first\":" +
+                    number_text(rows.first) + ",\"increment\":" + number_text(incr) +
+                    ",\"count\":" + std::to_string(rows.count) + ",\n";
+            ok = write_json(stdout, meta, rows, curset, e, o.decimals);
+        }
+        finish_output(ok);
+        return 0;
+    }
+
+    write_pages(format == "PRINTER", o.file_form);
+    return 0;
+}
+
+// ---- convert ---------------------------------------------------------------
+
+struct convert_options {
+    curve_options curve;
+    std::vector<std::string> values;
+    std::string in, unit;
+    int decimals = -1;
+};
+
+void setup_convert(CLI::App* app, convert_options& o) {
+    add_curve_options(app, o.curve);
+    app->add_option("VALUE", o.values,
+                    "values with a unit suffix: 100C, 212F, 138.5ohm (none: one a line from "
+                    "standard input)");
+    app->add_option("--in", o.in, "unit of values without a suffix: C, F or ohm")
+        ->check(CLI::IsMember({"C", "F", "ohm"}, CLI::ignore_case));
+    app->add_option("-u,--unit", o.unit, "unit of computed temperatures, C or F (default: the table's, C for a catalogue code)")
+        ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case));
+    app->add_option("-d,--decimals", o.decimals, "decimals of the results (default: full precision)")
+        ->check(CLI::Range(0, 17));
+}
+
+// A value and its unit: 'C', 'F' or 'R' (ohm).
+struct typed_value {
+    double value;
+    char unit;
+};
+
+std::optional<typed_value> read_value(std::string_view text, char default_unit) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    static const std::pair<const char*, char> suffixes[] = {
+        {"ohms", 'R'}, {"ohm", 'R'}, {"\u2126", 'R'}, {"\u03A9", 'R'}, {"degc", 'C'},
+        {"degf", 'F'}, {"\u00B0c", 'C'}, {"\u00B0C", 'C'}, {"\u00B0F", 'F'}, {"\u00B0f", 'F'},
+        {"c", 'C'},    {"f", 'F'}};
+    char unit = default_unit;
+    for (const auto& [suffix, u] : suffixes) {
+        const std::string_view s = suffix;
+        if (text.size() > s.size()) {
+            std::string tail = std::string(text.substr(text.size() - s.size()));
+            if (upper(tail) == upper(std::string(s))) {
+                text.remove_suffix(s.size());
+                while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+                unit = u;
+                break;
+            }
+        }
+    }
+    if (!unit) return std::nullopt;
+    auto v = read_number(text);
+    if (!v) return std::nullopt;
+    return typed_value{*v, unit};
+}
+
+// One conversion as quick calc makes it: the temperature range is the
+// current table's own, checked in the temperature's unit.  Returns the
+// result line, or throws a status-1 error naming the value.
+std::string convert_one(const std::string& text, char default_unit, char out_unit, int decimals) {
+    const table_entry& e = current_entry();
+    const std::string name = trimmed(e.code);
+    auto v = read_value(text, default_unit);
+    if (!v) {
+        if (!default_unit && read_number(text))
+            fail(1, name + ": " + text + ": no unit (write 100C, 212F or 138.5ohm, or give --in)");
+        fail(1, name + ": '" + text + "' is not a value (write 100C, 212F or 138.5ohm)");
+    }
+    const double tcr = e.tcr, r0 = e.r0;
+    auto limits = [&](char unit) {
+        return std::pair<double, double>(tconvert(e.tmin_f, unit), tconvert(e.tmax_f, unit));
+    };
+    auto shown = [&](double x) { return number_text(x, -1); };
+    if (v->unit == 'R') {
+        double temp = curset.temperature_fn(v->value, tcr, curset.coef, r0);
+        if (out_unit == 'F') temp = temp * 9 / 5 + 32;
+        const auto [low, high] = limits(out_unit);
+        if (!(temp >= low && temp <= high))
+            fail(1, name + ": " + shown(v->value) + " ohm gives no temperature within " + shown(low) +
+                        ".." + shown(high) + " " + degrees(out_unit));
+        return number_text(temp + 0.0, decimals) + " " + degrees(out_unit);
+    }
+    const auto [low, high] = limits(v->unit);
+    if (!(v->value >= low && v->value <= high))
+        fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " is outside " + shown(low) +
+                    ".." + shown(high) + " " + degrees(v->unit));
+    const double temp_c = v->unit == 'F' ? (v->value - 32) * 5 / 9 : v->value;
+    const double r = curset.resistance_fn(temp_c, tcr, curset.coef, r0);
+    if (!(r >= 0.0) || !std::isfinite(r))
+        fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " gives no resistance");
+    return number_text(r, decimals) + " ohm";
+}
+
+int run_convert(const convert_options& o) {
+    choose_curve(o.curve);
+    const char default_unit = o.in.empty() ? '\0' : upper(o.in) == "OHM" ? 'R' : upper(o.in)[0];
+    // Temperatures come in the table's unit unless asked otherwise (a table
+    // file brings its own).
+    const char out_unit = o.unit.empty() ? (curset.unit == 'F' ? 'F' : 'C') : upper(o.unit)[0];
+    int status = 0;
+    auto one = [&](const std::string& text) {
+        std::string line;
+        try {
+            line = convert_one(text, default_unit, out_unit, o.decimals) + "\n";
+        } catch (const command_error& e) {
+            std::fflush(stdout); // keep the messages in step with the results
+            std::fprintf(stderr, "resitab: %s\n", e.message.c_str());
+            status = e.status;
+            return;
+        }
+        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) finish_output(false);
+    };
+    if (!o.values.empty()) {
+        for (const auto& v : o.values) one(v);
+    } else {
+        // One value a line, answered as it comes, so that the command works
+        // at either end of a pipe.
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find_first_not_of(" \t") == std::string::npos) continue;
+            one(line);
+        }
+    }
+    finish_output(true);
+    return status;
+}
+
+// Runs one subcommand: a closed pipe ends it as SIGPIPE does, whatever the
+// caller set; a failure is reported on one line.
+int run_guarded(const std::function<int()>& run) {
+    std::signal(SIGPIPE, SIG_DFL);
+    try {
+        return run();
+    } catch (const command_error& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "resitab: %s\n", e.message.c_str());
+        return e.status;
+    }
+}
+
+// The options of every subcommand, alive from the parse to the run.
+struct all_options {
+    list_options list;
+    table_options table;
+    convert_options convert;
+};
+
+} // namespace
+
+void add_subcommands(CLI::App& app, std::function<int()>& chosen) {
+    auto options = std::make_shared<all_options>();
+    app.footer("Subcommands answer without the screen; each has its own --help.\n"
+               "A table file named like a subcommand is given as ./NAME.");
+    auto add = [&](const char* name, const char* summary, auto setup, auto run) {
+        CLI::App* sub = app.add_subcommand(name, summary);
+        sub->allow_extras(false);
+        setup(sub, *options);
+        sub->callback([options, run, &chosen] {
+            chosen = [options, run] { return run_guarded([&] { return run(*options); }); };
+        });
+    };
+    add("list", "The catalogue of standard curves, as text, CSV or JSON",
+        [](CLI::App* sub, all_options& o) { setup_list(sub, o.list); },
+        [](const all_options& o) { return run_list(o.list); });
+    add("table", "A whole table: printed document, column file, CSV or JSON",
+        [](CLI::App* sub, all_options& o) { setup_table(sub, o.table); },
+        [](const all_options& o) { return run_table(o.table); });
+    add("convert", "Single values either way: 100C, 212F, 138.5ohm",
+        [](CLI::App* sub, all_options& o) { setup_convert(sub, o.convert); },
+        [](const all_options& o) { return run_convert(o.convert); });
+}
+
+void reopen_closed_standard_fds() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
+
+} // namespace resitab

@@ -1,0 +1,36 @@
+// The subcommands: the catalogue, whole tables and single conversions from
+// the command line, without the screen.  They use the same catalogue, the
+// same equation engine and the same page writers as the interactive
+// program, and they never touch the terminal.
+//
+// Conventions: results on standard output, one-line messages on standard
+// error that name the input, exit 0 on success, 1 when a value could not be
+// computed or a write failed, 2 for a usage error, an unknown curve or a
+// damaged catalogue or table file.  A closed pipe on standard output ends
+// the program as SIGPIPE does.
+//
+// Each subcommand is a CLI11 subcommand of the program's one parser
+// (shell/cli) and one run function here; a new one is declared in
+// add_subcommands beside the others.
+#pragma once
+
+#include <functional>
+
+namespace CLI {
+class App;
+}
+
+namespace resitab {
+
+// Declares the subcommands on the program's parser.  A table file whose
+// name is a subcommand's is reached as ./NAME.  When the parse chooses one,
+// chosen is set to the function that runs it and returns the exit status;
+// it searches the catalogue as the screen does (extra_search_dirs set by
+// the caller first).
+void add_subcommands(CLI::App& app, std::function<int()>& chosen);
+
+// Reopens standard input, output and error on /dev/null when they are
+// closed, so that no file the program opens takes their place.
+void reopen_closed_standard_fds();
+
+} // namespace resitab

@@ -1,0 +1,73 @@
+// The install: cmake --install into a staging directory (DESTDIR), the
+// installed program run from another directory and after the tree is moved,
+// its catalogue, manual page and bash completion in place; and the .deb that
+// cpack builds, with its file list and declared dependencies.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cli_run.h"
+#include "harness.h"
+
+namespace resitab {
+
+using cli_test::run_script;
+using cli_test::shell_quote;
+
+TEST(Install, StagedTreeRunsFromAnywhereAndFindsItsFiles) {
+    temp_dir stage(false), elsewhere(false);
+    auto inst = run_script("DESTDIR=" + shell_quote(stage.path) + " cmake --install " +
+                           shell_quote(RESITAB_BUILD_DIR) + " --prefix /usr");
+    ASSERT_EQ(inst.status, 0) << inst.out << inst.err;
+    const std::string root = stage.path + "/usr";
+    for (const char* file : {"/bin/resitab", "/share/resitab/RESITAB.DAT", "/share/man/man1/resitab.1",
+                             "/share/bash-completion/completions/resitab"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(root + file)) << file;
+
+    // From a directory without a catalogue, with a PATH that holds none: the
+    // catalogue is the one in share/resitab beside bin/.
+    auto list = run_script("PATH=/usr/bin:/bin " + shell_quote(root + "/bin/resitab") + " list -f csv",
+                           elsewhere.path);
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out.substr(0, 5), "code,");
+    EXPECT_EQ(cli_test::count_lines(list.out), 19);
+
+    // Moved elsewhere, it still finds it.
+    const std::string moved = elsewhere.path + "/opt";
+    std::filesystem::rename(root, moved);
+    auto again = run_script("PATH=/usr/bin:/bin " + shell_quote(moved + "/bin/resitab") + " convert P1 0C",
+                            elsewhere.path);
+    EXPECT_EQ(again.out, "100 ohm\n") << again.err;
+
+    // The manual page renders and names the subcommands; the completion
+    // file is sound bash and completes them.
+    auto man = run_script("MANWIDTH=80 man -l " + shell_quote(moved + "/share/man/man1/resitab.1") +
+                          " 2>&1 | col -b");
+    EXPECT_EQ(man.status, 0);
+    for (const char* text : {"resitab list", "resitab table", "resitab convert", "RESITAB.DAT",
+                             "--port", "EXIT STATUS", "PageUp"})
+        EXPECT_NE(man.out.find(text), std::string::npos) << text;
+    auto completion = run_script("source " + shell_quote(moved + "/share/bash-completion/completions/resitab") +
+                                 "; COMP_WORDS=(resitab ta); COMP_CWORD=1; _resitab; echo \"${COMPREPLY[*]}\";"
+                                 " COMP_WORDS=(resitab table P1 --f); COMP_CWORD=3; _resitab;"
+                                 " echo \"${COMPREPLY[*]}\"");
+    EXPECT_EQ(completion.out, "table\n--format --from --file-form\n") << completion.err;
+}
+
+TEST(Install, DebianPackageHoldsTheFilesAndDeclaresItsDependencies) {
+    temp_dir out(false);
+    auto pack = run_script("cpack --config " + shell_quote(std::string(RESITAB_BUILD_DIR) + "/CPackConfig.cmake") +
+                           " -G DEB -B " + shell_quote(out.path));
+    ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
+    auto files = run_script("dpkg-deb -c " + shell_quote(out.path) + "/resitab_*.deb | awk '{print $6}'");
+    for (const char* file : {"./usr/bin/resitab", "./usr/share/resitab/RESITAB.DAT",
+                             "./usr/share/man/man1/resitab.1", "./usr/share/bash-completion/completions/resitab"})
+        EXPECT_NE(files.out.find(std::string(file) + "\n"), std::string::npos) << file << "\n" << files.out;
+    auto depends = run_script("dpkg-deb -f " + shell_quote(out.path) + "/resitab_*.deb Depends Package");
+    EXPECT_NE(depends.out.find("libncursesw6"), std::string::npos) << depends.out;
+    EXPECT_NE(depends.out.find("libc6"), std::string::npos) << depends.out;
+    EXPECT_NE(depends.out.find("Package: resitab"), std::string::npos) << depends.out;
+}
+
+} // namespace resitab
