@@ -1,5 +1,6 @@
 #include "output/printer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,7 +27,8 @@ constexpr const char* menu_text =
 
 enum menu_item : int16_t { item_begin, item_separator, item_chars, item_lines, item_paper, item_port, item_esc };
 
-constexpr std::size_t message_limit = 75; // error_msg shows nothing longer
+constexpr std::size_t message_limit = 75;      // error_msg shows nothing longer
+constexpr std::size_t message_line_limit = 50; // the hints' part of the message line
 
 FILE* printing_stream = nullptr; // the stream of the printout running now
 
@@ -170,6 +172,9 @@ int16_t printer_ready(int port, const port_mapping& mapping) {
     for (;;) {
         std::string why;
         if (port_ready(port, mapping, why)) return 1;
+        std::string hint = port_message("", port, mapping, why, message_line_limit);
+        std::erase_if(hint, [](char c) { return c == '{' || c == '}'; }); // no markup from a file name
+        putmsg(hint.c_str());
         openwindow(28, 13, 48, 17, " Error ", "");
         putwindow(" Printer not ready\n       {Q}uit\n     {C}ontinue");
         const int16_t result = select(34, 15, 0, 2, 2, 8, ret0, choice, nullptr);
@@ -214,24 +219,25 @@ print_end print_to_output(FILE* stream, int16_t to_printer) {
     return std::ferror(stream) ? print_end::failed : print_end::completed;
 }
 
-std::string port_message(const char* lead, int port, const port_mapping& mapping, const std::string& reason) {
+std::string port_message(const char* lead, int port, const port_mapping& mapping, const std::string& reason,
+                         std::size_t limit) {
     const std::string name = port >= 0 && port < port_count ? port_names[port] : "?";
     std::string where = describe_mapping(mapping);
     std::string why = reason;
     auto whole = [&] { return std::string(lead) + name + " (" + where + "): " + why; };
-    // The mapping gives way first, down to its last 16 characters, then the
-    // reason.
-    if (whole().size() > message_limit) {
-        const std::size_t room = message_limit - (whole().size() - where.size());
-        const std::size_t keep = room > 19 ? room - 3 : 16;
+    // The mapping gives way first, keeping its end (the file or device name)
+    // and at least 12 characters of it, then the reason.
+    if (whole().size() > limit) {
+        const std::size_t fixed = whole().size() - where.size();
+        const std::size_t keep = fixed + 15 <= limit ? limit - fixed - 3 : 12;
         if (keep < where.size()) where = "..." + where.substr(where.size() - keep);
     }
-    if (whole().size() > message_limit) {
-        const std::size_t over = whole().size() - message_limit;
-        why = why.substr(0, why.size() > over + 3 ? why.size() - over - 3 : 0) + "...";
+    if (whole().size() > limit) {
+        const std::size_t over = whole().size() - limit;
+        why = why.size() > over + 3 ? why.substr(0, why.size() - over - 3) + "..." : "";
     }
     std::string text = whole();
-    if (text.size() > message_limit) text.resize(message_limit);
+    if (text.size() > limit) text.resize(limit);
     return text;
 }
 
@@ -255,8 +261,21 @@ void print_to_printer(const char* port_name) {
         return;
     }
 
+    // When the program ends in the middle (a fatal error in a dialog), the
+    // port is still given back, without waiting on it.
+    struct close_on_unwind {
+        FILE* stream;
+        port_connection* connection;
+        ~close_on_unwind() {
+            if (!stream) return;
+            port_abandon(connection);
+            std::fclose(stream);
+        }
+    } guard{stream, connection};
+
     start_escape();
     const print_end end = print_to_output(stream, 1);
+    guard.stream = nullptr;
     const bool failed = end == print_end::failed;
     if (end == print_end::escaped || failed) port_abandon(connection); // nothing may block now
     if (end == print_end::escaped) {

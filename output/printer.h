@@ -5,6 +5,7 @@
 // document writer makes the printer format of disk files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -41,7 +42,8 @@ print_end print_to_output(FILE* stream, int16_t to_printer);
 int16_t page_blocks(int16_t chars, int16_t lines);
 
 // Tests the port until it is ready (1) or the user chooses Quit or ESC in
-// the not-ready window (0).
+// the not-ready window (0).  While the window is up, the message line says
+// why the port is not ready.
 int16_t printer_ready(int port, const port_mapping& mapping);
 
 // The settings windows; each changes printset or leaves it.
@@ -51,7 +53,9 @@ void get_paper_type();
 void get_port();
 
 // " LPT1 (/dev/lp0): reason" with lead before the port name, shortened to
-// fit the error window (75 characters): the mapping loses its start first.
-std::string port_message(const char* lead, int port, const port_mapping& mapping, const std::string& reason);
+// limit characters (75 fit the error window): the mapping loses its start
+// first, then the reason its end.
+std::string port_message(const char* lead, int port, const port_mapping& mapping, const std::string& reason,
+                         std::size_t limit = 75);
 
 } // namespace resitab

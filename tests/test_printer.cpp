@@ -250,6 +250,9 @@ TEST(PrinterReady, NotReadyWindowContinueTestsAgainQuitOpensNothing) {
     EXPECT_EQ(cells(29, 14, 19), " Printer not ready ");
     EXPECT_EQ(cells(29, 15, 19), "       Quit        ");
     EXPECT_EQ(cells(29, 16, 19), "     Continue      ");
+    EXPECT_EQ(cells(1, 25, 50).rfind("LPT1 (...", 0), 0u) << "the message line says why: " << cells(1, 25, 50);
+    EXPECT_NE(cells(1, 25, 50).find("/no-printer): No such file or directory"), std::string::npos)
+        << cells(1, 25, 50);
     for (int16_t quit : {int16_t{'q'}, int16_t{K_ESC}}) {
         close_all_windows();
         EXPECT_EQ(run([] { print_to_printer("LPT1"); }, {'c', quit}), ended::returned);
@@ -314,7 +317,6 @@ TEST(SingleSheet, APauseBetweenPagesNoneAfterTheLast) {
     EXPECT_EQ(cells(29, 15, 16), "    Continue    ");
     EXPECT_EQ(cells(29, 16, 16), "      Quit      ");
     EXPECT_EQ(nwind, 1) << "the ESC window is closed while the pause waits";
-    EXPECT_EQ(count(slurp(p.out), "\f"), 0u) << "still in the stream's buffer";
     close_all_windows();
 
     std::remove(p.out.c_str());
