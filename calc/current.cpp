@@ -27,6 +27,14 @@ int16_t family_of_code(const char* code) {
     }
 }
 
+void copy_entry_values(table_entry& to, const table_entry& from) {
+    std::memcpy(to.code, from.code, sizeof to.code);
+    to.r0 = from.r0;
+    to.tcr = from.tcr;
+    to.tmin_f = from.tmin_f;
+    to.tmax_f = from.tmax_f;
+}
+
 void bind_current() {
     assign_equation(table_type, static_cast<double>(current_entry().tcr), &curset.coef, &curset.temperature_fn,
                     &curset.resistance_fn);

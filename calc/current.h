@@ -32,6 +32,10 @@ int16_t family_of_code(const char* code);
 // bounds (set_min_max).
 void bind_current();
 
+// Copies an entry's code, R0, TCR and temperature limits into to; to keeps
+// its own description reference (the custom slot never has a description).
+void copy_entry_values(table_entry& to, const table_entry& from);
+
 // Makes entry n current: t = n, last_code = its code, the range its full
 // range, table_type = family when family >= 0, otherwise the family of its
 // code (an unknown element letter keeps the family in force); then binds.

@@ -68,12 +68,7 @@ void restore(const table_state& s) {
     curset.low_f = s.low_f;
     curset.high_f = s.high_f;
     if (s.t == cust) {
-        table_entry& e = slot();
-        std::memcpy(e.code, s.slot.code, sizeof e.code);
-        e.r0 = s.slot.r0;
-        e.tcr = s.slot.tcr;
-        e.tmin_f = s.slot.tmin_f;
-        e.tmax_f = s.slot.tmax_f;
+        copy_entry_values(slot(), s.slot);
         std::copy(std::begin(s.custompt), std::end(s.custompt), custompt);
         std::copy(std::begin(s.customits), std::end(s.customits), customits);
     }

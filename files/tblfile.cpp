@@ -82,11 +82,7 @@ void take_record(const tbl_record& r, int16_t n) {
     fileset = r.fileset;
     table_type = r.table_type;
     table_entry& s = slot();
-    std::memcpy(s.code, r.slot.code, sizeof s.code);
-    s.r0 = r.slot.r0;
-    s.tcr = r.slot.tcr;
-    s.tmin_f = r.slot.tmin_f;
-    s.tmax_f = r.slot.tmax_f;
+    copy_entry_values(s, r.slot);
     std::free(s.info); // the custom slot has no description
     s.info = nullptr;
     std::copy(std::begin(r.custompt), std::end(r.custompt), custompt);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "calc/calc.h"
+#include "calc/current.h"
 #include "files/paths.h"
 
 namespace resitab {
@@ -129,16 +130,10 @@ tbl_record state_record() {
     r.diskset = diskset;
     r.fileset = fileset;
     r.table_type = table_type;
-    const table_entry& slot = table_list[static_cast<std::size_t>(cust)];
-    std::memcpy(r.slot.code, slot.code, sizeof r.slot.code);
-    r.slot.r0 = slot.r0;
-    r.slot.tcr = slot.tcr;
-    r.slot.tmin_f = slot.tmin_f;
-    r.slot.tmax_f = slot.tmax_f;
+    copy_entry_values(r.slot, entry_or_empty(cust));
     std::memcpy(r.custompt, custompt, sizeof r.custompt);
     std::memcpy(r.customits, customits, sizeof r.customits);
-    if (t >= 0 && static_cast<std::size_t>(t) < table_list.size())
-        std::memcpy(r.code, table_list[static_cast<std::size_t>(t)].code, sizeof r.code);
+    std::memcpy(r.code, current_entry().code, sizeof r.code);
     return r;
 }
 
