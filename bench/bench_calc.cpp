@@ -9,6 +9,7 @@
 #include <string>
 
 #include "calc/calc.h"
+#include "calc/current.h"
 #include "shell/globals.h"
 
 using namespace resitab;
@@ -104,8 +105,8 @@ void bind(int16_t family, float tcr, float r0) {
 
 // Every cell through the binding, as the page layout computes it.
 void table_through_binding(benchmark::State& state, double first, double step) {
-    const double tcr = static_cast<double>(table_list[t].tcr);
-    const double r0 = static_cast<double>(table_list[t].r0);
+    const double tcr = static_cast<double>(current_entry().tcr);
+    const double r0 = static_cast<double>(current_entry().r0);
     for (auto _ : state) {
         for (int i = 0; i < table_rows; ++i) {
             double v = curset.resistance_fn(first + i * step, tcr, curset.coef, r0);
@@ -138,7 +139,7 @@ void BM_table_pt385_inline(benchmark::State& state) {
 void BM_table_pt385_inverse_bound(benchmark::State& state) {
     // A resistance-first table over the same curve: Newton steps below r0.
     bind(family_pt_cvd, 0.00385f, 100);
-    const double tcr = static_cast<double>(table_list[t].tcr);
+    const double tcr = static_cast<double>(current_entry().tcr);
     const double first = 18.5, step = (390.2 - 18.5) / (table_rows - 1);
     for (auto _ : state) {
         for (int i = 0; i < table_rows; ++i) {

@@ -144,29 +144,29 @@ double model_slope(const curve_model& m, double t_c) {
 
 double model_temperature(const curve_model& m, double r) {
     if (!(r > 0) || !(m.r0 > 0)) return nan;
-    double lo, hi, t;
+    double lo, hi, temp;
     if (m.kind == model_kind::cvd) {
         lo = -200.0;
         hi = 850.0;
         const double alpha = m.cvd[0] + 100 * m.cvd[1];
-        t = alpha > 0 ? (r / m.r0 - 1) / alpha : 0.0;
+        temp = alpha > 0 ? (r / m.r0 - 1) / alpha : 0.0;
     } else {
         lo = its_lowest;
         hi = its_highest;
-        t = its_start(r / m.r0);
-        if (!inside(t, lo, hi)) t = (r / m.r0 - 1) / 0.004;
+        temp = its_start(r / m.r0);
+        if (!inside(temp, lo, hi)) temp = (r / m.r0 - 1) / 0.004;
     }
     for (int i = 0; i < 100; ++i) {
-        t = std::fmin(std::fmax(t, lo), hi);
-        const double f = model_resistance(m, t) - r;
-        const double s = model_slope(m, t);
+        temp = std::fmin(std::fmax(temp, lo), hi);
+        const double f = model_resistance(m, temp) - r;
+        const double s = model_slope(m, temp);
         if (!std::isfinite(f) || !(s > 0)) return nan;
-        double next = t - f / s;
-        if (std::fabs(next - t) < 1e-11) {
+        double next = temp - f / s;
+        if (std::fabs(next - temp) < 1e-11) {
             if (!inside(next, lo - 1e-9, hi + 1e-9)) return nan;
             return next;
         }
-        t = next;
+        temp = next;
     }
     return nan;
 }

@@ -42,15 +42,15 @@ constexpr int from_unicode(char32_t c) {
     if (c < 0x80) return static_cast<int>(c);
     if (c == U'\u2126') return 0xEA;
     for (int i = 0x80; i < 256; ++i)
-        if (to_unicode[i] == c) return i;
+        if (to_unicode[static_cast<std::size_t>(i)] == c) return i;
     return -1;
 }
 
 // UTF-8 text of CP437 bytes, as the screen shows them.
 inline std::string to_utf8(std::string_view bytes) {
     std::string out;
-    for (unsigned char b : bytes) {
-        char32_t c = to_unicode[b];
+    for (char ch : bytes) {
+        char32_t c = to_unicode[static_cast<unsigned char>(ch)];
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {

@@ -21,8 +21,12 @@ using screen_grid = std::array<cell, screen_cols * screen_rows>;
 
 extern screen_grid video;
 
+// Cell by linear offset from the top-left corner.  Precondition:
+// video_offset_ok(offset).
+inline cell& video_cell(int offset) { return video[static_cast<std::size_t>(offset)]; }
+
 // Cell at 0-based column x, row y.  Precondition: 0 <= x < 80, 0 <= y < 25.
-inline cell& video_at(int x, int y) { return video[y * screen_cols + x]; }
+inline cell& video_at(int x, int y) { return video_cell(y * screen_cols + x); }
 
 // Cell by linear offset from the top-left corner, running on into the next
 // row after column 80 as the PC's video memory does; offsets past the last

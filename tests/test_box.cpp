@@ -18,7 +18,7 @@ namespace {
 // restore that is off by a cell shows.
 void fill_pattern() {
     for (int i = 0; i < screen_cols * screen_rows; ++i)
-        video[i] = cell{static_cast<uint8_t>('!' + i % 90), static_cast<uint8_t>(i % 251)};
+        video_cell(i) = cell{static_cast<uint8_t>('!' + i % 90), static_cast<uint8_t>(i % 251)};
 }
 
 // Raw CP437 characters of columns from..to of a row (1-based).

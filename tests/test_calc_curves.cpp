@@ -338,7 +338,7 @@ TEST_F(CalcIts90, RoundTripOverTheWholeRange) {
     calc_table_type = family_pt_its;
     double worst = 0, worst_low = 0;
     for (long i = -2602171; i <= 9630000; ++i) {
-        const double temp = i / 10000.0;
+        const double temp = static_cast<double>(i) / 10000.0;
         const double res = its_pt_resistance(temp, 0, nomits, 100);
         const double err = std::fabs(its_pt_temperature(res, 0, nomits, 100) - temp);
         double& slot = temp < -259.3467 ? worst_low : worst;

@@ -101,7 +101,7 @@ TEST_F(CatalogueData, FileReadsAsTheLoaderReadsIt) {
             field.push_back(line.substr(start, comma - start));
             start = comma + 1;
         }
-        for (int i : {3, 4}) {
+        for (size_t i : {3u, 4u}) {
             const std::string& s = field[i];
             const std::size_t digits = s.find_first_of("0123456789");
             ASSERT_NE(digits, std::string::npos);

@@ -88,7 +88,7 @@ TEST(Fltpt, WorkedResultsAndOpenCases) {
 // it shows: never a power of ten off.
 TEST(Fltpt, TextsFitAndReadBackToTheShownDigits) {
     int checked = 0;
-    for (int16_t len : {8, 9, 10, 12}) {
+    for (int16_t len : {int16_t{8}, int16_t{9}, int16_t{10}, int16_t{12}}) {
         for (double e = -14; e <= 9.9; e += 0.037) {
             for (double sign : {1.0, -1.0}) {
                 for (double frac : {1.0, 0.9970307, 0.99951, 3.1857072}) {

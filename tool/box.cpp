@@ -117,7 +117,7 @@ struct window_writer {
             } else {
                 int offset = (y - 1) * screen_cols + (x - 1);
                 if (video_offset_ok(offset))
-                    video[offset] = cell{static_cast<uint8_t>(c), static_cast<uint8_t>(attr)};
+                    video_cell(offset) = cell{static_cast<uint8_t>(c), static_cast<uint8_t>(attr)};
                 ++x;
             }
         }

@@ -27,7 +27,7 @@ void putxy(const char* text, int x, int y) {
             continue;
         }
         if (video_offset_ok(offset)) {
-            cell& c = video[offset];
+            cell& c = video_cell(offset);
             c.ch = static_cast<uint8_t>(*p);
             if (high) c.attr = static_cast<uint8_t>(highlight_of(c.attr));
         }
