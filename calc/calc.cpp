@@ -307,7 +307,7 @@ double nife_temperature(double res, double tcr, const double* coef, double r0) {
     const double q = res / r0;
     if (!inside(q, 0.6, 2.2)) return -1000.0;
     const double* c = res >= r0 ? coef + 3 : coef;
-    if (std::fabs(tcr - 0.00518) < 7e-06)
+    if (nife518_window.holds(tcr))
         return (std::sqrt(c[0] * c[0] - 4 * c[1] * (1 - res / r0)) - c[0]) / (2 * c[1]);
 
     // As for platinum, a table without a catalogue TCR starts from the
@@ -407,18 +407,13 @@ void assign_equation(int16_t family, double tcr, const double** coef_ref,
     case family_nife:
         // A TCR in neither window takes the nearer curve, so that the table
         // never lacks a set.
-        if (std::fabs(tcr - 0.00518) < 7e-06) coef = tcr518;
-        else if (std::fabs(tcr - 0.00527) < 7e-06) coef = tcr527;
-        else coef = std::fabs(tcr - 0.00527) < std::fabs(tcr - 0.00518) ? tcr527 : tcr518;
+        coef = takes_first(tcr, nife518_window, nife527_window) ? tcr518 : tcr527;
         inverse = nife_temperature;
         forward = nife_resistance;
         break;
     case family_nickel: {
         // Likewise a nickel TCR in neither window takes the nearer curve.
-        bool din;
-        if (std::fabs(tcr - 0.00618) < 7e-06) din = true;
-        else if (std::fabs(tcr - 0.00672) < 5e-06) din = false;
-        else din = !(std::fabs(tcr - 0.00672) < std::fabs(tcr - 0.00618));
+        const bool din = takes_first(tcr, din_ni_window, us_ni_window);
         inverse = din ? din_ni_temperature : us_ni_temperature;
         forward = din ? din_ni_resistance : us_ni_resistance;
         break;
@@ -439,9 +434,9 @@ bool tcr_selects_curve(int16_t family, double tcr) {
     case family_copper:
         return tcr - 0.00427 <= 0.1;
     case family_nife:
-        return std::fabs(tcr - 0.00518) < 7e-06 || std::fabs(tcr - 0.00527) < 7e-06;
+        return nife518_window.holds(tcr) || nife527_window.holds(tcr);
     case family_nickel:
-        return std::fabs(tcr - 0.00618) < 7e-06 || std::fabs(tcr - 0.00672) < 5e-06;
+        return din_ni_window.holds(tcr) || us_ni_window.holds(tcr);
     default:
         return false;
     }

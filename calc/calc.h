@@ -8,6 +8,7 @@
 // value (-1.0 or -1000.0), an inverse function returns -1000.0.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "shell/globals.h"
@@ -66,6 +67,26 @@ inline constexpr double us_ni_forward_table[12][4] = {
     {1.43736, 0.000801716, 2.5917e-05, -1.30033e-08},
 };
 // (Visible here for the benchmarks' inline reference loops.)
+
+// The TCR window of a nickel-iron or nickel curve: a table's TCR selects
+// the curve when it lies strictly within half_width of nominal.
+struct tcr_window {
+    double nominal;
+    double half_width;
+    bool holds(double tcr) const { return std::fabs(tcr - nominal) < half_width; }
+};
+inline constexpr tcr_window nife518_window{0.00518, 7e-06}; // nickel-iron, tcr518 set
+inline constexpr tcr_window nife527_window{0.00527, 7e-06}; // nickel-iron, tcr527 set
+inline constexpr tcr_window din_ni_window{0.00618, 7e-06};  // DIN nickel
+inline constexpr tcr_window us_ni_window{0.00672, 5e-06};   // US nickel
+
+// Which of two curves a TCR takes: a's inside a's window, b's inside b's,
+// otherwise the one with the nearer nominal TCR (a on a tie or a NaN).
+inline bool takes_first(double tcr, const tcr_window& a, const tcr_window& b) {
+    if (a.holds(tcr)) return true;
+    if (b.holds(tcr)) return false;
+    return !(std::fabs(tcr - b.nominal) < std::fabs(tcr - a.nominal));
+}
 
 double pt_resistance(double temp, double tcr, const double* coef, double r0);
 double pt_temperature(double res, double tcr, const double* coef, double r0);

@@ -9,8 +9,6 @@ namespace resitab {
 
 namespace {
 
-double f_to_c(int16_t deg_f) { return (deg_f - 32) * 5.0 / 9.0; }
-
 // A bound outside the 16-bit range (a very large R0) is held at the range's
 // end rather than overflowing; a NaN takes the inverse no-result value.
 int16_t to_bound(double v) {

@@ -6,6 +6,11 @@
 
 namespace resitab {
 
+// Temperature conversions, the only ones in the program: degF to degC and
+// back, in double.
+constexpr double f_to_c(double deg_f) { return (deg_f - 32) * 5 / 9; }
+constexpr double c_to_f(double deg_c) { return deg_c * 9 / 5 + 32; }
+
 // deg_f in the unit 'F' (unchanged) or, for any other unit, in whole degC,
 // rounded half away from zero.
 int16_t tconvert(int16_t deg_f, char unit);

@@ -85,7 +85,7 @@ void calculate() {
     // (the US nickel curve misses its hot end by 1.03 mK).
     const double near = unit == 'F' ? 0.0018 : 0.001;
     auto shows_as = [&](double ohm, double limit) {
-        const double at_limit = resistance(unit == 'F' ? (limit - 32) * 5 / 9 : limit);
+        const double at_limit = resistance(unit == 'F' ? f_to_c(limit) : limit);
         value_text typed, shown;
         format_computed(ohm, typed);
         format_computed(at_limit, shown);
@@ -112,7 +112,7 @@ void calculate() {
             if (code == K_ESC) break;
             const double ohm = text_to_double(edit.s);
             double deg = temperature(ohm);
-            if (unit == 'F') deg = deg * 9 / 5 + 32;
+            if (unit == 'F') deg = c_to_f(deg);
             deg = onto_limit(deg, ohm);
             if (!in_limits(deg)) {
                 calc_error();
@@ -131,7 +131,7 @@ void calculate() {
                 calc_error();
                 continue;
             }
-            if (unit == 'F') deg = (deg - 32) * 5 / 9;
+            if (unit == 'F') deg = f_to_c(deg);
             temp_text = edit;
             format_computed(resistance(deg), res_text);
             if (code == K_UP) on_resistance = true;

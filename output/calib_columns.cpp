@@ -77,7 +77,7 @@ std::string class_label(tol_class cls, element_build build) {
 
 row_point row_point_of(double first, std::optional<double> second, const table_settings& s) {
     const double other = second ? *second : nan;
-    auto to_c = [&](double deg) { return s.unit == 'F' ? (deg - 32) * 5 / 9 : deg; };
+    auto to_c = [&](double deg) { return s.unit == 'F' ? f_to_c(deg) : deg; };
     if (s.type == 0) return {to_c(first), other};
     return {to_c(other), first};
 }
@@ -191,8 +191,8 @@ std::string tolerance_line(tol_class cls, element_build build, double t_c, char 
         double lo, hi;
         tolerance_range(cls, build, lo, hi);
         if (unit == 'F') {
-            lo = lo * 9 / 5 + 32;
-            hi = hi * 9 / 5 + 32;
+            lo = c_to_f(lo);
+            hi = c_to_f(hi);
         }
         return label + ": none outside " + g7(lo) + ".." + g7(hi) + deg;
     }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdarg>
 
+#include "calc/units.h"
+
 namespace resitab {
 
 namespace {
@@ -36,7 +38,7 @@ pair_value compute_pair(double value, table_settings& settings, const table_entr
     const pair_value none{false, value, 0.0};
     if (settings.type == 0) {
         // Any unit letter other than 'C' counts as degF here.
-        const double temp_c = settings.unit == 'C' ? value : (value - 32) * 5 / 9;
+        const double temp_c = settings.unit == 'C' ? value : f_to_c(value);
         const double r =
             settings.resistance_fn ? settings.resistance_fn(temp_c, tcr, settings.coef, r0) : -1.0;
         if (!(r >= 0.0 && r <= no_value_limit)) { // a NaN is no value as well
@@ -51,7 +53,7 @@ pair_value compute_pair(double value, table_settings& settings, const table_entr
         if (value > no_value_limit) settings.max = truncated(value);
         return none;
     }
-    if (settings.unit == 'F') temp = temp * 9 / 5 + 32;
+    if (settings.unit == 'F') temp = c_to_f(temp);
     // Adding zero turns a negative zero (the platinum inverse gives one at
     // R0) into 0, so that the cell reads 0.000 and not -0.000.
     return {true, value, temp + 0.0};
@@ -66,12 +68,12 @@ void print_pair(double value, FILE* sink, table_settings& settings, const table_
 }
 
 void print_page(FILE* sink, table_settings& settings, const table_entry& entry, float& first,
-                float& last, int16_t direction, int16_t width, int16_t blocks, bool (*stop)()) {
+                float& last, int16_t layout, int16_t width, int16_t blocks, bool (*stop)()) {
     const int16_t ncols = static_cast<int16_t>((width + 2) / 20);
     const int16_t n_values = static_cast<int16_t>(ncols * blocks * 10);
     const double incr = settings.incr;
 
-    if (direction == 1) first = static_cast<float>(last - (n_values - 1) * incr);
+    if (layout == 1) first = static_cast<float>(last - (n_values - 1) * incr);
 
     // The page starts at the largest multiple of ten increments at or below
     // first (first rounded to whole increments, a half going away from zero).

@@ -45,7 +45,7 @@ void print_pair(double value, FILE* sink, table_settings& settings, const table_
 
 // Writes one page body: (width + 2) / 20 columns of blocks 10-row blocks,
 // values running down each column, each block followed by an empty line.
-// direction 0 lays the page out from first, direction 1 so that it ends at
+// layout 0 lays the page out from first, layout 1 so that it ends at
 // last (first is then rewritten).  On return last holds the value of the
 // page's last slot.  Values outside first..last or settings.min..max are
 // blank cells; settings.max may be lowered (see print_pair).
@@ -53,6 +53,6 @@ void print_pair(double value, FILE* sink, table_settings& settings, const table_
 // it says yes the page ends there (last is already set).
 // Precondition: settings.incr > 0.
 void print_page(FILE* sink, table_settings& settings, const table_entry& entry, float& first,
-                float& last, int16_t direction, int16_t width, int16_t blocks, bool (*stop)() = nullptr);
+                float& last, int16_t layout, int16_t width, int16_t blocks, bool (*stop)() = nullptr);
 
 } // namespace resitab

@@ -155,7 +155,7 @@ void get_range(int16_t& low_f, int16_t& high_f, char unit) {
     // shows as 37 here and as 38 in the menu.
     char from_text[13], to_text[13];
     std::snprintf(from_text, sizeof from_text, "%d", unit == 'F' ? low_f : tconvert(low_f, unit));
-    std::snprintf(to_text, sizeof to_text, "%d", unit == 'F' ? high_f : (high_f - 32) * 5 / 9);
+    std::snprintf(to_text, sizeof to_text, "%d", unit == 'F' ? high_f : static_cast<int>(f_to_c(high_f)));
     char* fields[2] = {from_text, to_text};
     int16_t maxlen[2] = {12, 12};
     // However the form ends, ESC included, the fields' contents are used.
@@ -176,8 +176,8 @@ const char* check_range(double from, double to, char unit, const table_entry& en
                         int16_t& high_f) {
     // Whole degF, compared in double: the text may hold any number of digits.
     if (unit == 'C') {
-        from = std::round(from * 9.0 / 5.0 + 32.0);
-        to = std::round(to * 9.0 / 5.0 + 32.0);
+        from = std::round(c_to_f(from));
+        to = std::round(c_to_f(to));
     }
     // Written so that a NaN is refused as well.
     if (!(from < to)) return " To must be greater than from";

@@ -13,7 +13,7 @@
 
 namespace resitab {
 
-void print_screen(float& first, float& last, int16_t direction) {
+void print_screen(float& first, float& last, int16_t layout) {
     // The screen page always has four columns, so four headings, each in
     // the highlight form of the attribute under it.
     const std::string heading = std::string("{") + header_string(curset);
@@ -21,7 +21,7 @@ void print_screen(float& first, float& last, int16_t direction) {
 
     con_gotoxy(1, 3);
     con_textattr(NORMAL);
-    print_page(console_stream(), curset, current_entry(), first, last, direction, 80, 2);
+    print_page(console_stream(), curset, current_entry(), first, last, layout, 80, 2);
     putmsg(main_hint);
 }
 

@@ -25,8 +25,8 @@ void set_exit_message(const char* text) { exit_message = text; }
 void program_exit(int code) {
     current_backend->shutdown();
     if (!exit_message.empty()) {
-        std::printf("%s\n", exit_message.c_str());
-        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", exit_message.c_str());
+        std::fflush(stderr);
         exit_message.clear();
     }
     throw program_ended{code};

@@ -36,7 +36,7 @@ struct program_ended {
 };
 
 // Restores the terminal and ends the program with code.  A message set with
-// set_exit_message is written to standard output after the terminal is back,
+// set_exit_message is written to standard error after the terminal is back,
 // so that it stays readable in the shell.
 [[noreturn]] void program_exit(int code);
 void set_exit_message(const char* text);

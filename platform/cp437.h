@@ -76,7 +76,7 @@ inline bool utf8_to_cp437(std::string_view text, std::string& out) {
         std::size_t len = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
                         : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
         if (len == 0 || i + len > text.size()) return false;
-        char32_t c = len == 1 ? b : b & (0xFF >> (len + 1));
+        char32_t c = len == 1 ? b : b & (0xFFu >> (len + 1));
         for (std::size_t k = 1; k < len; ++k) {
             const auto cb = static_cast<unsigned char>(text[i + k]);
             if ((cb & 0xC0) != 0x80) return false;

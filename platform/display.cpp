@@ -6,9 +6,13 @@
 
 namespace resitab {
 
-int display_adapter() {
+bool no_color_requested() {
     const char* no_color = std::getenv("NO_COLOR");
-    bool colour = current_backend && current_backend->colour && !(no_color && *no_color);
+    return no_color && *no_color;
+}
+
+int display_adapter() {
+    const bool colour = current_backend && current_backend->colour && !no_color_requested();
     return colour ? 9 : -2;
 }
 

@@ -7,4 +7,8 @@ namespace resitab {
 
 int display_adapter();
 
+// True when the environment asks for no colours: NO_COLOR set to a
+// non-empty value.  The one place that reads it.
+bool no_color_requested();
+
 } // namespace resitab

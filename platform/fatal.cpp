@@ -1,5 +1,7 @@
 #include "platform/fatal.h"
 
+#include <string>
+
 #include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -12,11 +14,13 @@ void fatal(const char* message) {
     con_window(1, 1, screen_cols, screen_rows);
     con_textattr(info.normattr);
     con_clrscr();
-    con_puts(message);
+    // The row holds the text; a longer one would run on into the next row.
+    const std::string row = std::string(message).substr(0, screen_cols);
+    con_puts(row.c_str());
     wait_key_available();
     con_clrscr();
     set_exit_message(message);
-    program_exit(0);
+    program_exit(1);
 }
 
 } // namespace resitab

@@ -7,9 +7,10 @@
 namespace resitab {
 
 // Clears the whole screen in the attribute found at start-up, writes message
-// on the top row, waits until a key is waiting (the key stays unread), then
-// restores the terminal, writes message again there so that it stays
-// readable, and ends the program through program_exit.
+// on the top row (cut to its 80 columns), waits until a key is waiting (the
+// key stays unread), then restores the terminal, writes the whole message
+// again on standard error so that it stays readable, and ends the program
+// through program_exit with exit status 1, so that scripts see the failure.
 [[noreturn]] void fatal(const char* message);
 
 } // namespace resitab

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/backend.h"
+#include "platform/display.h"
 #include "platform/keys.h"
 #include "platform/terminal_draw.h"
 #include "platform/terminal_input.h"
@@ -270,9 +271,8 @@ void terminal_start(int in_fd, int out_fd) {
         def_prog_mode();
     }
 
-    const char* no_colour = std::getenv("NO_COLOR");
     int colours = 0;
-    if (!(no_colour && *no_colour) && has_colors() && start_color() == OK && COLOR_PAIRS > 1)
+    if (!no_color_requested() && has_colors() && start_color() == OK && COLOR_PAIRS > 1)
         colours = COLORS >= 16 ? 16 : 8;
     draw_begin(unicode, colours);
 

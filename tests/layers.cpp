@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
-#include <regex>
 
 namespace resitab::layers {
 
@@ -37,6 +36,28 @@ bool matches(const std::string& pattern, const std::string& path) {
 
 bool is_terminal_backend(const std::string& path) { return path.rfind("platform/terminal", 0) == 0; }
 
+// The target of an #include line: the text between its quotes ('"') or
+// angle brackets ('<'), with kind set to the opening character; "" when the
+// line is no #include.
+std::string include_target(const std::string& line, char& kind) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return "";
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return "";
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (line[i] != '"' && line[i] != '<')) return "";
+    kind = line[i];
+    const size_t end = line.find(kind == '"' ? '"' : '>', i + 1);
+    if (end == std::string::npos) return "";
+    return line.substr(i + 1, end - i - 1);
+}
+
+bool is_curses_header(const std::string& name) {
+    const std::string base = name.substr(name.rfind('/') + 1);
+    return name.rfind("ncurses", 0) == 0 || name.rfind("curses", 0) == 0 || base == "curses.h" ||
+           base == "ncurses.h" || base == "term.h";
+}
+
 } // namespace
 
 int layer_of(const std::string& path) {
@@ -47,8 +68,6 @@ int layer_of(const std::string& path) {
 
 std::vector<violation> check_tree(const std::string& root) {
     namespace fs = std::filesystem;
-    static const std::regex local_include(R"(^\s*#\s*include\s*"([^"]+)\")");
-    static const std::regex curses_include(R"(^\s*#\s*include\s*<(n?curses[^>]*|term\.h)>)");
     std::vector<violation> found;
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -64,13 +83,12 @@ std::vector<violation> check_tree(const std::string& root) {
         std::ifstream in(root + "/" + rel);
         std::string text;
         for (int line = 1; std::getline(in, text); ++line) {
-            std::smatch m;
-            if (std::regex_search(text, m, local_include)) {
-                const int other = layer_of(m[1]);
-                if (other > own) found.push_back({rel, line, m[1]});
-            } else if (std::regex_search(text, m, curses_include) && !is_terminal_backend(rel)) {
-                found.push_back({rel, line, m[1]});
-            }
+            char kind = 0;
+            const std::string target = include_target(text, kind);
+            if (target.empty()) continue;
+            if (kind == '"' && layer_of(target) > own) found.push_back({rel, line, target});
+            if (kind == '<' && is_curses_header(target) && !is_terminal_backend(rel))
+                found.push_back({rel, line, target});
         }
     }
     return found;

@@ -239,7 +239,7 @@ TEST(Catalogue, DamagedFileEndsWithTheMessage) {
     headless_keys({'k'});
     int code = -1;
     EXPECT_EQ(run_until_end(get_tables, &code), ended::program_exit);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 1);
     EXPECT_EQ(headless_keys_left(), 1u); // waited for the key without reading it
 }
 
@@ -250,13 +250,13 @@ TEST(Catalogue, MissingFileMessageAndExit) {
     // Without a key the program is still waiting with its message shown.
     EXPECT_EQ(run_until_end(get_tables), ended::out_of_keys);
     EXPECT_EQ(headless_row(1).substr(0, 59), "Cannot open data file RESITAB.DAT.  Press a key to exit ...");
-    // With a key it ends with code 0 and the screen cleared in the start-up
+    // With a key it ends with status 1 and the screen cleared in the start-up
     // attribute; the key is left unread.
     fresh_program();
     headless_keys({'k'});
     int code = -1;
     EXPECT_EQ(run_until_end(get_tables, &code), ended::program_exit);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 1);
     EXPECT_EQ(headless_keys_left(), 1u);
 }
 

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "calc/current.h"
+#include "calc/units.h"
+#include "shell/tables.h"
 #include "tests/test_calc_fixture.h"
 
 using namespace resitab;
@@ -27,37 +30,23 @@ struct DataEntry {
 
 std::string data_path() { return std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"; }
 
-// The loader's pattern, with field widths wider than any valid entry so
-// that an overlong code or description shows up as such.
-std::vector<DataEntry> read_catalogue(int* fields_short) {
+// The bundled file read by the program's own reader; error receives its
+// message ("" when the whole file was read).
+std::vector<DataEntry> load_bundled(std::string* error) {
     std::vector<DataEntry> entries;
-    *fields_short = 0;
-    std::FILE* f = std::fopen(data_path().c_str(), "r");
-    if (f == nullptr) return entries;
-    for (;;) {
-        char code[64] = "", info[256] = "";
-        DataEntry e;
-        const int n = std::fscanf(f, "%63[^,], %f, %f, %i, %i,%255[^\n]\n", code, &e.r0, &e.tcr,
-                                  &e.tmin_f, &e.tmax_f, info);
-        if (n <= 0) break;
-        if (n < 6) ++*fields_short;
-        e.code = code;
-        e.info = info;
-        entries.push_back(e);
-        if (entries.size() == 100) break;
+    std::FILE* f = std::fopen(data_path().c_str(), "rb");
+    if (f == nullptr) {
+        *error = "cannot open " + data_path();
+        return entries;
     }
+    *error = read_catalogue(f);
+    if (std::ferror(f)) *error += " (read error)";
     std::fclose(f);
-    return entries;
-}
-
-int16_t family_of(const std::string& code) {
-    switch (code[0]) {
-    case 'P': return code.size() > 1 && code[1] == 'I' ? family_pt_its : family_pt_cvd;
-    case 'C': return family_copper;
-    case 'F': return family_nife;
-    case 'N': return family_nickel;
-    default: return -1;
+    for (int16_t i = 0; i < ntables; ++i) {
+        const table_entry& entry = table_list[static_cast<size_t>(i)];
+        entries.push_back({entry.code, entry.r0, entry.tcr, entry.tmin_f, entry.tmax_f, entry.info ? entry.info : ""});
     }
+    return entries;
 }
 
 // Forward range of each family's curve, degC.
@@ -74,11 +63,11 @@ void curve_range(int16_t family, double* lo, double* hi) {
 using CatalogueData = CalcState;
 
 TEST_F(CatalogueData, FileReadsAsTheLoaderReadsIt) {
-    int fields_short = 0;
-    const std::vector<DataEntry> entries = read_catalogue(&fields_short);
+    std::string error;
+    const std::vector<DataEntry> entries = load_bundled(&error);
+    EXPECT_EQ(error, "");
     ASSERT_GE(entries.size(), 15u) << data_path();
     EXPECT_LE(entries.size(), 100u);
-    EXPECT_EQ(fields_short, 0);
 
     // One line per entry, no blank lines, plain decimal temperatures (a
     // leading zero would read as octal), no carriage returns or trailing
@@ -113,8 +102,9 @@ TEST_F(CatalogueData, FileReadsAsTheLoaderReadsIt) {
 }
 
 TEST_F(CatalogueData, EveryEntryIsAUsableStandardCurve) {
-    int fields_short = 0;
-    const std::vector<DataEntry> entries = read_catalogue(&fields_short);
+    std::string error;
+    const std::vector<DataEntry> entries = load_bundled(&error);
+    EXPECT_EQ(error, "");
     ASSERT_GE(entries.size(), 15u);
     std::set<std::string> codes;
     std::set<curve_fn> curves;
@@ -127,7 +117,7 @@ TEST_F(CatalogueData, EveryEntryIsAUsableStandardCurve) {
         EXPECT_TRUE(codes.insert(e.code).second) << "duplicate code";
         EXPECT_EQ(e.code.find('X'), std::string::npos);
         EXPECT_EQ(e.code.find(' '), std::string::npos);
-        const int16_t family = family_of(e.code);
+        const int16_t family = family_of_code(e.code.c_str());
         ASSERT_GE(family, 0) << "no element letter";
         EXPECT_TRUE(e.code.size() < 2 || e.code[1] != 'I' || e.code[0] == 'P')
             << "second letter I outside platinum";
@@ -143,8 +133,8 @@ TEST_F(CatalogueData, EveryEntryIsAUsableStandardCurve) {
         ASSERT_LT(e.tmin_f, e.tmax_f);
         double lo, hi;
         curve_range(family, &lo, &hi);
-        const double tmin_c = (e.tmin_f - 32) * 5.0 / 9.0;
-        const double tmax_c = (e.tmax_f - 32) * 5.0 / 9.0;
+        const double tmin_c = f_to_c(e.tmin_f);
+        const double tmax_c = f_to_c(e.tmax_f);
         EXPECT_GE(tmin_c, lo);
         EXPECT_LE(tmax_c, hi);
 
@@ -171,7 +161,7 @@ TEST_F(CatalogueData, EveryEntryIsAUsableStandardCurve) {
         // from it within the curve's accuracy.
         double worst = 0;
         for (int deg_f = e.tmin_f; deg_f <= e.tmax_f; ++deg_f) {
-            const double temp = (deg_f - 32) * 5.0 / 9.0;
+            const double temp = f_to_c(deg_f);
             const double res = curset.resistance_fn(temp, tcr, curset.coef, r0);
             ASSERT_GE(res, 0) << deg_f << " degF";
             ASSERT_LE(res, 9999) << deg_f << " degF";

@@ -2,9 +2,15 @@
 // through the whole start-up on the headless backend.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "harness.h"
+#include "platform/fatal.h"
 #include "platform/keys.h"
 #include "shell/globals.h"
 #include "shell/resitab.h"
@@ -99,7 +105,7 @@ TEST(Shell, HardwareErrors) {
         headless_keys({'k'});
         int code = -1;
         EXPECT_EQ(run_until_end([&] { hard_error_handler(0, word); }, &code), ended::program_exit) << word;
-        EXPECT_EQ(code, 0);
+        EXPECT_EQ(code, 1);
     }
     // The message stays on the screen until a key is pressed.
     fresh_program();
@@ -142,7 +148,38 @@ TEST(Shell, StartWithoutDataFile) {
     EXPECT_EQ(headless_row(1).substr(0, 59), "Cannot open data file RESITAB.DAT.  Press a key to exit ...");
     int code = -1;
     EXPECT_EQ(start_with_keys({'k'}, &code), ended::program_exit);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 1);
     EXPECT_EQ(headless_screen(), blank_screen());
     EXPECT_EQ(headless_attr(40, 13), 0x07);
+}
+
+// The one fatal path: the message within its row, a key, then the terminal
+// restored, the whole message on standard error and exit status 1.
+TEST(Shell, FatalMessageFitsItsRowAndIsRepeatedOnStandardError) {
+    const std::string message = "A fatal message longer than the row it is shown on: " + std::string(40, 'x') + " END";
+    fresh_program();
+    EXPECT_EQ(run_until_end([&] { fatal(message.c_str()); }), ended::out_of_keys);
+    EXPECT_EQ(headless_row(1), message.substr(0, 80));
+    EXPECT_EQ(headless_row(2), std::string(80, ' '));
+
+    fresh_program();
+    headless_keys({'k'});
+    std::fflush(stderr);
+    temp_dir dir;
+    const int saved = dup(2);
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(err, 0);
+    dup2(err, 2);
+    int code = -1;
+    const ended how = run_until_end([&] { fatal(message.c_str()); }, &code);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(err);
+    EXPECT_EQ(how, ended::program_exit);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(headless_keys_left(), 1u); // waited for the key without reading it
+    std::ifstream in("stderr.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, message + "\n");
 }
