@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/textstream.h"
-
 namespace resitab {
 
 namespace {
@@ -90,14 +88,20 @@ void con_printf(const char* fmt, ...) {
 }
 
 FILE* console_stream() {
-    static FILE* const stream = open_text_stream(
-        byte_sink{[](void*, const char* data, size_t size) -> ssize_t {
-                      for (size_t i = 0; i < size; ++i)
-                          if (data[i]) con_putch(static_cast<unsigned char>(data[i]));
-                      return static_cast<ssize_t>(size);
-                  },
-                  nullptr, nullptr},
-        text_unbuffered);
+    // A plain stream needs none of the text streams' conversions, so it is
+    // made here with no state of its own to allocate (and none to leak: it
+    // lives as long as the program).
+    static FILE* const stream = [] {
+        cookie_io_functions_t io{};
+        io.write = [](void*, const char* data, size_t size) -> ssize_t {
+            for (size_t i = 0; i < size; ++i)
+                if (data[i]) con_putch(static_cast<unsigned char>(data[i]));
+            return static_cast<ssize_t>(size);
+        };
+        FILE* f = fopencookie(nullptr, "w", io);
+        if (f) std::setvbuf(f, nullptr, _IONBF, 0);
+        return f;
+    }();
     return stream;
 }
 
