@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "calc/units.h"
 #include "platform/cp437.h"
 
 namespace resitab {
@@ -47,8 +48,8 @@ json settings_json(const tbl_record& r) {
     return s;
 }
 
-double to_unit(double t_c, char unit) { return unit == 'F' ? t_c * 9 / 5 + 32 : t_c; }
-double from_unit(double t, char unit) { return unit == 'F' ? (t - 32) * 5 / 9 : t; }
+double to_unit(double t_c, char unit) { return unit == 'F' ? c_to_f(t_c) : t_c; }
+double from_unit(double t, char unit) { return unit == 'F' ? f_to_c(t) : t; }
 
 json model_json(const curve_model& m, char unit) {
     json j;
@@ -432,8 +433,8 @@ bool model_from_record(const tbl_record& r, curve_model& out) {
     out.r0 = static_cast<double>(r.slot.r0);
     for (std::size_t i = 0; i < 3; ++i) out.cvd[i] = r.custompt[i];
     for (std::size_t i = 0; i < 4; ++i) out.its[i] = r.customits[i];
-    out.t_lo = (r.slot.tmin_f - 32) * 5.0 / 9.0;
-    out.t_hi = (r.slot.tmax_f - 32) * 5.0 / 9.0;
+    out.t_lo = f_to_c(r.slot.tmin_f);
+    out.t_hi = f_to_c(r.slot.tmax_f);
     return true;
 }
 
@@ -442,7 +443,7 @@ std::string record_from_model(const curve_model& m, const tbl_record& base, tbl_
     if (!why.empty()) return why;
     // Whole degF inside the fitted span: the table never reaches a
     // temperature the curve was not fitted at.
-    const double lo_f = std::ceil(m.t_lo * 9 / 5 + 32 - 1e-9), hi_f = std::floor(m.t_hi * 9 / 5 + 32 + 1e-9);
+    const double lo_f = std::ceil(c_to_f(m.t_lo) - 1e-9), hi_f = std::floor(c_to_f(m.t_hi) + 1e-9);
     if (!(lo_f < hi_f)) return "the fitted range is narrower than one degree Fahrenheit";
     out = base;
     const bool cvd = m.kind == model_kind::cvd;
@@ -461,7 +462,7 @@ std::string record_from_model(const curve_model& m, const tbl_record& base, tbl_
     // The first-column bounds are recomputed whenever the file is read;
     // these are what a temperature-first table gets.
     auto whole_unit = [&](double f) {
-        const double v = out.curset.unit == 'F' ? f : (f - 32) * 5 / 9;
+        const double v = out.curset.unit == 'F' ? f : f_to_c(f);
         return static_cast<int16_t>(v > 0 ? v + 0.5 : v - 0.5);
     };
     out.curset.min = whole_unit(lo_f);

@@ -8,6 +8,7 @@
 #include "calc/calc.h"
 #include "calc/current.h"
 #include "calc/propagate.h"
+#include "calc/units.h"
 
 namespace resitab {
 

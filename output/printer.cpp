@@ -215,7 +215,7 @@ print_end print_to_output(FILE* stream, int16_t to_printer) {
         if (to_printer && printset.paper == 0 && curset.max > last && !paper_pause()) return print_end::quit_at_pause;
         first = last + curset.incr;
     }
-    if (escaped) return print_end::escaped;
+    if (escaped) return print_end::esc_pressed;
     return std::ferror(stream) ? print_end::failed : print_end::completed;
 }
 
@@ -277,14 +277,14 @@ void print_to_printer(const char* port_name) {
     const print_end end = print_to_output(stream, 1);
     guard.stream = nullptr;
     const bool failed = end == print_end::failed;
-    if (end == print_end::escaped || failed) port_abandon(connection); // nothing may block now
-    if (end == print_end::escaped) {
+    if (end == print_end::esc_pressed || failed) port_abandon(connection); // nothing may block now
+    if (end == print_end::esc_pressed) {
         std::clearerr(stream);
         std::fputc('\n', stream);
     }
     const bool closed = std::fclose(stream) == 0;
     if (end != print_end::quit_at_pause) end_escape();
-    if (end != print_end::escaped && (failed || !closed))
+    if (end != print_end::esc_pressed && (failed || !closed))
         error_msg(port_message(" Printing stopped, ", port, mapping, port_last_error()).c_str());
 }
 

@@ -26,7 +26,7 @@ int16_t show_print_menu(int16_t item);
 void print_to_printer(const char* port_name);
 
 // How a document ended.
-enum class print_end { completed, quit_at_pause, escaped, failed };
+enum class print_end { completed, quit_at_pause, esc_pressed, failed };
 
 // Writes the printed table document for the current table and printset to
 // stream.  to_printer 1: the keyboard is polled (ESC ends the document, see

@@ -74,7 +74,7 @@ struct disk_output {
 } // namespace
 
 TEST(DiskOutput, PrinterFormatIsThePrintersBytes) {
-    for (int16_t paper : {0, 1}) {
+    for (int16_t paper : {int16_t{0}, int16_t{1}}) {
         disk_output d(-200, 850);
         printset.paper = paper; // disk output never pauses
         const std::string file = d.write();
