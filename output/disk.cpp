@@ -149,9 +149,8 @@ void print_to_disk() {
 }
 
 void get_print_filename() {
-    char field[9];
-    std::strncpy(field, diskset.name, 8);
-    field[8] = '\0';
+    char field[9] = {};
+    std::memcpy(field, diskset.name, strnlen(diskset.name, 8));
     openwindow(20, 10, 32, 12, " Filename ", "");
     putattr(BOXREV, 21, 10, 28, 10);
     if (getstring(22, 11, 8, field) != K_ESC) {
@@ -164,9 +163,8 @@ void get_print_filename() {
 }
 
 void get_print_path() {
-    char field[path_field_size];
-    std::strncpy(field, diskset.path, sizeof field - 1);
-    field[sizeof field - 1] = '\0';
+    char field[path_field_size] = {};
+    std::memcpy(field, diskset.path, strnlen(diskset.path, sizeof field - 1));
     openwindow(20, 11, 42, 13, " Path ", "");
     putattr(BOXREV, 21, 11, 38, 11);
     // The field takes as much as the stored directory holds, so a directory
