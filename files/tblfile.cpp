@@ -66,15 +66,14 @@ struct staged_guard {
 
 table_entry& slot() { return table_list[static_cast<size_t>(cust)]; }
 
-// The first entry with code: the catalogue, the empty entry after it, then
-// the custom slot as the file stores it.  -1 when none has it.
-int16_t find_code(const char* code, const tbl_record& r) {
+} // namespace
+
+int16_t record_table(const tbl_record& r) {
     for (int16_t i = 0; i < cust; ++i)
-        if (std::strcmp(table_list[static_cast<size_t>(i)].code, code) == 0) return i;
-    return std::strcmp(r.slot.code, code) == 0 ? cust : -1;
+        if (std::strcmp(table_list[static_cast<size_t>(i)].code, r.code) == 0) return i;
+    return std::strcmp(r.slot.code, r.code) == 0 ? cust : -1;
 }
 
-// Makes the record the program's state, table n current.
 void take_record(const tbl_record& r, int16_t n) {
     curset = r.curset; // its binding is made again below
     printset = r.printset;
@@ -102,8 +101,6 @@ void take_record(const tbl_record& r, int16_t n) {
     }
     bind_current();
 }
-
-} // namespace
 
 std::string make_filename() { return full_file_name(fileset.path, fileset.name, table_ext); }
 
@@ -244,7 +241,7 @@ void read_table(const std::string& name) {
         error_msg(why.c_str());
         return;
     }
-    const int16_t n = find_code(r.code, r);
+    const int16_t n = record_table(r);
     if (n < 0) {
         error_msg("Error in file; aborting program ");
         quit();

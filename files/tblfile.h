@@ -6,7 +6,10 @@
 // fileset.name and ".TBL".
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "files/tblformat.h"
 
 namespace resitab {
 
@@ -38,6 +41,19 @@ void save_table(const std::string& name);
 // current directory.  A table code that is in neither the catalogue nor the
 // stored custom slot ends the program with "Error in file; aborting program ".
 void read_table(const std::string& name);
+
+// Where the table a decoded record names is: the first entry with its code
+// among the catalogue entries, the empty entry after them and then the
+// record's own custom slot (cust); -1 when none has it.
+int16_t record_table(const tbl_record& r);
+
+// Makes a decoded record the program's state with table n (from
+// record_table; for cust the record's slot has passed check_custom_slot):
+// every stored setting, the custom slot (without a description) and both
+// coefficient sets, last_code and t; the stored range narrowed to the
+// table's limits (a range wholly outside them becomes the table's full
+// range); then the binding and the first-column bounds.  No screen output.
+void take_record(const tbl_record& r, int16_t n);
 
 // The name dialog.  0 when left with Esc, otherwise 1 (also after an
 // invalid name, which shows " Invalid file name" and changes nothing).  An

@@ -23,6 +23,7 @@
 #include "calc/current.h"
 #include "calc/units.h"
 #include "calcwin/custom.h"
+#include "files/tblfile.h"
 #include "files/tblformat.h"
 #include "output/disk.h"
 #include "output/export.h"
@@ -129,49 +130,20 @@ bool names_table_file(const std::string& curve) {
 // refused.
 void read_table_file(const std::string& name) {
     std::string bytes;
-    {
-        FILE* f = std::fopen(name.c_str(), "rb");
-        if (!f) fail(2, name + ": cannot open: " + std::strerror(errno));
-        char buf[512];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < 4096) bytes.append(buf, n);
-        const bool failed = std::ferror(f);
-        std::fclose(f);
-        if (failed) fail(2, name + ": cannot read");
-    }
+    // Never waits on a FIFO or a device named by mistake.
+    if (!read_binary_file(name, bytes, tbl_size)) fail(2, name + ": cannot open: " + std::strerror(errno));
     tbl_record r;
     const std::string why = decode_tbl(bytes, r);
     if (!why.empty()) fail(2, name + ": " + trimmed(why.c_str()));
 
-    table_entry& slot = table_list[static_cast<size_t>(cust)];
-    int16_t found = -1;
-    for (int16_t i = 0; i <= cust && found < 0; ++i) {
-        const char* code = i == cust ? r.slot.code : table_list[static_cast<size_t>(i)].code;
-        if (std::strcmp(code, r.code) == 0) found = i;
-    }
+    const int16_t found = record_table(r);
     if (found < 0) fail(2, name + ": names the table " + r.code + ", which is not in the catalogue");
     if (found == cust) {
         const std::string slot_why = check_custom_slot(r);
         if (!slot_why.empty()) fail(2, name + ": " + trimmed(slot_why.c_str()));
     }
-
-    curset = r.curset;
-    printset = r.printset;
-    diskset = r.diskset;
-    fileset = r.fileset;
-    table_type = r.table_type;
-    char* info = slot.info;
-    slot = r.slot;
-    slot.info = info;
-    std::copy(std::begin(r.custompt), std::end(r.custompt), custompt);
-    std::copy(std::begin(r.customits), std::end(r.customits), customits);
-    std::memcpy(last_code, r.code, sizeof last_code);
-    t = found;
+    take_record(r, found);
     first_select = 0;
-    const table_entry& e = current_entry();
-    if (e.tmin_f > curset.low_f) curset.low_f = e.tmin_f;
-    if (e.tmax_f < curset.high_f) curset.high_f = e.tmax_f;
-    bind_current();
 }
 
 // The options that choose and adapt the curve, shared by table and convert.
