@@ -4,6 +4,10 @@
 // values, their messages and exit statuses, closed pipes and full disks.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +23,12 @@
 #include <nlohmann/json.hpp>
 
 #include "calc/calc.h"
+#include "calc/current.h"
+#include "calc/units.h"
+#include "calcwin/custom.h"
+#include "output/disk.h"
+#include "output/print.h"
+#include "shell/tables.h"
 #include "calcwin/quickcalc.h"
 #include "cli_run.h"
 #include "dialog_fixture.h"
@@ -326,6 +336,61 @@ TEST(CommandTable, ColumnAndPrinterFileFormsAreByteExact) {
     }
 }
 
+// The file form is byte for byte the .RTD file the interactive program's
+// disk output writes for the same settings, in both layouts (the printer
+// layout being the printed document).
+TEST(CommandTable, FileFormIsTheDiskOutputsFile) {
+    const struct {
+        const char* code;
+        char unit;
+        int16_t type;
+        float incr;
+        int from, to; // in unit
+        int16_t format, chars, lines;
+        double r0; // a custom R0, 0 for none
+        const char* args;
+    } cases[] = {
+        {"P1", 'C', 0, 1.0f, -200, 850, 1, 80, 66, 0, "P1"},
+        {"P1", 'C', 0, 1.0f, -200, 850, 0, 80, 66, 0, "p1 -f printer"},
+        {"PI1", 'F', 1, 10.0f, -328, 1220, 0, 132, 40, 0, "PI1 -f printer -u F -o r-t -i 10 --chars 132 --lines 40"},
+        {"C1", 'C', 1, 0.1f, -100, 260, 1, 80, 66, 0, "C1 -o r-t -i 0.1"},
+        {"F6", 'C', 0, 10.0f, -50, 150, 0, 20, 15, 0, "F6 -f printer -i 10 --from -50 --to 150 --chars 20 --lines 15"},
+        {"N2", 'F', 0, 1.0f, -100, 400, 1, 80, 66, 0, "N2 -u F --from -100 --to 400"},
+        {"P10", 'C', 0, 10.0f, -200, 850, 0, 80, 66, 6000, "P10 --r0 6000 -f printer -i 10"},
+        {"P10", 'C', 0, 10.0f, -200, 850, 1, 80, 66, 6000, "P10 --r0 6000 -i 10"},
+    };
+    work_dir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        fresh_program();
+        ASSERT_EQ(read_catalogue(shipped_catalogue()), "");
+        int16_t n = 0;
+        while (n < ntables && std::strcmp(table_list[static_cast<size_t>(n)].code, c.code) != 0) ++n;
+        ASSERT_LT(n, ntables);
+        make_current(n);
+        if (c.r0 > 0) accept_r0(c.r0);
+        curset.unit = c.unit;
+        curset.type = c.type;
+        curset.incr = c.incr;
+        ASSERT_EQ(check_range(c.from, c.to, c.unit, current_entry(), curset.low_f, curset.high_f), nullptr);
+        set_min_max();
+        printset.chars = c.chars;
+        printset.lines = c.lines;
+        temp_dir out(false);
+        std::snprintf(diskset.path, sizeof diskset.path, "%s", out.path.c_str());
+        std::strcpy(diskset.name, "T");
+        diskset.format = c.format;
+        ASSERT_EQ(run_until_end(print_to_disk), ended::returned);
+        const std::string rtd = cli_test::slurp(out.path + "/T.RTD");
+        ASSERT_GT(rtd.size(), 100u);
+
+        auto r = run_cli(std::string("table ") + c.args + " --file-form", dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == rtd) << "the command line's bytes differ from the .RTD file (" << r.out.size()
+                                  << " against " << rtd.size() << " bytes)";
+    }
+}
+
 TEST(CommandTable, ColumnCountRuleAndTenMillionRows) {
     work_dir dir;
     // With the float 0.1 the quotient falls just short: 10,500 value lines,
@@ -601,6 +666,35 @@ TEST(Commands, ClosedStandardDescriptorsAndNoTerminalNeeded) {
     EXPECT_EQ(run_script("env TERM=xterm \"$B\" </dev/null", dir.path()).status, 2);
     // A table file called like a subcommand is reached as ./NAME.
     EXPECT_EQ(run_script("env TERM=xterm \"$B\" ./list </dev/null", dir.path()).status, 2);
+}
+
+// On a terminal the subcommands leave its modes as they were: no raw mode,
+// no alternate screen, nothing written but their results.
+TEST(Commands, TerminalModesAreLeftAlone) {
+    work_dir dir;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave_name = ptsname(master);
+    const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    auto r = run_script("TERM=xterm \"$B\" convert P1 0C <" + slave_name + " >" + slave_name + " 2>&1",
+                        dir.path());
+    EXPECT_EQ(r.status, 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+    EXPECT_EQ(before.c_iflag, after.c_iflag);
+    EXPECT_EQ(before.c_oflag, after.c_oflag);
+    char buf[256];
+    const ssize_t n = read(master, buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "100 ohm\r\n"); // the pty's own ONLCR
+    close(slave);
+    close(master);
 }
 
 TEST(Commands, EachSubcommandHasItsHelp) {
