@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_fixture.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,17 +28,6 @@
 using namespace resitab;
 
 namespace {
-
-void bind_pt100(float incr) {
-    reset_program_state();
-    ntables = 1;
-    cust = 2;
-    table_list[0] = table_entry{"P1", 100.0f, 0.00385f, -328, 1562, nullptr};
-    curset.unit = 'C';
-    curset.type = 0;
-    curset.incr = incr;
-    make_current(0);
-}
 
 FILE* null_stream() {
     FILE* f = std::fopen("/dev/null", "w");

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_fixture.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,18 +22,6 @@
 using namespace resitab;
 
 namespace {
-
-// Pt100 in degC over its whole range, at the finest increment.
-void bind_pt100() {
-    reset_program_state();
-    ntables = 1;
-    cust = 2;
-    table_list[0] = table_entry{"P1", 100.0f, 0.00385f, -328, 1562, nullptr};
-    curset.unit = 'C';
-    curset.type = 0;
-    curset.incr = 0.1f;
-    make_current(0);
-}
 
 // One page as a plain loop: the cells in the page's order, each computed
 // and formatted directly, with the page layout's blanking and alignment
