@@ -142,7 +142,12 @@ std::string fit_report_text(const fit_report& r, const std::string& points_name)
     // The coefficients, then those the fit held or left alone.
     auto u_of = [&](model_param p) -> std::string {
         for (std::size_t i = 0; i < m.params.size(); ++i)
-            if (m.params[i] == p) return r.uncertainty_known ? sig10(param_uncertainty(m, i)) : "";
+            if (m.params[i] == p) {
+                if (!r.uncertainty_known) return "";
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%.3g", param_uncertainty(m, i));
+                return buf;
+            }
         return "";
     };
     auto row = [&](model_param p, const char* what) {

@@ -1,0 +1,237 @@
+// The fit and model subcommands run in-process: points files in, table
+// files and model files out, refusals with their exit status.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "calc/calc.h"
+#include "calc/model.h"
+#include "files/model_file.h"
+#include "files/tblformat.h"
+#include "shell/calib_commands.h"
+#include "shell/resitab.h"
+
+namespace resitab {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct captured {
+    int status;
+    std::string out, err;
+};
+
+// Runs f with standard output and error going to files, and returns both.
+template <typename F>
+captured capture(F f) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    const int saved_out = dup(1), saved_err = dup(2);
+    dup2(fileno(out), 1);
+    dup2(fileno(err), 2);
+    captured c{};
+    c.status = f();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    auto slurp = [](FILE* f) {
+        std::string s;
+        std::rewind(f);
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        std::fclose(f);
+        return s;
+    };
+    c.out = slurp(out);
+    c.err = slurp(err);
+    return c;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class FitCommand : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        reset_program_state();
+        dir = fs::temp_directory_path() / ("resitab-fit-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        reset_program_state();
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    }
+};
+
+std::string cvd_points_text(const double* abc, double r0, const std::vector<double>& temps) {
+    std::ostringstream s;
+    s.precision(17);
+    s << "# exact points\nt_degC, R_ohm\n";
+    for (double t : temps) s << t << ", " << pt_resistance(t, 0, abc, r0) << "\n";
+    return s.str();
+}
+
+TEST_F(FitCommand, CvdFitWritesATableFileTheReaderTakes) {
+    const double abc[3] = {3.9083e-3, -5.775e-7, -4.183e-12};
+    fit_command o;
+    o.points = write("run.csv", cvd_points_text(abc, 100.0, {-200, -100, -50, 0, 100, 200, 400, 600}));
+    o.tbl = (dir / "FIT.TBL").string();
+    o.model = (dir / "fit.json").string();
+    const captured c = capture([&] { return run_fit(o); });
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.err, "");
+    EXPECT_NE(c.out.find("Callendar-Van Dusen fit of " + o.points + ": 8 points, 4 degrees of freedom"),
+              std::string::npos)
+        << c.out;
+    EXPECT_NE(c.out.find("A      = 0.0039083"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("alpha  = 0.00385055"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("Residuals (measured minus fitted)"), std::string::npos);
+
+    tbl_record r;
+    ASSERT_EQ(decode_tbl(slurp(dir / "FIT.TBL"), r), "");
+    EXPECT_STREQ(r.code, "PX");
+    EXPECT_EQ(r.table_type, family_custom_cvd);
+    EXPECT_EQ(r.slot.r0, 100.0f);
+    EXPECT_EQ(r.curset.low_f, -328);
+    EXPECT_EQ(r.curset.high_f, 1112);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(r.custompt[k], abc[k], std::fabs(abc[k]) * 1e-9);
+
+    model_document doc;
+    ASSERT_EQ(model_from_json(slurp(dir / "fit.json"), doc), "");
+    EXPECT_TRUE(doc.has_model && doc.has_source && doc.has_settings);
+    EXPECT_EQ(doc.source.points_file, o.points);
+    EXPECT_EQ(doc.source.residuals.size(), 8u);
+    EXPECT_EQ(doc.model.params.size(), 4u);
+}
+
+TEST_F(FitCommand, Its90FitTakesRtpwFromAModelFile) {
+    // Points without one at 0.01 degC: R_TPW comes from --from.
+    curve_model m;
+    m.kind = model_kind::its90;
+    m.r0 = 99.9968;
+    m.its = {-1.951465e-2, -1.742478e-4, -1.949075e-2, -2.148739e-4};
+    std::ostringstream pts;
+    pts.precision(17);
+    for (double t : {-189.3442, -38.8344, 231.928, 419.527}) pts << t << " " << model_resistance(m, t) << "\n";
+    model_document from;
+    from.has_model = true;
+    from.model = m;
+    from.model.t_lo = -189.3442;
+    from.model.t_hi = 419.527;
+    fit_command o;
+    o.kind = "its90";
+    o.points = write("sprt.txt", pts.str());
+    o.from = write("sprt.json", model_to_json(from));
+    o.tbl = (dir / "SPRT.TBL").string();
+    o.unit = "F";
+    const captured c = capture([&] { return run_fit(o); });
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_NE(c.out.find("no degrees of freedom left"), std::string::npos) << c.out;
+    tbl_record r;
+    ASSERT_EQ(decode_tbl(slurp(dir / "SPRT.TBL"), r), "");
+    EXPECT_STREQ(r.code, "PIX");
+    EXPECT_EQ(r.curset.unit, 'F');
+    EXPECT_EQ(r.slot.tmin_f, -308);
+    EXPECT_EQ(r.slot.tmax_f, 787);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(r.customits[k], m.its[k], std::fabs(m.its[k]) * 1e-9);
+
+    // Without --from there is no R_TPW.
+    o.from.clear();
+    const captured none = capture([&] { return run_fit(o); });
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("need R at the triple point of water"), std::string::npos) << none.err;
+}
+
+TEST_F(FitCommand, RefusalsAndTheirStatus) {
+    const double steep[3] = {5.1e-3, -5.775e-7, 0};
+    struct Case {
+        const char* what;
+        std::string points;
+        std::string extra_kind;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"bad line", "0 100\n50 1x9\n", "cvd", 2, "run.csv: line 2: '1x9' is not a number"},
+        {"too few", "0 100\n100 138.5\n", "cvd", 1, "run.csv: 3 unknowns (R0, A and B) need at least 3 points; the file gives 2"},
+        {"one temperature", "50 119\n50 119.1\n50 118.9\n", "cvd", 1, "run.csv: the points do not determine R0, A and B"},
+        {"A outside the dialog's limits", cvd_points_text(steep, 100, {0, 100, 200, 300}), "cvd", 1,
+         "FIT.TBL: not written: A = 0.0051 is outside 3.8e-3..4.9e-3 (the custom-table limits)"},
+        {"outside function 8", "0.01 100\n450 260\n", "its90", 1,
+         "run.csv: line 2: 450 degC is above 419.527 degC, where deviation function 8 ends"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove(dir / "FIT.TBL");
+        fit_command o;
+        o.points = write("run.csv", k.points);
+        o.kind = k.extra_kind;
+        o.tbl = (dir / "FIT.TBL").string();
+        const captured c = capture([&] { return run_fit(o); });
+        EXPECT_EQ(c.status, k.status);
+        EXPECT_NE(c.err.find(k.message), std::string::npos) << c.err;
+        EXPECT_FALSE(fs::exists(dir / "FIT.TBL"));
+    }
+}
+
+TEST_F(FitCommand, ModelConvertsTableFilesBothWays) {
+    // A table file through JSON and back is the same file.
+    tbl_record r;
+    r.curset.incr = 0.25f;
+    r.table_type = family_custom_cvd;
+    std::strcpy(r.slot.code, "PX");
+    std::strcpy(r.code, "PX");
+    r.slot.r0 = 1000.5f;
+    r.slot.tmin_f = -100;
+    r.slot.tmax_f = 800;
+    r.custompt[0] = 3.91e-3;
+    r.custompt[1] = -5.8e-7;
+    r.custompt[2] = -4.1e-12;
+    const tbl_bytes bytes = encode_tbl(r);
+    const std::string tbl = write("IN.TBL", std::string(bytes.begin(), bytes.end()));
+    model_command to_json{tbl, (dir / "in.json").string()};
+    captured c = capture([&] { return run_model(to_json); });
+    ASSERT_EQ(c.status, 0) << c.err;
+    model_document doc;
+    ASSERT_EQ(model_from_json(slurp(dir / "in.json"), doc), "");
+    EXPECT_TRUE(doc.has_model); // the custom table is the model
+    EXPECT_EQ(doc.model.r0, 1000.5);
+    model_command back{(dir / "in.json").string(), (dir / "OUT.TBL").string()};
+    c = capture([&] { return run_model(back); });
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(slurp(dir / "OUT.TBL"), std::string(bytes.begin(), bytes.end()));
+
+    // A damaged model file is refused with the field named.
+    std::string text = slurp(dir / "in.json");
+    text.replace(text.find("\"version\": 1"), 12, "\"version\": 7");
+    model_command bad{write("bad.json", text), (dir / "BAD.TBL").string()};
+    c = capture([&] { return run_model(bad); });
+    EXPECT_EQ(c.status, 2);
+    EXPECT_NE(c.err.find("bad.json: version 7 is not supported; this program reads version 1"), std::string::npos)
+        << c.err;
+    EXPECT_FALSE(fs::exists(dir / "BAD.TBL"));
+}
+
+} // namespace
+} // namespace resitab
