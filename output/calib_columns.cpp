@@ -93,10 +93,15 @@ double bound_slope(double t_c) {
     return (*up - *down) / (2 * h);
 }
 
+std::string tolerance_unavailable() {
+    if (is_cvd(table_type) && tolerance_applies(curset.coef)) return "";
+    std::string code = current_entry().code;
+    while (!code.empty() && code.back() == ' ') code.pop_back();
+    return code + ": tolerance classes are defined for platinum Callendar-Van Dusen curves of alpha 0.00385 only";
+}
+
 std::string add_tolerance_columns(tol_class cls, element_build build, std::vector<extra_column>& out) {
-    if (!is_cvd(table_type) || !tolerance_applies(curset.coef))
-        return std::string(current_entry().code) +
-               ": tolerance classes are defined for platinum Callendar-Van Dusen curves of alpha 0.00385 only";
+    if (std::string why = tolerance_unavailable(); !why.empty()) return why;
     const char unit = curset.unit == 'F' ? 'F' : 'C';
     const std::string name = tol_class_name(cls);
     auto band_c = [cls, build](const row_point& p) { return tolerance_band_c(cls, build, p.t_c); };

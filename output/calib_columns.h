@@ -36,6 +36,10 @@ row_point row_point_of(double first, std::optional<double> second, const table_s
 // a platinum Callendar-Van Dusen curve, by a central difference otherwise.
 double bound_slope(double t_c);
 
+// "" when tolerance classes apply to the current table, otherwise why not
+// (it is no platinum Callendar-Van Dusen curve of alpha 0.00385).
+std::string tolerance_unavailable();
+
 // Four columns for class cls: the band in the table's unit, the band in ohm
 // through the slope, and the lowest and highest resistance allowed.  Empty
 // outside the class's range.  "" when added; otherwise why not (the

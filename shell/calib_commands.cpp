@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "calc/callendar.h"
+#include "calc/current.h"
 #include "calc/fit.h"
 #include "calc/points.h"
 #include "files/model_file.h"
@@ -208,6 +209,151 @@ std::string fit_report_text(const fit_report& r, const std::string& points_name)
     const std::string limits = model_limits_problem(m);
     if (!limits.empty()) out << "Note: " << limits << ": the custom-table dialog refuses it, so no table file can hold this curve.\n";
     return out.str();
+}
+
+void add_calib_convert_options(CLI::App* app, calib_options& o) {
+    app->add_option("--tolerance", o.tolerance, "tolerance class: AA, A, B, C (IEC 60751), ASTM-A, ASTM-B (repeatable)")
+        ->delimiter(',');
+    app->add_flag("--film", o.film, "IEC 60751 classes for film elements (default wire-wound)");
+    app->add_option("--u-r", o.u_r, "standard uncertainty of a resistance input, ohm");
+    app->add_option("--u-t", o.u_t, "standard uncertainty of a temperature input, K");
+    app->add_option("--coverage", o.coverage, "coverage factor k of the expanded uncertainty (default 2)");
+}
+
+void add_calib_table_options(CLI::App* app, calib_options& o) {
+    add_calib_convert_options(app, o);
+    app->add_option("--deviation-from", o.deviation_from,
+                    "csv, json: a column of this curve minus CODE's (mohm at a temperature, mK at a resistance)");
+}
+
+void add_adb_option(CLI::App* app, calib_options& o) {
+    app->add_option("--adb", o.adb, "custom platinum curve in Callendar's form (instead of --cvd)")
+        ->type_name("ALPHA,DELTA,BETA")
+        ->expected(3)
+        ->delimiter(',');
+}
+
+bool adb_coefficients(const calib_options& o, double abc[3], std::string& why) {
+    why.clear();
+    if (o.adb.empty()) return false;
+    double v[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::optional<double> x = read_number(o.adb[i]);
+        if (!x) {
+            why = "--adb: '" + o.adb[i] + "' is not a number";
+            return false;
+        }
+        v[i] = *x;
+    }
+    abc_from_callendar({v[0], v[1], v[2]}, abc);
+    return true;
+}
+
+bool wants_calib_output(const calib_options& o) {
+    return !o.tolerance.empty() || !o.deviation_from.empty() || !o.u_r.empty() || !o.u_t.empty() ||
+           !o.coverage.empty();
+}
+
+namespace {
+
+// The coverage factor and the input uncertainty the options give, checked.
+std::string uncertainty_inputs(const calib_options& o, double& k, std::optional<double>& u_r, std::optional<double>& u_t) {
+    k = 2;
+    if (!o.coverage.empty()) {
+        const std::optional<double> v = read_number(o.coverage);
+        if (!v || !(*v > 0)) return "--coverage: '" + o.coverage + "' is not a number above 0";
+        k = *v;
+    }
+    auto nonneg = [](const char* name, const std::string& text, std::optional<double>& out) -> std::string {
+        if (text.empty()) return "";
+        const std::optional<double> v = read_number(text);
+        if (!v || *v < 0) return std::string(name) + ": '" + text + "' is not an uncertainty (a number of 0 or more)";
+        out = *v;
+        return "";
+    };
+    std::string why = nonneg("--u-r", o.u_r, u_r);
+    if (why.empty()) why = nonneg("--u-t", o.u_t, u_t);
+    return why;
+}
+
+std::string classes(const calib_options& o, std::vector<tol_class>& out) {
+    for (const std::string& name : o.tolerance) {
+        const std::optional<tol_class> c = tol_class_from_name(name);
+        if (!c) return "--tolerance: '" + name + "' is no class (AA, A, B, C, ASTM-A or ASTM-B)";
+        out.push_back(*c);
+    }
+    return "";
+}
+
+} // namespace
+
+std::string calib_columns(const calib_options& o, const curve_model* model, std::vector<extra_column>& out) {
+    std::vector<tol_class> cls;
+    std::string why = classes(o, cls);
+    if (!why.empty()) return why;
+    const element_build build = o.film ? element_build::film : element_build::wire_wound;
+    for (tol_class c : cls) {
+        why = add_tolerance_columns(c, build, out);
+        if (!why.empty()) return why;
+    }
+    if (!o.deviation_from.empty()) {
+        why = add_deviation_column(o.deviation_from, out);
+        if (!why.empty()) return why;
+    }
+    double k;
+    std::optional<double> u_r, u_t;
+    why = uncertainty_inputs(o, k, u_r, u_t);
+    if (!why.empty()) return why;
+    const bool t_first = curset.type == 0;
+    if (t_first && u_r) return "--u-r is for resistance-first tables (-o r-t); a temperature-first table takes --u-t";
+    if (!t_first && u_t) return "--u-t is for temperature-first tables; a resistance-first table takes --u-r";
+    if (u_r || u_t || !o.coverage.empty()) add_uncertainty_columns(u_r ? *u_r : u_t.value_or(0.0), k, model, out);
+    return "";
+}
+
+std::vector<std::string> calib_convert_lines(const calib_options& o, bool input_was_resistance, double t_c,
+                                             char unit, const curve_model* model, std::string& why) {
+    std::vector<std::string> lines;
+    std::vector<tol_class> cls;
+    why = classes(o, cls);
+    if (!why.empty()) return lines;
+    const element_build build = o.film ? element_build::film : element_build::wire_wound;
+    if (!cls.empty()) {
+        why = tolerance_unavailable();
+        if (!why.empty()) return lines;
+    }
+    for (tol_class c : cls) lines.push_back(tolerance_line(c, build, t_c, unit));
+    double k;
+    std::optional<double> u_r, u_t;
+    why = uncertainty_inputs(o, k, u_r, u_t);
+    if (!why.empty()) return lines;
+    if (input_was_resistance && u_t) {
+        why = "--u-t is for temperature inputs; a resistance takes --u-r";
+        return lines;
+    }
+    if (!input_was_resistance && u_r) {
+        why = "--u-r is for resistance inputs; a temperature takes --u-t";
+        return lines;
+    }
+    if (u_r || u_t || !o.coverage.empty())
+        lines.push_back(uncertainty_line(input_was_resistance, t_c, u_r ? *u_r : u_t.value_or(0.0), k, model));
+    return lines;
+}
+
+std::string record_from_model_file(const std::string& text, tbl_record& rec, std::optional<curve_model>& model) {
+    model_document doc;
+    std::string why = model_from_json(text, doc);
+    if (!why.empty()) return why;
+    if (doc.has_model) model = doc.model;
+    if (doc.has_settings) {
+        rec = doc.settings;
+        return "";
+    }
+    tbl_record base;
+    base.curset.unit = doc.unit;
+    why = record_from_model(doc.model, base, rec);
+    if (!why.empty()) return why + " (the custom-table limits)";
+    return "";
 }
 
 void setup_fit(CLI::App* app, fit_command& o) {

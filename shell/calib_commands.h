@@ -7,8 +7,13 @@
 // damaged input file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "calc/model.h"
+#include "files/tblformat.h"
+#include "output/calib_columns.h"
 
 namespace CLI {
 class App;
@@ -40,6 +45,47 @@ int run_fit(const fit_command& o);
 
 void setup_model(CLI::App* app, model_command& o);
 int run_model(const model_command& o);
+
+// Options the table and convert subcommands take for calibration work.
+struct calib_options {
+    std::vector<std::string> tolerance; // class names: AA, A, B, C, ASTM-A, ASTM-B
+    bool film = false;                  // IEC classes for film elements
+    std::string deviation_from;         // catalogue code (table only)
+    std::string u_r, u_t;               // standard uncertainty of a resistance (ohm) or temperature (K) input
+    std::string coverage;               // coverage factor k, default 2
+    std::vector<std::string> adb;       // alpha, delta, beta instead of --cvd A,B,C
+};
+
+// table: --tolerance, --film, --deviation-from, --u-r, --u-t, --coverage.
+void add_calib_table_options(CLI::App* app, calib_options& o);
+// convert: --tolerance, --film, --u-r, --u-t, --coverage.
+void add_calib_convert_options(CLI::App* app, calib_options& o);
+// --adb ALPHA,DELTA,BETA beside --cvd.
+void add_adb_option(CLI::App* app, calib_options& o);
+
+// A, B, C from --adb; false when it was not given.  Throws (status 2, as
+// the other subcommands' usage errors) through the message in why.
+bool adb_coefficients(const calib_options& o, double abc[3], std::string& why);
+
+// The extra columns the options ask for, for the current table (csv and
+// json).  model: the current curve as a model with covariance, or null.
+// "" when done, otherwise the usage error to report.
+std::string calib_columns(const calib_options& o, const curve_model* model, std::vector<extra_column>& out);
+
+// True when the options ask for extra columns or lines.
+bool wants_calib_output(const calib_options& o);
+
+// The lines convert writes after a result: the tolerance of each class and
+// the propagated uncertainty.  input_was_resistance: the value converted
+// was a resistance; t_c the temperature of the point.  "" in why when
+// done, otherwise the usage error.
+std::vector<std::string> calib_convert_lines(const calib_options& o, bool input_was_resistance, double t_c,
+                                             char unit, const curve_model* model, std::string& why);
+
+// A model file named as CURVE: the table-file record it stands for (its
+// settings, or the custom table its model makes) and its model, if any.
+// "" when read, otherwise the message.
+std::string record_from_model_file(const std::string& text, tbl_record& rec, std::optional<curve_model>& model);
 
 // The fit's text report: coefficients to 10 significant digits with their
 // uncertainties, Callendar's alpha, delta, beta for a CVD fit, the
