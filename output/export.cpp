@@ -197,15 +197,25 @@ std::string second_column_name(const table_settings& settings) {
 }
 
 bool write_csv(FILE* out, const row_span& rows, const table_settings& settings,
-               const table_entry& entry, int decimals) {
+               const table_entry& entry, int decimals, const std::vector<extra_column>& extra) {
     auto w = std::make_unique<block_writer>();
     w->out = out;
-    w->put(first_column_name(settings) + "," + second_column_name(settings) + "\n");
+    std::string heading = first_column_name(settings) + "," + second_column_name(settings);
+    for (const extra_column& c : extra) heading += "," + csv_field(c.name);
+    w->put(heading + "\n");
     for (long long i = 0; i < rows.count; ++i) {
         const double v = row_at(rows, i);
         w->put_number(v, decimals);
         w->put_char(',');
-        if (auto r = row_value(v, settings, entry)) w->put_number(*r, decimals);
+        const std::optional<double> r = row_value(v, settings, entry);
+        if (r) w->put_number(*r, decimals);
+        if (!extra.empty()) {
+            const row_point p = row_point_of(v, r, settings);
+            for (const extra_column& c : extra) {
+                w->put_char(',');
+                if (auto x = c.value(p)) w->put_number(*x, decimals);
+            }
+        }
         w->put_char('\n');
         if (w->failed) break;
     }
@@ -213,22 +223,36 @@ bool write_csv(FILE* out, const row_span& rows, const table_settings& settings,
 }
 
 bool write_json(FILE* out, const std::string& meta, const row_span& rows,
-                const table_settings& settings, const table_entry& entry, int decimals) {
+                const table_settings& settings, const table_entry& entry, int decimals,
+                const std::vector<extra_column>& extra) {
     auto w = std::make_unique<block_writer>();
     w->out = out;
     w->put("{");
     w->put(meta);
-    w->put("\"columns\":[" + json_string(first_column_name(settings)) + "," +
-           json_string(second_column_name(settings)) + "],\n\"rows\":[");
+    std::string columns = "\"columns\":[" + json_string(first_column_name(settings)) + "," +
+                          json_string(second_column_name(settings));
+    for (const extra_column& c : extra) columns += "," + json_string(c.name);
+    w->put(columns + "],\n\"rows\":[");
     for (long long i = 0; i < rows.count; ++i) {
         const double v = row_at(rows, i);
         w->put(i ? ",\n[" : "\n[");
         w->put_number(v, decimals);
         w->put_char(',');
-        if (auto r = row_value(v, settings, entry))
+        const std::optional<double> r = row_value(v, settings, entry);
+        if (r)
             w->put_number(*r, decimals);
         else
             w->put("null");
+        if (!extra.empty()) {
+            const row_point p = row_point_of(v, r, settings);
+            for (const extra_column& c : extra) {
+                w->put_char(',');
+                if (auto x = c.value(p))
+                    w->put_number(*x, decimals);
+                else
+                    w->put("null");
+            }
+        }
         w->put_char(']');
         if (w->failed) break;
     }

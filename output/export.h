@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/calib_columns.h"
 #include "shell/globals.h"
 
 namespace resitab {
@@ -74,16 +75,18 @@ inline double row_at(const row_span& rows, long long i) {
 row_span rows_between(int min, int max, double incr, std::string_view incr_text);
 
 // Writes the header row and every row as CSV; false on a write error (errno
-// then tells which).
+// then tells which).  Extra columns follow the two, empty where they have
+// no value.
 bool write_csv(FILE* out, const row_span& rows, const table_settings& settings,
-               const table_entry& entry, int decimals);
+               const table_entry& entry, int decimals, const std::vector<extra_column>& extra = {});
 
 // Writes the table as one JSON object: meta holds the members that describe
 // the curve (already JSON text, "\"code\":...,"), followed here by "rows", an
-// array of [first, second] pairs with null for no value.  False on a write
+// array of [first, second, extra...] rows with null for no value.  False on a write
 // error (errno then tells which).
 bool write_json(FILE* out, const std::string& meta, const row_span& rows,
-                const table_settings& settings, const table_entry& entry, int decimals);
+                const table_settings& settings, const table_entry& entry, int decimals,
+                const std::vector<extra_column>& extra = {});
 
 // Names of the first and computed columns, "temperature (degC)" or
 // "resistance (ohm)", for the settings' orientation and unit.

@@ -20,9 +20,11 @@
 #include <CLI/CLI.hpp>
 
 #include "calc/calc.h"
+#include "calc/callendar.h"
 #include "calc/current.h"
 #include "calc/units.h"
 #include "calcwin/custom.h"
+#include "files/model_file.h"
 #include "files/tblfile.h"
 #include "files/tblformat.h"
 #include "output/disk.h"
@@ -33,6 +35,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/textstream.h"
+#include "shell/calib_commands.h"
 #include "shell/globals.h"
 #include "shell/tables.h"
 
@@ -119,8 +122,13 @@ int16_t find_code(const std::string& code) {
 
 bool names_table_file(const std::string& curve) {
     if (curve.find('/') != std::string::npos) return true;
+    if (curve.size() > 5 && upper(curve.substr(curve.size() - 5)) == ".JSON") return true;
     return curve.size() > 4 && upper(curve.substr(curve.size() - 4)) == ".TBL";
 }
+
+// The curve of the model file named as CURVE, with its covariance; empty
+// for a catalogue code or a table file.
+std::optional<curve_model> current_model;
 
 // A table file's settings become the program's, as reading it in the File
 // menu does: every stored setting, the custom slot and both coefficient sets;
@@ -131,8 +139,20 @@ bool names_table_file(const std::string& curve) {
 void read_table_file(const std::string& name) {
     std::string bytes;
     // Never waits on a FIFO or a device named by mistake.
-    if (!read_binary_file(name, bytes, tbl_size)) fail(2, name + ": cannot open: " + std::strerror(errno));
+    // A model file may be long; a table file longer than its record is
+    // refused by the decoder all the same.
+    constexpr std::size_t model_file_limit = 16u << 20;
+    if (!read_binary_file(name, bytes, model_file_limit)) fail(2, name + ": cannot open: " + std::strerror(errno));
+    if (bytes.size() > model_file_limit) fail(2, name + ": too long for a table file or a model file");
     tbl_record r;
+    if (looks_like_model_file(bytes)) {
+        // A model file stands for the table file its settings (or its
+        // model's custom table) make.
+        const std::string why = record_from_model_file(bytes, r, current_model);
+        if (!why.empty()) fail(2, name + ": " + why);
+        const tbl_bytes image = encode_tbl(r);
+        bytes.assign(image.begin(), image.end());
+    }
     const std::string why = decode_tbl(bytes, r);
     if (!why.empty()) fail(2, name + ": " + trimmed(why.c_str()));
 
@@ -152,10 +172,11 @@ struct curve_options {
     std::string r0;
     std::vector<std::string> cvd; // A, B, C
     std::vector<std::string> its; // a4, b4, a8, b8
+    calib_options callendar;      // --adb alpha, delta, beta
 };
 
 void add_curve_options(CLI::App* app, curve_options& o) {
-    app->add_option("CURVE", o.curve, "catalogue code (any case) or a .TBL table file")->required();
+    app->add_option("CURVE", o.curve, "catalogue code (any case), a .TBL table file or a model file (.json)")->required();
     app->add_option("--r0", o.r0, "custom R0 in ohm (0.99..6000)");
     app->add_option("--cvd", o.cvd, "custom Callendar-Van Dusen coefficients")
         ->type_name("A,B,C")
@@ -165,6 +186,7 @@ void add_curve_options(CLI::App* app, curve_options& o) {
         ->type_name("A4,B4,A8,B8")
         ->expected(4)
         ->delimiter(',');
+    add_adb_option(app, o.callendar);
 }
 
 // Makes the named curve current and applies the custom options with the
@@ -187,13 +209,21 @@ void choose_curve(const curve_options& o) {
     const std::string name = trimmed(current_entry().code);
 
     if (!o.cvd.empty() && !o.its.empty()) usage_error("--cvd and --its exclude each other");
-    if (!o.cvd.empty()) {
-        const double a = number_option("--cvd", o.cvd[0]), b = number_option("--cvd", o.cvd[1]),
-                     c = number_option("--cvd", o.cvd[2]);
+    if (!o.callendar.adb.empty() && (!o.cvd.empty() || !o.its.empty()))
+        usage_error("--adb excludes --cvd and --its");
+    double adb_abc[3];
+    std::string adb_why;
+    const bool from_adb = adb_coefficients(o.callendar, adb_abc, adb_why);
+    if (!adb_why.empty()) usage_error(adb_why);
+    if (!o.cvd.empty() || from_adb) {
+        const double a = from_adb ? adb_abc[0] : number_option("--cvd", o.cvd[0]),
+                     b = from_adb ? adb_abc[1] : number_option("--cvd", o.cvd[1]),
+                     c = from_adb ? adb_abc[2] : number_option("--cvd", o.cvd[2]);
         if (!cvd_coeff_in_range(a, b, c))
             usage_error(name + ": Callendar-Van Dusen coefficients out of range: A must lie in "
                                "3.8E-3..4.9E-3, B in -1E-6..-1E-7, C in -1E-11..0.1");
         accept_cvd(a, b, c);
+        current_model.reset();
     }
     if (!o.its.empty()) {
         double v[4];
@@ -201,11 +231,13 @@ void choose_curve(const curve_options& o) {
         if (!its_coeff_in_range(v[0], v[1], v[2], v[3]))
             usage_error(name + ": ITS-90 coefficients out of range: each must lie in -1..1");
         accept_its(v[0], v[1], v[2], v[3]);
+        current_model.reset();
     }
     if (!o.r0.empty()) {
         const double r0 = number_option("--r0", o.r0);
         if (!r0_acceptable(r0)) usage_error(name + ": R0 " + o.r0 + " ohm is outside 0.99..6000 ohm");
         accept_r0(r0);
+        current_model.reset();
     }
     set_min_max();
 }
@@ -261,6 +293,19 @@ const char* bound_curve(const table_entry& e) {
     if (family >= 0) assign_equation(family, static_cast<double>(e.tcr), &coef, &inverse, &forward);
     calc_table_type = saved;
     return family >= 0 ? curve_name(family, coef, forward) : "";
+}
+
+// Alpha, delta and beta of the Callendar-Van Dusen set entry e binds to;
+// none for other curves.
+std::optional<callendar_form> callendar_of(const table_entry& e) {
+    if (family_of_code(e.code) != family_pt_cvd) return std::nullopt;
+    const int16_t saved = calc_table_type;
+    const double* coef = nullptr;
+    curve_fn inverse = nullptr, forward = nullptr;
+    assign_equation(family_pt_cvd, static_cast<double>(e.tcr), &coef, &inverse, &forward);
+    calc_table_type = saved;
+    if (!coef) return std::nullopt;
+    return callendar_from_abc(coef);
 }
 
 std::string description(const table_entry& e) { return e.info ? cp437::to_utf8(e.info) : ""; }
@@ -335,14 +380,16 @@ int run_list(const list_options& o) {
     std::string out;
     if (format == "CSV") {
         out = "code,element,r0 (ohm),tcr (1/degC),min (degC),max (degC),min (degF),max (degF),"
-              "curve,description\n";
+              "curve,description,alpha,delta,beta\n";
         for (int16_t i = 0; i < ntables; ++i) {
             const table_entry& e = table_list[static_cast<size_t>(i)];
             out += csv_field(trimmed(e.code)) + "," + element_of(e) + "," + float_text(e.r0) + "," +
                    tcr_text(e) + "," + std::to_string(tconvert(e.tmin_f, 'C')) + "," +
                    std::to_string(tconvert(e.tmax_f, 'C')) + "," + std::to_string(e.tmin_f) + "," +
-                   std::to_string(e.tmax_f) + "," + bound_curve(e) + "," + csv_field(description(e)) +
-                   "\n";
+                   std::to_string(e.tmax_f) + "," + bound_curve(e) + "," + csv_field(description(e));
+            const std::optional<callendar_form> f = callendar_of(e);
+            out += f ? "," + number_text(f->alpha) + "," + number_text(f->delta) + "," + number_text(f->beta) : ",,,";
+            out += "\n";
         }
     } else if (format == "JSON") {
         out = "[";
@@ -356,22 +403,33 @@ int run_list(const list_options& o) {
                    std::to_string(tconvert(e.tmax_f, 'C')) + "],\"range_f\":[" +
                    std::to_string(e.tmin_f) + "," + std::to_string(e.tmax_f) +
                    "],\"curve\":" + json_string(bound_curve(e)) +
-                   ",\"description\":" + json_string(description(e)) + "}";
+                   ",\"description\":" + json_string(description(e));
+            const std::optional<callendar_form> f = callendar_of(e);
+            out += f ? ",\"alpha\":" + number_text(f->alpha) + ",\"delta\":" + number_text(f->delta) +
+                           ",\"beta\":" + number_text(f->beta) + "}"
+                     : ",\"alpha\":null,\"delta\":null,\"beta\":null}";
         }
         out += "\n]\n";
     } else {
         char line[512];
-        std::snprintf(line, sizeof line, "%-4s  %-11s  %8s  %-8s  %-12s  %-12s  %-11s  %s\n", "CODE",
-                      "ELEMENT", "R0 (ohm)", "TCR", "RANGE (degC)", "RANGE (degF)", "CURVE",
-                      "DESCRIPTION");
+        std::snprintf(line, sizeof line, "%-4s  %-11s  %8s  %-8s  %-12s  %-12s  %-11s  %-7s  %-7s  %s\n", "CODE",
+                      "ELEMENT", "R0 (ohm)", "TCR", "RANGE (degC)", "RANGE (degF)", "CURVE", "DELTA",
+                      "BETA", "DESCRIPTION");
         out = line;
         for (int16_t i = 0; i < ntables; ++i) {
             const table_entry& e = table_list[static_cast<size_t>(i)];
             const std::string tcr = e.tcr > 1e-5f ? float_text(e.tcr) : "custom";
-            std::snprintf(line, sizeof line, "%-4s  %-11s  %8s  %-8s  %-12s  %-12s  %-11s  %s\n",
+            // Callendar's delta and beta beside the TCR, which is alpha.
+            const std::optional<callendar_form> f = callendar_of(e);
+            char delta[32] = "", beta[32] = "";
+            if (f) {
+                std::snprintf(delta, sizeof delta, "%.5g", f->delta);
+                std::snprintf(beta, sizeof beta, "%.5g", f->beta);
+            }
+            std::snprintf(line, sizeof line, "%-4s  %-11s  %8s  %-8s  %-12s  %-12s  %-11s  %-7s  %-7s  %s\n",
                           trimmed(e.code).c_str(), element_of(e), float_text(e.r0).c_str(),
                           tcr.c_str(), range_text(e, 'C').c_str(), range_text(e, 'F').c_str(),
-                          bound_curve(e), description(e).c_str());
+                          bound_curve(e), delta, beta, description(e).c_str());
             out += line;
         }
     }
@@ -388,6 +446,7 @@ struct table_options {
     std::string unit, from, to, increment, orientation, chars, lines;
     int decimals = -1;
     bool file_form = false;
+    calib_options calib;
 };
 
 void setup_table(CLI::App* app, table_options& o) {
@@ -408,6 +467,7 @@ void setup_table(CLI::App* app, table_options& o) {
         ->check(CLI::Range(0, 17));
     app->add_flag("--file-form", o.file_form,
                   "printer, column: the bytes of an .RTD file (CP437, CR LF) instead of UTF-8");
+    add_calib_table_options(app, o.calib);
 }
 
 // The table settings the options give, checked as the dialogs check them.
@@ -475,11 +535,19 @@ int run_table(const table_options& o) {
                     " rows are more than a table may have (10000000); use a larger increment or a "
                     "smaller range");
 
+    std::vector<extra_column> extra;
+    if (wants_calib_output(o.calib)) {
+        // The printer and column forms stay byte for byte those of the files.
+        if (format != "CSV" && format != "JSON")
+            usage_error("--tolerance, --deviation-from and the uncertainty options are for the csv and json formats");
+        const std::string why = calib_columns(o.calib, current_model ? &*current_model : nullptr, extra);
+        if (!why.empty()) usage_error(why);
+    }
     if (format == "CSV" || format == "JSON") {
         std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
         bool ok;
         if (format == "CSV") {
-            ok = write_csv(stdout, rows, curset, current_entry(), o.decimals);
+            ok = write_csv(stdout, rows, curset, current_entry(), o.decimals, extra);
         } else {
             const table_entry& e = current_entry();
             std::string meta = "\"code\":" + json_string(trimmed(e.code)) + ",\"element\":" +
@@ -513,7 +581,7 @@ int run_table(const table_options& o) {
                     json_string(curset.unit == 'F' ? "F" : "C") + "},\"first\":" +
                     number_text(rows.first) + ",\"increment\":" + number_text(incr) +
                     ",\"count\":" + std::to_string(rows.count) + ",\n";
-            ok = write_json(stdout, meta, rows, curset, e, o.decimals);
+            ok = write_json(stdout, meta, rows, curset, e, o.decimals, extra);
         }
         finish_output(ok);
         return 0;
@@ -530,6 +598,7 @@ struct convert_options {
     std::vector<std::string> values;
     std::string in, unit;
     int decimals = -1;
+    calib_options calib;
 };
 
 void setup_convert(CLI::App* app, convert_options& o) {
@@ -543,6 +612,7 @@ void setup_convert(CLI::App* app, convert_options& o) {
         ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case));
     app->add_option("-d,--decimals", o.decimals, "decimals of the results (default: full precision)")
         ->check(CLI::Range(0, 17));
+    add_calib_convert_options(app, o.calib);
 }
 
 // A value and its unit: 'C', 'F' or 'R' (ohm).
@@ -580,7 +650,19 @@ std::optional<typed_value> read_value(std::string_view text, char default_unit) 
 // One conversion as quick calc makes it: the temperature range is the
 // current table's own, checked in the temperature's unit.  Returns the
 // result line, or throws a status-1 error naming the value.
-std::string convert_one(const std::string& text, char default_unit, char out_unit, int decimals) {
+// The calibration lines after a result, each on a line of its own.
+std::string calib_lines(const calib_options& calib, bool from_resistance, double temp_c, char unit) {
+    std::string why;
+    const std::vector<std::string> lines = calib_convert_lines(
+        calib, from_resistance, temp_c, unit, current_model ? &*current_model : nullptr, why);
+    if (!why.empty()) usage_error(why);
+    std::string out;
+    for (const std::string& l : lines) out += "\n  " + l;
+    return out;
+}
+
+std::string convert_one(const std::string& text, char default_unit, char out_unit, int decimals,
+                        const calib_options& calib) {
     const table_entry& e = current_entry();
     const std::string name = trimmed(e.code);
     auto v = read_value(text, default_unit);
@@ -601,7 +683,9 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
         if (!(temp >= low && temp <= high))
             fail(1, name + ": " + shown(v->value) + " ohm gives no temperature within " + shown(low) +
                         ".." + shown(high) + " " + degrees(out_unit));
-        return number_text(temp + 0.0, decimals) + " " + degrees(out_unit);
+        const double temp_c = out_unit == 'F' ? (temp - 32) * 5 / 9 : temp;
+        return number_text(temp + 0.0, decimals) + " " + degrees(out_unit) +
+               calib_lines(calib, true, temp_c, out_unit);
     }
     const auto [low, high] = limits(v->unit);
     if (!(v->value >= low && v->value <= high))
@@ -611,7 +695,7 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
     const double r = curset.resistance_fn(temp_c, tcr, curset.coef, r0);
     if (!(r >= 0.0) || !std::isfinite(r))
         fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " gives no resistance");
-    return number_text(r, decimals) + " ohm";
+    return number_text(r, decimals) + " ohm" + calib_lines(calib, false, temp_c, v->unit == 'F' ? 'F' : 'C');
 }
 
 int run_convert(const convert_options& o) {
@@ -624,7 +708,7 @@ int run_convert(const convert_options& o) {
     auto one = [&](const std::string& text) {
         std::string line;
         try {
-            line = convert_one(text, default_unit, out_unit, o.decimals) + "\n";
+            line = convert_one(text, default_unit, out_unit, o.decimals, o.calib) + "\n";
         } catch (const command_error& e) {
             std::fflush(stdout); // keep the messages in step with the results
             std::fprintf(stderr, "resitab: %s\n", e.message.c_str());
@@ -668,6 +752,8 @@ struct all_options {
     list_options list;
     table_options table;
     convert_options convert;
+    fit_command fit;
+    model_command model;
 };
 
 } // namespace
@@ -693,6 +779,12 @@ void add_subcommands(CLI::App& app, std::function<int()>& chosen) {
     add("convert", "Single values either way: 100C, 212F, 138.5ohm",
         [](CLI::App* sub, all_options& o) { setup_convert(sub, o.convert); },
         [](const all_options& o) { return run_convert(o.convert); });
+    add("fit", "Coefficients fitted to measured points: report, table file, model file",
+        [](CLI::App* sub, all_options& o) { setup_fit(sub, o.fit); },
+        [](const all_options& o) { return run_fit(o.fit); });
+    add("model", "A table file as a model file (JSON) and back",
+        [](CLI::App* sub, all_options& o) { setup_model(sub, o.model); },
+        [](const all_options& o) { return run_model(o.model); });
 }
 
 void reopen_closed_standard_fds() {

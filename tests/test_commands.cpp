@@ -170,6 +170,15 @@ TEST(CommandList, TextCsvAndJsonDescribeTheSameCatalogue) {
     EXPECT_EQ(curve["N1"], "din_nickel");
     EXPECT_EQ(curve["N2"], "us_nickel");
 
+    // Callendar's alpha, delta and beta of the platinum CVD curves, from
+    // the bound set (tcr385: A 3.908e-3, B -5.8019e-7, C -4.2735e-12).
+    const double alpha = 3.908e-3 - 100 * 5.8019e-7;
+    EXPECT_NEAR(j[0]["alpha"].get<double>(), alpha, 1e-15);
+    EXPECT_NEAR(j[0]["delta"].get<double>(), 1e4 * 5.8019e-7 / alpha, 1e-12);
+    EXPECT_NEAR(j[0]["beta"].get<double>(), 1e8 * 4.2735e-12 / alpha, 1e-12);
+    for (const auto& e : j)
+        EXPECT_EQ(e["alpha"].is_null(), e["curve"] == "its90" || e["element"] != "Platinum") << e["code"];
+
     // Descriptions hold commas: the CSV quotes them, and every record reads
     // back with all ten fields.
     temp_dir tmp(false);
@@ -177,7 +186,7 @@ TEST(CommandList, TextCsvAndJsonDescribeTheSameCatalogue) {
     tmp.write("n.py", "import csv\nrows = list(csv.reader(open('l.csv', newline=''), strict=True))\n"
                       "print(len(rows), set(len(r) for r in rows), rows[1][9])\n");
     auto check = run_script("python3 n.py", tmp.path);
-    EXPECT_EQ(check.out, "19 {10} Platinum Pt100, IEC 60751 (DIN 43760), alpha 0.00385, general industrial use\n");
+    EXPECT_EQ(check.out, "19 {13} Platinum Pt100, IEC 60751 (DIN 43760), alpha 0.00385, general industrial use\n");
 }
 
 // --- table: CSV and JSON ------------------------------------------------------

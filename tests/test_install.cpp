@@ -52,7 +52,7 @@ TEST(Install, StagedTreeRunsFromAnywhereAndFindsItsFiles) {
                                  "; COMP_WORDS=(resitab ta); COMP_CWORD=1; _resitab; echo \"${COMPREPLY[*]}\";"
                                  " COMP_WORDS=(resitab table P1 --f); COMP_CWORD=3; _resitab;"
                                  " echo \"${COMPREPLY[*]}\"");
-    EXPECT_EQ(completion.out, "table\n--format --from --file-form\n") << completion.err;
+    EXPECT_EQ(completion.out, "table\n--format --from --file-form --film\n") << completion.err;
 }
 
 TEST(Install, DebianPackageHoldsTheFilesAndDeclaresItsDependencies) {
