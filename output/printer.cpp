@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "output/escape.h"
 #include "output/page.h"
@@ -39,22 +40,16 @@ bool stop_printing() {
     return printing_stream && std::ferror(printing_stream);
 }
 
-const char* element_name(char letter) {
-    switch (letter) {
-    case 'P': return "Platinum: ";
-    case 'C': return "Copper: ";
-    case 'F': return "Nickel-Iron: ";
-    case 'N': return "Nickel: ";
-    default: return "";
-    }
-}
-
 // Title, curve line, empty line, headings, empty line; false when stopped.
 bool write_page_head(FILE* stream, const table_entry& entry, int16_t ncols, bool (*stop)()) {
     if (stop && stop()) return false;
     std::fputs("VORNA RESISTANCE/TEMPERATURE TABLE\n", stream);
     if (stop && stop()) return false;
-    std::fprintf(stream, " %s %s", entry.code, element_name(entry.code[0]));
+    // The element name as the status line pads it, with one blank after it.
+    const std::string_view element = element_name(entry.code[0]);
+    const std::size_t colon = element.find(':');
+    const int shown = colon == std::string_view::npos ? 0 : static_cast<int>(colon + 2);
+    std::fprintf(stream, " %s %.*s", entry.code, shown, element.data());
     const double r0 = entry.r0, tcr = entry.tcr;
     if (entry.tcr > 1e-05f)
         std::fprintf(stream, "%7g Ω at 0°C   %1.5f Ω/Ω/°C\n"_cp437, r0, tcr);

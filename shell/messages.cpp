@@ -18,8 +18,6 @@ namespace resitab {
 text_info initial_info{1, 1, screen_cols, screen_rows, 0x07, 0x07, 3, screen_rows, screen_cols, 1, 1};
 const char main_hint[] = "Press the highlighted letter or PageUp/PageDown.";
 
-namespace {
-
 const char* element_name(char letter) {
     switch (letter) {
     case 'P': return "Platinum:    ";
@@ -29,8 +27,6 @@ const char* element_name(char letter) {
     default: return "";
     }
 }
-
-} // namespace
 
 void putmsg(const char* text) {
     char cut[51];

@@ -19,6 +19,11 @@ extern const char main_hint[]; // the command loop's message-line hint
 // highlight letters).
 void putmsg(const char* text);
 
+// The element of a table code's first letter, padded to 13 characters
+// ("Platinum:    ", "Copper:      ", "Nickel-Iron: ", "Nickel:      "),
+// or "" for any other letter.
+const char* element_name(char letter);
+
 // Catalogue row of entry n: code, element, R0 and TCR; 45 characters for a
 // standard entry, more when the code marks a custom table.  An index outside
 // the list shows the empty entry after the catalogue.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "calc/calc.h"
 #include "help/rthelp.h"
@@ -35,6 +36,13 @@ ended run_until_end(const std::function<void()>& f, int* exit_code) {
         return ended::out_of_keys;
     }
     return ended::returned;
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 temp_dir::temp_dir(bool enter) {

@@ -33,6 +33,9 @@ struct temp_dir {
     temp_dir& operator=(const temp_dir&) = delete;
 };
 
+// The whole content of a file, "" when it cannot be read.
+std::string file_bytes(const std::string& path);
+
 // Sets an environment variable for the lifetime of the object.
 struct scoped_env {
     std::string name;

@@ -27,13 +27,6 @@ using dialog::run;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<std::string> crlf_lines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -62,7 +55,7 @@ struct disk_output {
     std::string write() {
         EXPECT_EQ(run(print_to_disk), ended::returned);
         EXPECT_EQ(nwind, 0);
-        return slurp(file);
+        return file_bytes(file);
     }
     size_t files_in_dir() const {
         size_t n = 0;
@@ -84,7 +77,7 @@ TEST(DiskOutput, PrinterFormatIsThePrintersBytes) {
         printset.paper = 1;
         ASSERT_EQ(run([] { print_to_printer("LPT1"); }), ended::returned);
         reset_port_map();
-        EXPECT_EQ(file, slurp(d.dir.path + "/lpt1.prn"));
+        EXPECT_EQ(file, file_bytes(d.dir.path + "/lpt1.prn"));
         EXPECT_EQ(std::count(file.begin(), file.end(), '\f'), 6);
     }
 }
@@ -160,7 +153,7 @@ TEST(DiskOutput, AFailedWriteIsReportedAndTheOldFileStays) {
     EXPECT_NE(cells(1, 16, 80).find(" Cannot write NONAME.RTD: File too large"), std::string::npos)
         << cells(1, 16, 80);
     EXPECT_EQ(run([] {}, {K_RETURN}), ended::returned);
-    EXPECT_EQ(slurp(d.file), old);
+    EXPECT_EQ(file_bytes(d.file), old);
     EXPECT_EQ(d.files_in_dir(), 1u) << "no temporary file left";
 }
 
@@ -245,7 +238,7 @@ TEST(DiskMenu, FileNamePathAndFormatWindows) {
     ASSERT_EQ(run(print_to_disk_menu, {'o', K_ESC, 'p'}), ended::returned);
     EXPECT_EQ(diskset.format, 1);
     EXPECT_EQ(nwind, 0);
-    EXPECT_EQ(slurp(typed + "/RUN1.RTD").substr(0, 14), "Vorna Table P1");
+    EXPECT_EQ(file_bytes(typed + "/RUN1.RTD").substr(0, 14), "Vorna Table P1");
 }
 
 // A stored directory of 66 to 69 bytes (a long current directory at
@@ -265,6 +258,6 @@ TEST(DiskOutput, EscDuringDiskOutputIsLeftForTheMenu) {
     headless_keys({K_ESC});
     EXPECT_EQ(run_until_end(print_to_disk), ended::returned);
     EXPECT_EQ(headless_keys_left(), 1u);
-    const std::string file = slurp(d.file);
+    const std::string file = file_bytes(d.file);
     EXPECT_EQ(std::count(file.begin(), file.end(), '\f'), 6) << "the whole document";
 }

@@ -23,13 +23,6 @@ using namespace resitab;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct clean_ports {
     clean_ports() { reset_port_map(); }
     ~clean_ports() {
@@ -272,7 +265,7 @@ TEST(PortWrite, AFileGetsEachPrintoutAppended) {
         ASSERT_TRUE(port_write(c, text, std::strlen(text)));
         ASSERT_TRUE(port_close(c, why)) << why;
     }
-    EXPECT_EQ(slurp(dir.path + "/lpt2.prn"), "first\r\n\fsecond\r\n\f");
+    EXPECT_EQ(file_bytes(dir.path + "/lpt2.prn"), "first\r\n\fsecond\r\n\f");
 }
 
 TEST(PortWrite, ASerialLineIsRawAtItsSettings) {

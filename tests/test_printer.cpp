@@ -28,13 +28,6 @@ using dialog::run;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Table P1 (platinum 100 ohm, 0.00385) over low_c..high_c degC, LPT1 mapped
 // to a file of the test's own directory.
 struct printing {
@@ -61,7 +54,7 @@ struct printing {
     std::string print(std::initializer_list<int16_t> keys = {}) {
         EXPECT_EQ(run([] { print_to_printer("LPT1"); }, keys), ended::returned);
         EXPECT_EQ(nwind, 0) << "every window closed once";
-        return slurp(out);
+        return file_bytes(out);
     }
 };
 
@@ -123,6 +116,24 @@ TEST(PrintedDocument, CustomTcrCurveLine) {
     const std::string doc = p.print();
     EXPECT_EQ(doc.substr(0, doc.find("\r\n\r\n")),
               "VORNA RESISTANCE/TEMPERATURE TABLE\r\n P1 Platinum:     100 \xea at 0\xf8" "C  Custom TCR");
+}
+
+TEST(PrintedDocument, TheElementByTheCodesFirstLetter) {
+    struct {
+        int16_t table;
+        const char* line;
+    } cases[] = {
+        {dialog::C1, " C1 Copper:      10 \xea at 0\xf8" "C   0.00427 \xea/\xea/\xf8" "C"},
+        {dialog::N1, " N1 Nickel:     100 \xea at 0\xf8" "C   0.00618 \xea/\xea/\xf8" "C"},
+        // 0.003925 as a float is just below it, so "%1.5f" gives 0.00392.
+        {dialog::PI1, " PI1 Platinum:    25.5 \xea at 0\xf8" "C   0.00392 \xea/\xea/\xf8" "C"},
+    };
+    for (const auto& c : cases) {
+        printing p(0, 100, c.table);
+        const std::string doc = p.print();
+        const size_t start = doc.find("\r\n") + 2;
+        EXPECT_EQ(doc.substr(start, doc.find("\r\n", start) - start), c.line);
+    }
 }
 
 TEST(PrintedDocument, BlocksPerPageFollowTheLines) {
@@ -238,7 +249,7 @@ TEST(PrinterMenu, BeginPrintingPrintsAndTheMenusComeBack) {
     ASSERT_EQ(run_until_end(print_table), ended::out_of_keys);
     EXPECT_EQ(nwind, 1) << "the Print Table menu again";
     EXPECT_EQ(cells(16, 2, 30), "┌─────── Print Table ────────┐");
-    expect_golden("print_pt100_0_100.prn", slurp(p.out));
+    expect_golden("print_pt100_0_100.prn", file_bytes(p.out));
 }
 
 TEST(PrinterReady, NotReadyWindowContinueTestsAgainQuitOpensNothing) {

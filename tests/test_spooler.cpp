@@ -25,13 +25,6 @@ using namespace resitab;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string cups_dir() {
     const char* d = std::getenv("RESITAB_CUPS_DIR");
     return d ? d : "";
@@ -123,7 +116,7 @@ TEST(Spooler, ARawQueueGetsThePrintersExactBytes) {
     ASSERT_TRUE(wait_completed("capture", id));
     const std::string captured = cups_dir() + "/capture/" + std::to_string(id);
     ASSERT_TRUE(wait_file(captured));
-    expect_golden("print_pt100_0_100.prn", slurp(captured));
+    expect_golden("print_pt100_0_100.prn", file_bytes(captured));
 }
 
 TEST(Spooler, ATextQueueGetsUtf8AndEachFormFeedStartsAPage) {
@@ -144,8 +137,8 @@ TEST(Spooler, ATextQueueGetsUtf8AndEachFormFeedStartsAPage) {
         ASSERT_GT(id, before);
         ASSERT_TRUE(wait_completed("capture", id));
         ASSERT_TRUE(wait_file(cups_dir() + "/capture/" + std::to_string(id)));
-        const std::string sent = slurp(cups_dir() + "/capture/" + std::to_string(id));
-        const std::string golden = slurp(std::string(RESITAB_SOURCE_DIR) + "/tests/golden/print_pt100_0_100.prn");
+        const std::string sent = file_bytes(cups_dir() + "/capture/" + std::to_string(id));
+        const std::string golden = file_bytes(std::string(RESITAB_SOURCE_DIR) + "/tests/golden/print_pt100_0_100.prn");
         std::string utf8; // control bytes stay as they are, the signs become UTF-8
         for (char b : golden) utf8 += static_cast<unsigned char>(b) < 0x80 ? std::string(1, b) : cp437::to_utf8(std::string(1, b));
         EXPECT_EQ(sent, utf8) << "the printer's bytes, the CP437 signs as UTF-8";
