@@ -1,0 +1,211 @@
+// The calibration commands of the built program: a fitted table file gives
+// the same table as the original curve's, the screen program opens it,
+// model files stand in for curves, and the calibration options of table
+// and convert.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "calc/calc.h"
+#include "calc/model.h"
+#include "cli_run.h"
+#include "dialog_fixture.h"
+#include "files/model_file.h"
+#include "files/tblfile.h"
+#include "shell/resitab.h"
+
+namespace resitab {
+namespace {
+
+using cli_test::run_cli;
+using cli_test::slurp;
+
+std::string shipped_catalogue() { return slurp(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"); }
+
+struct calib_dir {
+    temp_dir dir{false};
+    calib_dir() { dir.write("RESITAB.DAT", shipped_catalogue()); }
+    const std::string& path() const { return dir.path; }
+    std::string at(const std::string& name) const { return dir.path + "/" + name; }
+};
+
+// A model file of the curve m (no covariance) over its range.
+std::string model_text(const curve_model& m) {
+    model_document doc;
+    doc.has_model = true;
+    doc.model = m;
+    return model_to_json(doc);
+}
+
+std::string points_text(const curve_model& m, const std::vector<double>& temps) {
+    std::ostringstream s;
+    s.precision(17);
+    s << "t_degC R_ohm\n";
+    for (double t : temps) s << t << " " << model_resistance(m, t) << "\n";
+    return s.str();
+}
+
+TEST(CalibCli, FittedTableFileGivesTheOriginalsTable) {
+    curve_model cvd;
+    cvd.r0 = 100.0;
+    // Coefficients without short decimals, so that no table value lies on
+    // a rounding tie that digits far below the fit's accuracy could tip.
+    cvd.cvd = {3.95173e-3, -6.09131e-7, -3.18473e-12};
+    cvd.t_lo = -200;
+    cvd.t_hi = 600;
+    curve_model its;
+    its.kind = model_kind::its90;
+    its.r0 = 99.9968;
+    its.its = {-1.951465e-2, -1.742478e-4, -1.949075e-2, -2.148739e-4};
+    its.t_lo = -189.3442;
+    its.t_hi = 419.527;
+    struct Case {
+        const char* what;
+        curve_model m;
+        std::vector<double> temps;
+        const char* kind;
+    } cases[] = {
+        {"custom CVD with C", cvd, {-200, -150, -100, -50, 0, 100, 200, 300, 450, 600}, "cvd"},
+        {"ITS-90 sample", its, {-189.3442, -38.8344, 0.01, 231.928, 419.527}, "its90"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calib_dir dir;
+        dir.dir.write("orig.json", model_text(c.m));
+        dir.dir.write("run.txt", points_text(c.m, c.temps));
+        auto made = run_cli("model orig.json ORIG.TBL", dir.path());
+        ASSERT_EQ(made.status, 0) << made.err;
+        auto fit = run_cli(std::string("fit run.txt --kind ") + c.kind + " --tbl FIT.TBL", dir.path());
+        ASSERT_EQ(fit.status, 0) << fit.err;
+        for (const char* form : {"-f column -i 0.5", "-f printer", "-f csv -d 6 -o r-t"}) {
+            SCOPED_TRACE(form);
+            auto a = run_cli(std::string("table ORIG.TBL ") + form, dir.path());
+            auto b = run_cli(std::string("table FIT.TBL ") + form, dir.path());
+            ASSERT_EQ(a.status, 0) << a.err;
+            ASSERT_EQ(b.status, 0) << b.err;
+            EXPECT_GT(cli_test::count_lines(a.out), 100);
+            EXPECT_EQ(a.out, b.out);
+        }
+    }
+}
+
+TEST(CalibCli, TheScreenProgramOpensAFittedTableFile) {
+    calib_dir dir;
+    curve_model m;
+    m.cvd = {3.9083e-3, -5.775e-7, 0};
+    dir.dir.write("run.txt", points_text(m, {0, 100, 200, 300, 400}));
+    auto fit = run_cli("fit run.txt --tbl FIT.TBL", dir.path());
+    ASSERT_EQ(fit.status, 0) << fit.err;
+
+    dialog::start(dialog::P1);
+    const std::string name = dir.at("FIT.TBL");
+    ASSERT_EQ(dialog::run([&] { read_table(name); }), ended::returned);
+    EXPECT_EQ(t, cust);
+    EXPECT_STREQ(last_code, "PX");
+    EXPECT_EQ(table_type, family_custom_cvd);
+    EXPECT_NEAR(custompt[0], 3.9083e-3, 3.9083e-3 * 1e-9);
+    EXPECT_EQ(curset.low_f, 32);  // a fit without C starts at 0 degC
+    EXPECT_EQ(curset.high_f, 752); // 400 degC
+    reset_program_state();
+}
+
+TEST(CalibCli, ModelFileAsCurveCarriesItsCovariance) {
+    calib_dir dir;
+    // Scattered points with uncertainties give a covariance.
+    dir.dir.write("run.txt", "t_degC R_ohm u_R_mohm\n-100 60.2564 2\n-50 80.3063 2\n0 100.0003 2\n"
+                             "50 119.3976 2\n100 138.5058 2\n200 175.8565 2\n300 212.0509 2\n");
+    auto fit = run_cli("fit run.txt --model fit.json", dir.path());
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    model_document doc;
+    ASSERT_EQ(model_from_json(slurp(dir.at("fit.json")), doc), "");
+    ASSERT_EQ(doc.model.params.size(), 4u);
+
+    auto c = run_cli("convert fit.json 138.5ohm --u-r 0.01", dir.path());
+    ASSERT_EQ(c.status, 0) << c.err;
+    // The first line is the temperature of the model's curve (R0 as a
+    // table file stores it), the second the uncertainty with both parts.
+    const double r0 = static_cast<double>(static_cast<float>(doc.model.r0));
+    curve_model stored = doc.model;
+    stored.r0 = r0;
+    const double t_c = model_temperature(stored, 138.5);
+    EXPECT_NEAR(std::stod(c.out), t_c, 1e-6) << c.out;
+    EXPECT_NE(c.out.find("(input 0.02637 K, coefficients "), std::string::npos) << c.out;
+
+    // The JSON table of a model file with its uncertainty columns.
+    auto tab = run_cli("table fit.json -f json -o r-t --from 0 --to 10 --u-r 0.01 --coverage 3", dir.path());
+    ASSERT_EQ(tab.status, 0) << tab.err;
+    const auto j = nlohmann::json::parse(tab.out);
+    EXPECT_EQ(j["columns"][2], "u(t) (K)");
+    EXPECT_EQ(j["columns"][3], "U(t) k=3 (K)");
+    const auto& row = j["rows"][0];
+    EXPECT_NEAR(row[3].get<double>(), 3 * row[2].get<double>(), 1e-12);
+    EXPECT_GT(row[2].get<double>(), 0.01 / model_slope(stored, row[1].get<double>()));
+}
+
+TEST(CalibCli, ToleranceColumnsEndWithTheClassRange) {
+    calib_dir dir;
+    auto r = run_cli("table P1 -f csv --from -101 --to -99 --tolerance A", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string head, below, at, above;
+    std::getline(lines, head);
+    std::getline(lines, below);
+    std::getline(lines, at);
+    std::getline(lines, above);
+    EXPECT_EQ(head, "temperature (degC),resistance (ohm),tol A (degC),tol A (ohm),R min A (ohm),R max A (ohm)");
+    EXPECT_EQ(below.substr(below.find(',', 5)), ",,,,");
+    EXPECT_EQ(at.substr(0, at.find(',', 6)).substr(0, 4), "-100");
+    EXPECT_NE(at.find(",0.35,"), std::string::npos) << at;
+    EXPECT_NE(above.find(",0.348,"), std::string::npos) << above;
+
+    struct Case {
+        const char* args;
+        int status;
+        const char* message;
+    } refusals[] = {
+        {"table P1 --tolerance B", 2, "are for the csv and json formats"},
+        {"table C1 -f csv --tolerance B", 2, "C1: tolerance classes are defined for platinum"},
+        {"table P1 -f csv --tolerance D", 2, "--tolerance: 'D' is no class"},
+        {"table P1 -f csv --u-r 0.01", 2, "--u-r is for resistance-first tables"},
+        {"table P1 -f csv --deviation-from XX", 2, "XX: no such table in the catalogue"},
+        {"convert P1 100C --u-r 0.01", 2, "--u-r is for resistance inputs"},
+        {"fit nothing.txt", 2, "cannot open points file nothing.txt"},
+        {"model nothing.json out.TBL", 2, "nothing.json: cannot open"},
+    };
+    for (const Case& c : refusals) {
+        SCOPED_TRACE(c.args);
+        auto x = run_cli(c.args, dir.path());
+        EXPECT_EQ(x.status, c.status);
+        EXPECT_NE(x.err.find(c.message), std::string::npos) << x.err;
+    }
+}
+
+TEST(CalibCli, CallendarFormIsAcceptedBesideABC) {
+    calib_dir dir;
+    auto adb = run_cli("convert P1 -50C --adb 0.00385055,1.49979,0.108634", dir.path());
+    auto abc = run_cli("convert P1 -50C --cvd 3.9083e-3,-5.775e-7,-4.183e-12", dir.path());
+    ASSERT_EQ(adb.status, 0) << adb.err;
+    ASSERT_EQ(abc.status, 0) << abc.err;
+    EXPECT_NEAR(std::stod(adb.out), std::stod(abc.out), 1e-5);
+    auto both = run_cli("convert P1 0C --adb 0.00385,1.5,0.1 --cvd 3.9e-3,-5.8e-7,0", dir.path());
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("--adb excludes --cvd and --its"), std::string::npos) << both.err;
+}
+
+TEST(CalibCli, DeviationFromTheNominalCurve) {
+    calib_dir dir;
+    auto r = run_cli("table P1 -f csv --from 100 --to 101 --cvd 3.9083e-3,-5.775e-7,-4.183e-12 --deviation-from P1",
+                     dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double iec[3] = {3.9083e-3, -5.775e-7, -4.183e-12};
+    const double want = (pt_resistance(100, 0, iec, 100) - pt_resistance(100, 0, tcr385, 100)) * 1000;
+    std::string row = r.out.substr(r.out.find('\n') + 1);
+    row = row.substr(0, row.find('\n'));
+    EXPECT_NEAR(std::stod(row.substr(row.rfind(',') + 1)), want, 1e-9) << r.out;
+    EXPECT_NE(r.out.find("minus P1 (mohm)"), std::string::npos);
+}
+
+} // namespace
+} // namespace resitab
