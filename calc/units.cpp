@@ -11,12 +11,7 @@ namespace {
 
 // A bound outside the 16-bit range (a very large R0) is held at the range's
 // end rather than overflowing; a NaN takes the inverse no-result value.
-int16_t to_bound(double v) {
-    if (std::isnan(v)) return -1000;
-    if (v < INT16_MIN) return INT16_MIN;
-    if (v > INT16_MAX) return INT16_MAX;
-    return static_cast<int16_t>(v);
-}
+int16_t to_bound(double v) { return to_int16_field(v, -1000); }
 
 } // namespace
 

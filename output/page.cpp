@@ -11,12 +11,6 @@ namespace {
 
 constexpr double no_value_limit = 9999.0; // keeps every value cell 16 wide
 
-int16_t truncated(double v) {
-    if (v >= INT16_MAX) return INT16_MAX;
-    if (v <= INT16_MIN) return INT16_MIN;
-    return static_cast<int16_t>(v);
-}
-
 } // namespace
 
 const char* header_string(const table_settings& settings) {
@@ -42,7 +36,7 @@ pair_value compute_pair(double value, table_settings& settings, const table_entr
         const double r =
             settings.resistance_fn ? settings.resistance_fn(temp_c, tcr, settings.coef, r0) : -1.0;
         if (!(r >= 0.0 && r <= no_value_limit)) { // a NaN is no value as well
-            if (r > no_value_limit) settings.max = truncated(value);
+            if (r > no_value_limit) settings.max = to_int16_field(value);
             return none;
         }
         return {true, value, r};
@@ -50,7 +44,7 @@ pair_value compute_pair(double value, table_settings& settings, const table_entr
     double temp =
         settings.temperature_fn ? settings.temperature_fn(value, tcr, settings.coef, r0) : -1000.0;
     if (!(temp >= -273.0) || value > no_value_limit) {
-        if (value > no_value_limit) settings.max = truncated(value);
+        if (value > no_value_limit) settings.max = to_int16_field(value);
         return none;
     }
     if (settings.unit == 'F') temp = c_to_f(temp);

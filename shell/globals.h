@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace resitab {
@@ -54,6 +55,16 @@ struct table_entry {
     int16_t tmax_f = 0;
     char* info = nullptr;
 };
+
+// A value for a 16-bit field of the records: truncated toward zero and held
+// at the type's ends rather than overflowing; a NaN gives nan_value.  The
+// one narrowing of computed values into these fields.
+inline int16_t to_int16_field(double v, int16_t nan_value = 0) {
+    if (std::isnan(v)) return nan_value;
+    if (v <= INT16_MIN) return INT16_MIN;
+    if (v >= INT16_MAX) return INT16_MAX;
+    return static_cast<int16_t>(v);
+}
 
 constexpr int max_tables = 100;
 constexpr int16_t no_table = 100; // value of t before any table was chosen

@@ -46,13 +46,13 @@ captured capture(F f) {
     dup2(saved_err, 2);
     close(saved_out);
     close(saved_err);
-    auto slurp = [](FILE* f) {
+    auto slurp = [](FILE* file) {
         std::string s;
-        std::rewind(f);
+        std::rewind(file);
         char buf[4096];
         std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        std::fclose(f);
+        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) s.append(buf, n);
+        std::fclose(file);
         return s;
     };
     c.out = slurp(out);
