@@ -51,8 +51,12 @@ TEST(Install, StagedTreeRunsFromAnywhereAndFindsItsFiles) {
     auto completion = run_script("source " + shell_quote(moved + "/share/bash-completion/completions/resitab") +
                                  "; COMP_WORDS=(resitab ta); COMP_CWORD=1; _resitab; echo \"${COMPREPLY[*]}\";"
                                  " COMP_WORDS=(resitab table P1 --f); COMP_CWORD=3; _resitab;"
-                                 " echo \"${COMPREPLY[*]}\"");
-    EXPECT_EQ(completion.out, "table\n--format --from --file-form --film\n") << completion.err;
+                                 " echo \"${COMPREPLY[*]}\";"
+                                 // an option's value is not taken for the curve
+                                 " PATH=" + shell_quote(moved + "/bin") + ":$PATH;"
+                                 " COMP_WORDS=(resitab convert --unit F P); COMP_CWORD=4; _resitab;"
+                                 " echo \"${COMPREPLY[*]}\" | tr ' ' '\\n' | grep -c '^P'");
+    EXPECT_EQ(completion.out, "table\n--format --from --file-form --film\n10\n") << completion.err;
 }
 
 TEST(Install, DebianPackageHoldsTheFilesAndDeclaresItsDependencies) {
