@@ -30,6 +30,7 @@
 #include "output/disk.h"
 #include "output/export.h"
 #include "output/page.h"
+#include "output/pdf_document.h"
 #include "output/print.h"
 #include "output/printer.h"
 #include "platform/cp437.h"
@@ -37,18 +38,12 @@
 #include "platform/textstream.h"
 #include "shell/calib_commands.h"
 #include "shell/globals.h"
+#include "shell/plot_command.h"
 #include "shell/tables.h"
 
 namespace resitab {
 
 namespace {
-
-// A failure that ends the subcommand: its message (without the "resitab: "
-// in front) and the exit status.
-struct command_error {
-    int status;
-    std::string message;
-};
 
 constexpr long long max_rows = 10'000'000;
 constexpr double min_increment = 0.001;
@@ -166,14 +161,7 @@ void read_table_file(const std::string& name) {
     first_select = 0;
 }
 
-// The options that choose and adapt the curve, shared by table and convert.
-struct curve_options {
-    std::string curve;
-    std::string r0;
-    std::vector<std::string> cvd; // A, B, C
-    std::vector<std::string> its; // a4, b4, a8, b8
-    calib_options callendar;      // --adb alpha, delta, beta
-};
+} // namespace
 
 void add_curve_options(CLI::App* app, curve_options& o) {
     app->add_option("CURVE", o.curve, "catalogue code (any case), a .TBL table file or a model file (.json)")->required();
@@ -189,9 +177,6 @@ void add_curve_options(CLI::App* app, curve_options& o) {
     add_adb_option(app, o.callendar);
 }
 
-// Makes the named curve current and applies the custom options with the
-// checks of the custom-table dialogs: coefficients first, then R0, as a
-// user entering both would.
 void choose_curve(const curve_options& o) {
     load_catalogue();
     if (names_table_file(o.curve)) {
@@ -241,6 +226,8 @@ void choose_curve(const curve_options& o) {
     }
     set_min_max();
 }
+
+namespace {
 
 // ---- what the catalogue binds ----------------------------------------------
 
@@ -444,6 +431,7 @@ struct table_options {
     curve_options curve;
     std::string format = "column";
     std::string unit, from, to, increment, orientation, chars, lines;
+    std::string output, paper = "a4"; // pdf: the file and its paper
     int decimals = -1;
     bool file_form = false;
     calib_options calib;
@@ -451,8 +439,12 @@ struct table_options {
 
 void setup_table(CLI::App* app, table_options& o) {
     add_curve_options(app, o.curve);
-    app->add_option("-f,--format", o.format, "printer, column (default), csv or json")
-        ->check(CLI::IsMember({"printer", "column", "csv", "json"}, CLI::ignore_case));
+    app->add_option("-f,--format", o.format, "printer, column (default), csv, json or pdf (the printed document)")
+        ->check(CLI::IsMember({"printer", "column", "csv", "json", "pdf"}, CLI::ignore_case));
+    app->add_option("--output", o.output, "pdf: the file to write (a PDF never goes to standard output)")
+        ->type_name("FILE");
+    app->add_option("--paper", o.paper, "pdf: a4 (default) or letter")
+        ->check(CLI::IsMember({"a4", "letter"}, CLI::ignore_case));
     app->add_option("-u,--unit", o.unit, "temperature unit, C or F")
         ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case));
     app->add_option("--from", o.from, "lowest temperature of the range (whole degrees in the unit)");
@@ -512,7 +504,27 @@ void apply_table_options(const table_options& o) {
     }
 }
 
+// The printed document as a PDF file: the document writer's UTF-8 text,
+// captured whole, set one PDF page per page.
+void write_pdf_document(const std::string& path, const paper_size& paper) {
+    std::string text;
+    auto append = [](void* context, const char* data, size_t size) -> ssize_t {
+        static_cast<std::string*>(context)->append(data, size);
+        return static_cast<ssize_t>(size);
+    };
+    FILE* out = open_text_stream(byte_sink{append, nullptr, &text}, text_utf8);
+    if (!out) fail(1, std::string("cannot open an output stream: ") + std::strerror(errno));
+    const print_end end = print_to_output(out, 0);
+    const bool failed = std::fclose(out) != 0 || end != print_end::completed;
+    if (failed) fail(1, path + ": the document could not be made");
+    const std::string why = write_document_pdf(text, printset.chars, printset.lines, paper, path);
+    if (!why.empty()) fail(why.find(": cannot write: ") != std::string::npos ? 1 : 2, why);
+}
+
 int run_table(const table_options& o) {
+    const bool pdf = upper(o.format) == "PDF";
+    if (pdf && o.output.empty()) usage_error("--format pdf needs --output FILE (a PDF is not written to standard output)");
+    if (!pdf && !o.output.empty()) usage_error("--output is for --format pdf; the other formats go to standard output");
     choose_curve(o.curve);
     apply_table_options(o);
     const std::string name = trimmed(current_entry().code);
@@ -587,6 +599,10 @@ int run_table(const table_options& o) {
         return 0;
     }
 
+    if (pdf) {
+        write_pdf_document(o.output, upper(o.paper) == "LETTER" ? paper_letter : paper_a4);
+        return 0;
+    }
     write_pages(format == "PRINTER", o.file_form);
     return 0;
 }
@@ -754,6 +770,7 @@ struct all_options {
     convert_options convert;
     fit_command fit;
     model_command model;
+    plot_options plot;
 };
 
 } // namespace
@@ -785,6 +802,9 @@ void add_subcommands(CLI::App& app, std::function<int()>& chosen) {
     add("model", "A table file as a model file (JSON) and back",
         [](CLI::App* sub, all_options& o) { setup_model(sub, o.model); },
         [](const all_options& o) { return run_model(o.model); });
+    add("plot", "Curves, deviations and tolerance bands drawn to a PNG, SVG or PDF file",
+        [](CLI::App* sub, all_options& o) { setup_plot(sub, o.plot); },
+        [](const all_options& o) { return run_plot(o.plot); });
 }
 
 void reopen_closed_standard_fds() {

@@ -15,6 +15,10 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/calib_commands.h"
 
 namespace CLI {
 class App;
@@ -28,6 +32,34 @@ namespace resitab {
 // it searches the catalogue as the screen does (extra_search_dirs set by
 // the caller first).
 void add_subcommands(CLI::App& app, std::function<int()>& chosen);
+
+// A failure that ends a subcommand: its message (without the "resitab: "
+// in front) and the exit status.  Thrown by the functions below and by the
+// subcommands' own code; each subcommand's run reports it on one line.
+struct command_error {
+    int status;
+    std::string message;
+};
+
+// The options that choose and adapt the curve, shared by the subcommands
+// that draw or compute a curve.
+struct curve_options {
+    std::string curve;
+    std::string r0;
+    std::vector<std::string> cvd; // A, B, C
+    std::vector<std::string> its; // a4, b4, a8, b8
+    calib_options callendar;      // --adb alpha, delta, beta
+};
+
+// Declares CURVE (required), --r0, --cvd, --its and --adb on app.
+void add_curve_options(CLI::App* app, curve_options& o);
+
+// Loads the catalogue, makes the named curve current (a catalogue code in
+// any case, or a table file) and applies the custom options with the checks
+// of the custom-table dialogs: coefficients first, then R0, as a user
+// entering both would.  Throws command_error (status 2) for an unknown
+// curve, a damaged catalogue or table file, or a value the dialogs refuse.
+void choose_curve(const curve_options& o);
 
 // Reopens standard input, output and error on /dev/null when they are
 // closed, so that no file the program opens takes their place.

@@ -1,0 +1,113 @@
+#include "output/pdf_document.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "output/cairo_file.h"
+
+namespace resitab {
+
+namespace {
+
+constexpr const char* mono_face = "DejaVu Sans Mono";
+constexpr double margin = 36.0;       // half an inch on every side
+constexpr double line_spacing = 1.17; // the face's ascent plus descent, in ems
+
+// Advance of one character at size 1, measured in the face that is drawn.
+double advance_per_point() {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    cairo_select_font_face(cr, mono_face, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 100);
+    cairo_text_extents_t te;
+    cairo_text_extents(cr, "0", &te);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return te.x_advance > 0 ? te.x_advance / 100 : 0.6;
+}
+
+std::vector<std::string_view> split(std::string_view text, char sep) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || text[i] == sep) {
+            parts.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    return parts;
+}
+
+} // namespace
+
+double document_font_size(const paper_size& paper, int chars, int lines) {
+    const double by_width = (paper.width - 2 * margin) / (std::max(chars, 1) * advance_per_point());
+    const double by_height = (paper.height - 2 * margin) / (std::max(lines, 1) * line_spacing);
+    return std::min(by_width, by_height);
+}
+
+std::string write_document_pdf(const std::string& text, int chars, int lines, const paper_size& paper,
+                               const std::string& path) {
+    std::vector<std::string_view> pages = split(text, '\f');
+    // The last page ends in a form feed: nothing follows it but perhaps a
+    // line end.
+    while (pages.size() > 1 && pages.back().find_first_not_of("\r\n") == std::string_view::npos) pages.pop_back();
+    // A longer line or page than the settings say still fits the paper.
+    for (std::string_view page : pages) {
+        int rows = 0;
+        for (std::string_view row : split(page, '\n')) {
+            ++rows;
+            int n = 0;
+            for (char c : row) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 && c != '\r';
+            chars = std::max(chars, n);
+        }
+        lines = std::max(lines, rows - 1);
+    }
+    const double size = document_font_size(paper, chars, lines);
+    if (size < min_document_font) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf,
+                      "%d characters by %d lines on %s would need a %.1f pt font; the smallest is %g pt "
+                      "(use fewer characters per line or lines per page)",
+                      chars, lines, paper.name, size, min_document_font);
+        return path + ": " + buf;
+    }
+    return write_cairo_file(path, [&](cairo_write_func_t write, void* closure) {
+        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write, closure, paper.width, paper.height);
+        cairo_t* cr = cairo_create(surface);
+        cairo_select_font_face(cr, mono_face, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, size);
+        cairo_font_extents_t fe;
+        cairo_font_extents(cr, &fe);
+        const double step = size * line_spacing;
+        for (std::string_view page : pages) {
+            // A page starts on a fresh line after the form feed's line end.
+            if (!page.empty() && page.front() == '\n') page.remove_prefix(1);
+            std::vector<std::string_view> rows = split(page, '\n');
+            if (!rows.empty() && rows.back().empty()) rows.pop_back();
+            double y = margin + fe.ascent;
+            for (std::string_view row : rows) {
+                while (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+                if (!row.empty()) {
+                    const std::string line(row);
+                    cairo_move_to(cr, margin, y);
+                    cairo_show_text(cr, line.c_str());
+                }
+                y += step;
+            }
+            cairo_show_page(cr);
+        }
+        cairo_status_t status = cairo_status(cr);
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+        cairo_surface_destroy(surface);
+        return status;
+    });
+}
+
+} // namespace resitab
