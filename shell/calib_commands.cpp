@@ -19,6 +19,9 @@
 #include "calc/points.h"
 #include "files/model_file.h"
 #include "files/tblformat.h"
+#include "output/fit_plot.h"
+#include "output/plot.h"
+#include "platform/cp437.h"
 
 namespace resitab {
 
@@ -370,6 +373,8 @@ void setup_fit(CLI::App* app, fit_command& o) {
         ->check(CLI::IsMember({"ohm", "kohm"}, CLI::ignore_case));
     app->add_option("--tbl", o.tbl, "write a table file whose custom table is the fitted curve");
     app->add_option("--model", o.model, "write the fit as a model file (JSON)");
+    app->add_option("--plot", o.plot, "draw the residuals, with the fitted curve's uncertainty band, to FILE.png, "
+                                      "FILE.svg or FILE.pdf");
     app->add_option("-u,--unit", o.unit, "unit of the table written, C or F")
         ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case));
     app->add_option("-f,--format", o.format, "report as text (default) or json (the model file)")
@@ -378,6 +383,8 @@ void setup_fit(CLI::App* app, fit_command& o) {
 
 int run_fit(const fit_command& o) {
     try {
+        if (!o.plot.empty() && !plot_format_of(o.plot))
+            fail(2, "--plot " + o.plot + ": unknown picture type (use .png, .svg or .pdf)");
         points_units units;
         if (!o.t_unit.empty()) {
             const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(o.t_unit[0])));
@@ -448,6 +455,12 @@ int run_fit(const fit_command& o) {
             doc.settings = rec;
         }
         if (!o.model.empty()) write_file(o.model, model_to_json(doc));
+        if (!o.plot.empty()) {
+            std::string name;
+            if (!cp437::utf8_to_cp437(o.points, name)) name = o.points;
+            const std::string why = write_plot(fit_figure(rep, name), o.plot);
+            if (!why.empty()) fail(1, why);
+        }
 
         const std::string report = lower(o.format) == "json" ? model_to_json(doc) : fit_report_text(rep, o.points);
         write_file("-", report);

@@ -31,6 +31,7 @@ struct fit_command {
     std::string r_unit;    // points without a header: ohm or kohm
     std::string tbl;       // write a table file here
     std::string model;     // write a model file here
+    std::string plot;      // draw the residuals (and the uncertainty band) here: .png, .svg or .pdf
     std::string unit;      // unit of the table written: C or F
     std::string format = "text"; // report: text or json (the model file)
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <strings.h>
 #include <limits>
 #include <optional>
 
@@ -207,7 +209,12 @@ int run_plot(const plot_options& o) {
     if (q.from_c && q.to_c && !(*q.from_c < *q.to_c)) fail(2, "--from " + o.from + " must lie below --to " + o.to);
 
     const bool deviation = !o.deviation_from.empty();
-    const std::string ref = from_argument(o.deviation_from);
+    // The reference as the catalogue spells it.
+    std::string ref = from_argument(o.deviation_from);
+    for (int16_t i = 0; i < ntables; ++i) {
+        const std::string code = trimmed(table_list[static_cast<std::size_t>(i)].code);
+        if (code.size() == ref.size() && strncasecmp(code.c_str(), ref.c_str(), code.size()) == 0) ref = code;
+    }
     plot_figure fig;
     const std::string t_axis = q.unit == 'F' ? "Temperature (°F)"_cp437 : "Temperature (°C)"_cp437;
     const std::string r_axis = "Resistance (Ω)"_cp437;
