@@ -164,16 +164,8 @@ void draw_figure(cairo_t* cr, const plot_figure& fig, int width, int height) {
     for (std::size_t s = 0; s < fig.series.size(); ++s) {
         const plot_series& ser = fig.series[s];
         const std::size_t n = std::min(ser.x.size(), ser.y.size());
+        if (ser.markers) continue; // drawn unclipped below, so a point on the frame shows whole
         set_colour(cr, series_colour(s));
-        if (ser.markers) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!std::isfinite(ser.x[i]) || !std::isfinite(ser.y[i])) continue;
-                cairo_new_sub_path(cr);
-                cairo_arc(cr, px(ser.x[i]), py(ser.y[i]), 4.5 * m.u, 0, 2 * M_PI);
-            }
-            cairo_fill(cr);
-            continue;
-        }
         cairo_set_line_width(cr, 2.5 * m.u);
         bool pen = false;
         for (std::size_t i = 0; i < n; ++i) {
@@ -190,6 +182,17 @@ void draw_figure(cairo_t* cr, const plot_figure& fig, int width, int height) {
         cairo_stroke(cr);
     }
     cairo_restore(cr);
+    for (std::size_t s = 0; s < fig.series.size(); ++s) {
+        const plot_series& ser = fig.series[s];
+        if (!ser.markers) continue;
+        set_colour(cr, series_colour(s));
+        for (std::size_t i = 0; i < std::min(ser.x.size(), ser.y.size()); ++i) {
+            if (!std::isfinite(ser.x[i]) || !std::isfinite(ser.y[i])) continue;
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, px(ser.x[i]), py(ser.y[i]), 4.5 * m.u, 0, 2 * M_PI);
+        }
+        cairo_fill(cr);
+    }
 
     // Frame, ticks and their labels.
     cairo_set_source_rgb(cr, 0, 0, 0);

@@ -245,13 +245,13 @@ int run_plot(const plot_options& o) {
         plot_series s;
         s.label = legend_label();
         for (const row_point& p : sample_curve(lo, hi, q.by_resistance)) {
-            const double t = from_c(p.t_c, q.unit);
-            s.x.push_back(q.by_resistance ? p.r_ohm : t);
+            const double deg = from_c(p.t_c, q.unit);
+            s.x.push_back(q.by_resistance ? p.r_ohm : deg);
             if (deviation) {
                 const std::optional<double> d = dev[0].value(p);
                 s.y.push_back(d ? *d : nan);
             } else {
-                s.y.push_back(q.by_resistance ? t : p.r_ohm);
+                s.y.push_back(q.by_resistance ? deg : p.r_ohm);
             }
         }
         if (!any_finite(s.x, s.y))

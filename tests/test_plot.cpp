@@ -305,6 +305,38 @@ TEST(PlotPicture, FitResidualsAndTheirUncertaintyBand) {
     EXPECT_TRUE(fit_figure(exact, "three").bands.empty());
 }
 
+TEST(PlotPicture, FitPlotFromTheCommandLine) {
+    work_dir w;
+    std::string points = "t_degC R_ohm\n";
+    for (int t = 0; t <= 400; t += 50) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %.4f\n", t, 100 * (1 + 3.9083e-3 * t - 5.775e-7 * t * t) + (t % 100 ? 0.004 : -0.004));
+        points += line;
+    }
+    w.dir.write("pts.txt", points);
+    auto r = run_cli("fit pts.txt --plot fit.svg", w.dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Residuals"), std::string::npos);
+    auto xml = run_script("python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' fit.svg", w.dir.path);
+    EXPECT_EQ(xml.status, 0) << xml.err;
+
+    const struct {
+        const char* args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"fit pts.txt --plot fit.bmp", 2, "--plot fit.bmp: unknown picture type"},
+        {"fit pts.txt --plot no/dir/fit.png", 1, "no/dir/fit.png: cannot write:"},
+        {"fit missing.txt --plot fit.png", 2, "missing.txt"},
+    };
+    for (const auto& c : cases) {
+        auto f = run_cli(c.args, w.dir.path);
+        EXPECT_EQ(f.status, c.status) << c.args << ": " << f.err;
+        EXPECT_NE(f.err.find(c.message), std::string::npos) << c.args << ": " << f.err;
+        EXPECT_EQ(w.others(), (std::set<std::string>{"pts.txt", "fit.svg"})) << c.args;
+    }
+}
+
 TEST(PlotPicture, RefusalsLeaveNoFile) {
     work_dir w;
     w.dir.write("keep.png", "old picture");
