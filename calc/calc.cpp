@@ -456,4 +456,6 @@ bool its_coeff_in_range(double a4, double b4, double a8, double b8) {
     return true;
 }
 
+bool r0_acceptable(double r0) { return within(r0, 0.99, 6000.0); }
+
 } // namespace resitab

@@ -133,4 +133,9 @@ bool tcr_selects_curve(int16_t family, double tcr);
 bool cvd_coeff_in_range(double a, double b, double c);
 bool its_coeff_in_range(double a4, double b4, double a8, double b8);
 
+// True when r0 lies in 0.99..6000 ohm, the values the custom table's R0
+// prompt accepts (NaN never does); the table-file reader tests a custom
+// table in use with it too.
+bool r0_acceptable(double r0);
+
 } // namespace resitab

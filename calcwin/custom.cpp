@@ -26,8 +26,6 @@ namespace {
 table_entry& current() { return current_entry(); }
 table_entry& slot() { return table_list[static_cast<size_t>(cust)]; }
 
-bool within(double x, double low, double high) { return x >= low && x <= high; }
-
 void format_r0(char* s) { fltpt(current().r0, s, 8, 0.01f, 1E10f); }
 
 // A coefficient field's text: 12 characters and the NUL.
@@ -167,8 +165,6 @@ int enter_r0() {
     accept_r0(r0);
     return 1;
 }
-
-bool r0_acceptable(double r0) { return within(r0, 0.99, 6000.0); }
 
 void accept_r0(double r0) {
     // The current table may be the slot itself: copy before writing.

@@ -36,8 +36,7 @@ int valid_its_coeff(double a4, double b4, double a8, double b8);
 // The checks and state changes of the entries, without their windows, for
 // callers that take the values from elsewhere (the command line).
 
-// True when r0 lies in 0.99..6000 ohm, the values the R0 prompt accepts.
-bool r0_acceptable(double r0);
+// r0_acceptable (calc/calc.h) is the R0 prompt's check.
 
 // An accepted R0: the custom slot becomes a copy of the current table with
 // this R0 and a code ending in X, and the current table.  No rebinding.

@@ -241,6 +241,9 @@ std::string decode_tbl(std::string_view bytes, tbl_record& out) {
 std::string check_custom_slot(const tbl_record& r) {
     if (!std::isfinite(r.slot.r0) || !std::isfinite(r.slot.tcr))
         return damaged("custom table R0 or TCR not a number");
+    // The R0 prompt's range: a file cannot give the custom table an R0 that
+    // the dialog would have refused (0 or below gives no table at all).
+    if (!r0_acceptable(static_cast<double>(r.slot.r0))) return damaged("custom table R0 not 0.99 to 6000 ohm");
     if (r.slot.tmin_f >= r.slot.tmax_f) return damaged("custom table: lowest temperature not below highest");
     return "";
 }

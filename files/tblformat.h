@@ -75,8 +75,10 @@ inline constexpr const char not_table_file_message[] = "This file is not a table
 std::string decode_tbl(std::string_view bytes, tbl_record& out);
 
 // Checks the custom slot of a record whose table is the custom slot: R0 and
-// TCR finite and the lowest temperature below the highest.  "" when sound,
-// else the message to show.
+// TCR finite, R0 one the custom table's R0 prompt accepts (0.99..6000 ohm)
+// and the lowest temperature below the highest.  "" when sound, else the
+// message to show.  A slot that is not in use is not checked: files saved
+// from catalogue tables carry whatever the slot held.
 std::string check_custom_slot(const tbl_record& r);
 
 } // namespace resitab

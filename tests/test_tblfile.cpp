@@ -377,6 +377,9 @@ TEST_F(TableFileRead, ADamagedFileIsRefusedAndChangesNothing) {
          -1, " Damaged table file: custom ITS-90 coefficients out of range"},
         {"custom R0 NaN", 1, 197, std::string("\x00\x00\xc0\x7f", 4), -1,
          " Damaged table file: custom table R0 or TCR not a number"},
+        {"custom R0 0", 1, 197, std::string(4, '\0'), -1, " Damaged table file: custom table R0 not 0.99 to 6000 ohm"},
+        {"custom R0 -100", 1, 197, std::string("\x00\x00\xc8\xc2", 4), -1,
+         " Damaged table file: custom table R0 not 0.99 to 6000 ohm"},
         {"custom range empty", 1, 205, std::string("\x1a\x06", 2), -1,
          " Damaged table file: custom table: lowest temperature not below highest"},
     };
@@ -397,6 +400,24 @@ TEST_F(TableFileRead, ADamagedFileIsRefusedAndChangesNothing) {
         EXPECT_EQ(run([] { read_table("BAD.TBL"); }, {K_RETURN}), ended::returned) << c.what;
         EXPECT_EQ(whole_state(), before) << c.what;
         EXPECT_EQ(curset.coef, tcr385) << c.what;
+    }
+}
+
+// The custom slot of a file saved from a catalogue table is not in use:
+// whatever it holds (a zero or negative R0, NaN) is taken as it stands.
+TEST_F(TableFileRead, AnUnusedCustomSlotIsNotChecked) {
+    for (const float r0 : {0.0f, -100.0f, 7000.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        restart(C1);
+        use_table(P10);
+        tbl_record r = state_record();
+        std::strcpy(r.slot.code, "PX");
+        r.slot.r0 = r0;
+        r.slot.tmin_f = r.slot.tmax_f = 0;
+        dir.write("P.TBL", image_of(r));
+        restart(C1);
+        ASSERT_EQ(run([] { read_table("P.TBL"); }), ended::returned) << r0;
+        EXPECT_EQ(t, P10) << r0;
+        EXPECT_EQ(curset.coef, tcr385) << r0;
     }
 }
 

@@ -333,6 +333,13 @@ TEST(TableFileRecord, CustomSlotInUseNeedsFiniteValuesAndARange) {
         {100.0f, nanf, -328, 1562, " Damaged table file: custom table R0 or TCR not a number"},
         {std::numeric_limits<float>::infinity(), 0.0f, -328, 1562,
          " Damaged table file: custom table R0 or TCR not a number"},
+        // R0 as the custom table's R0 prompt takes it: 0.99..6000 ohm.
+        {0.99f, 0.0f, -328, 1562, ""},
+        {6000.0f, 0.0f, -328, 1562, ""},
+        {0.0f, 0.0f, -328, 1562, " Damaged table file: custom table R0 not 0.99 to 6000 ohm"},
+        {-100.0f, 0.0f, -328, 1562, " Damaged table file: custom table R0 not 0.99 to 6000 ohm"},
+        {0.98f, 0.0f, -328, 1562, " Damaged table file: custom table R0 not 0.99 to 6000 ohm"},
+        {6000.5f, 0.0f, -328, 1562, " Damaged table file: custom table R0 not 0.99 to 6000 ohm"},
         {100.0f, 0.0f, 1562, 1562, " Damaged table file: custom table: lowest temperature not below highest"},
         {100.0f, 0.0f, 1562, -328, " Damaged table file: custom table: lowest temperature not below highest"},
     };
