@@ -1,7 +1,5 @@
 #include "output/disk.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include "output/print.h"
 #include "output/printer.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/textstream.h"
 #include "shell/globals.h"
@@ -36,28 +35,10 @@ enum menu_item : int16_t { item_print, item_separator, item_name, item_path, ite
 
 constexpr std::size_t message_limit = 75;
 
-// The temporary file: written, synced to disk, then closed.
+// The text stream's bytes go straight to the staged file's descriptor;
+// finish_staged then syncs and closes it.
 ssize_t fd_write(void* context, const char* data, size_t size) {
-    return ::write(static_cast<int>(reinterpret_cast<intptr_t>(context)), data, size);
-}
-
-int fd_sync_close(void* context) {
-    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(context));
-    const int synced = fsync(fd);
-    const int saved = errno;
-    const int closed = ::close(fd);
-    if (synced != 0) errno = saved;
-    return synced == 0 && closed == 0 ? 0 : -1;
-}
-
-// The mode a new file gets from the umask, or the mode of the file it
-// replaces.
-mode_t file_mode(const std::string& target) {
-    struct stat st{};
-    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    return ::write(fileno(static_cast<FILE*>(context)), data, size);
 }
 
 std::string write_failed(const std::string& target, int err) {
@@ -121,17 +102,16 @@ void print_to_disk() {
         return;
     }
     const std::string target = full_file_name(diskset.path, diskset.name, ".RTD");
-    std::string temp = target + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
+    std::string temp;
+    FILE* staged = stage_file(target, temp);
+    if (!staged) {
         error_msg(" Cannot open file");
         return;
     }
-    fchmod(fd, file_mode(target));
-    FILE* stream = open_text_stream(byte_sink{fd_write, fd_sync_close, reinterpret_cast<void*>(static_cast<intptr_t>(fd))},
-                                    text_crlf);
+    FILE* stream = open_text_stream(byte_sink{fd_write, nullptr, staged}, text_crlf);
     if (!stream) {
-        ::unlink(temp.c_str());
+        std::fclose(staged);
+        discard_staged(temp);
         error_msg(" Cannot open file");
         return;
     }
@@ -141,11 +121,14 @@ void print_to_disk() {
         write_single_column(stream);
     int err = std::ferror(stream) ? (errno ? errno : EIO) : 0;
     if (std::fclose(stream) != 0 && err == 0) err = errno ? errno : EIO;
-    if (err == 0 && std::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        error_msg(write_failed(target, err).c_str());
+    if (err == 0) {
+        err = finish_staged(staged, temp); // removes the staged file when it fails
+    } else {
+        std::fclose(staged);
+        discard_staged(temp);
     }
+    if (err == 0 && (err = place_staged(temp, target, true)) != 0) discard_staged(temp);
+    if (err != 0) error_msg(write_failed(target, err).c_str());
 }
 
 void get_print_filename() {
