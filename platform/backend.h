@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/picture.h"
+
 namespace resitab {
 
 struct backend {
@@ -15,6 +17,16 @@ struct backend {
     void (*wait_key)();    // wait until a key is waiting, without reading it
     void (*shutdown)();    // give the terminal back as it was found; idempotent
     bool colour;           // the display shows colours
+
+    // The title picture.  picture_support asks the display what it can
+    // show, waiting about 100 ms at most for an answer; show_sixel draws the
+    // frame buffer over the screen as a sixel image; leave_picture makes the
+    // next present draw every cell again.  title_default: start-up shows
+    // the title unless the command line says not to.
+    picture_kind (*picture_support)();
+    void (*show_sixel)();
+    void (*leave_picture)();
+    bool title_default;
 };
 
 // Draws nothing and has no keys: waiting for or reading a key throws

@@ -31,13 +31,24 @@ void wait_key() {
 
 void shutdown() {}
 
-backend headless_backend{present, next_key, key_ready, wait_key, shutdown, true};
+picture_kind picture = picture_kind::none;
+int sixels = 0;
+
+picture_kind picture_support() { return picture; }
+void show_sixel() { ++sixels; }
+void leave_picture() {}
+
+backend headless_backend{present,       next_key,   key_ready,     wait_key, shutdown, true,
+                         picture_support, show_sixel, leave_picture, false};
 
 } // namespace
 
 void headless_start(bool colour) {
     script.clear();
     presents = 0;
+    picture = picture_kind::none;
+    sixels = 0;
+    headless_backend.title_default = false;
     headless_backend.colour = colour;
     current_backend = &headless_backend;
     video.fill(cell{});
@@ -75,5 +86,12 @@ std::string headless_screen() {
 
 uint8_t headless_attr(int col, int row) { return video_at(col - 1, row - 1).attr; }
 int headless_presents() { return presents; }
+
+void headless_title(picture_kind kind) {
+    picture = kind;
+    headless_backend.title_default = true;
+}
+
+int headless_sixels() { return sixels; }
 
 } // namespace resitab

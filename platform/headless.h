@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/picture.h"
+
 namespace resitab {
 
 struct keys_exhausted {};
@@ -33,5 +35,11 @@ std::string headless_row_bytes(int row);
 uint8_t headless_attr(int col, int row); // 1-based
 // Number of times the backend was asked to present the grid.
 int headless_presents();
+
+// Start-up shows the title (it does not unless a test asks), with the
+// display claiming to show pictures of kind.
+void headless_title(picture_kind kind);
+// Number of times a sixel picture was shown.
+int headless_sixels();
 
 } // namespace resitab

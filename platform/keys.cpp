@@ -162,6 +162,31 @@ void key_decoder::start_sequence(decoder_state s) {
     in_subparam = false;
     overflow = false;
     for (auto& p : params) p = 0;
+    marker = 0;
+    current = 0;
+    current_digits = false;
+    saw_4 = false;
+}
+
+void key_decoder::end_parameter() {
+    if (current_digits && current == 4) saw_4 = true;
+    current = 0;
+    current_digits = false;
+}
+
+// Device attributes and pixel sizes, the answers to the queries made before
+// the title screen.  True when the sequence was one of them.
+bool key_decoder::take_terminal_reply(uint8_t final) {
+    end_parameter();
+    if (marker == '?' && final == 'c') {
+        last_reply = reply{reply::device_attributes, saw_4, 0, 0};
+        return true;
+    }
+    if (!private_marker && !overflow && final == 't' && nparams == 3 && (params[0] == 4 || params[0] == 6)) {
+        last_reply = reply{params[0] == 4 ? reply::window_pixels : reply::cell_pixels, false, params[1], params[2]};
+        return true;
+    }
+    return false;
 }
 
 // A byte from 0x30 to 0x3F inside a sequence: digits, separators and the
@@ -169,6 +194,8 @@ void key_decoder::start_sequence(decoder_state s) {
 void key_decoder::parameter_byte(uint8_t b) {
     if (b >= '0' && b <= '9') {
         if (in_subparam) return;
+        if (current <= max_param_value) current = current * 10 + (b - '0');
+        current_digits = true;
         if (nparams == 0) nparams = 1;
         int32_t& p = params[nparams - 1];
         p = p * 10 + (b - '0');
@@ -177,6 +204,7 @@ void key_decoder::parameter_byte(uint8_t b) {
             p = 0;
         }
     } else if (b == ';') {
+        end_parameter();
         in_subparam = false;
         if (nparams == 0) nparams = 1;
         if (nparams == max_params) overflow = true;
@@ -185,11 +213,13 @@ void key_decoder::parameter_byte(uint8_t b) {
         in_subparam = true;
     } else {
         private_marker = true;
+        if (marker == 0) marker = b;
     }
 }
 
 int16_t key_decoder::csi_end(uint8_t final) {
     state = st_ground;
+    if (take_terminal_reply(final)) return 0;
     if (overflow || private_marker) return 0;
     int bits = nparams >= 2 ? modifier_bits(params[1]) : 0;
     switch (final) {

@@ -64,6 +64,16 @@ constexpr int16_t scan_key(int scan) { return static_cast<int16_t>(static_cast<u
 // bytes and tells it when the escape delay has passed.  Never returns 0 as
 // a key; 0 means "nothing complete yet".
 struct key_decoder {
+    // An answer of the terminal to a query, which is never a key: primary
+    // device attributes (CSI ? ... c; sixel says whether 4, sixel graphics,
+    // is among them) and the text area's size in pixels (CSI 4 ; h ; w t)
+    // or a character cell's (CSI 6 ; h ; w t).
+    struct reply {
+        enum kind_t : uint8_t { none, device_attributes, window_pixels, cell_pixels } kind = none;
+        bool sixel = false;
+        int32_t height = 0, width = 0;
+    };
+
     // Takes one byte; returns the key it completes, or 0.
     int16_t feed(uint8_t b);
     // The escape delay passed with no further byte: finishes what is
@@ -73,6 +83,13 @@ struct key_decoder {
     // Something is pending: the caller must call flush_timeout once the
     // escape delay has passed without another byte.
     bool pending() const { return state != st_ground; }
+    // The reply the last byte completed, handed out once; kind none if the
+    // byte completed none.  Replies are recognised whenever they arrive.
+    reply take_reply() {
+        reply r = last_reply;
+        last_reply = reply{};
+        return r;
+    }
 
   private:
     enum decoder_state : uint8_t { st_ground, st_esc, st_csi, st_ss3, st_linux_fkey, st_utf8 };
@@ -85,10 +102,17 @@ struct key_decoder {
     uint8_t utf8_len = 0;
     char32_t utf8_cp = 0;
     int32_t params[4] = {};
+    uint8_t marker = 0;        // the first private marker byte
+    int32_t current = 0;       // the parameter being read, kept apart from the
+    bool current_digits = false; // four stored ones, so long replies are seen whole
+    bool saw_4 = false;        // a parameter equal to 4 has ended
+    reply last_reply;
 
     int16_t ground(uint8_t b);
     void start_sequence(decoder_state s);
     void parameter_byte(uint8_t b);
+    void end_parameter();
+    bool take_terminal_reply(uint8_t final);
     int16_t csi_end(uint8_t final);
     int16_t ss3_end(uint8_t final);
 };

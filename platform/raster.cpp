@@ -111,7 +111,9 @@ const stroke_font& font_of(raster_font f) { return f == font_serif ? hershey_ser
 // Pixels per font unit across and down.
 void text_scale(double& sx, double& sy) {
     if (st.size == 0) {
-        sx = static_cast<double>(st.mx) / st.dx / 3.0;
+        // A little wider than the numbered sizes: at a text cell's user
+        // scale a character is about as wide as the cell.
+        sx = static_cast<double>(st.mx) / st.dx * 0.4;
         sy = static_cast<double>(st.my) / st.dy / 3.0;
     } else {
         sx = sy = st.size / 3.0;

@@ -76,9 +76,9 @@ void raster_arc_ends(raster_point& start, raster_point& end);
 // colour border (and the frame's edges).  Nothing happens on a border pixel.
 void raster_flood_fill(int x, int y, int border);
 
-// Text.  size 1..10 scales the font's glyphs by size/4; size 0 uses the
-// user scale, (mx/dx, my/dy) times a quarter.  At a quarter the capitals
-// are about 5 pixels high.
+// Text.  size 1..10 scales the font's glyphs (in font units) to size/3
+// pixels a unit; size 0 uses the user scale, mx/dx times 0.4 across and
+// my/dy times 1/3 down.  At size 1 the capitals are 7 pixels high.
 enum raster_font { font_small, font_serif };
 enum raster_hjust { hjust_left, hjust_centre, hjust_right };
 enum raster_vjust { vjust_bottom, vjust_centre, vjust_top };

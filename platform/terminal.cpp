@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/keys.h"
+#include "platform/picture.h"
 #include "platform/terminal_draw.h"
 #include "platform/terminal_input.h"
 #include "platform/terminal_signals.h"
@@ -176,7 +178,61 @@ void term_shutdown() {
     sigprocmask(SIG_SETMASK, &was, nullptr);
 }
 
-backend terminal_backend{term_present, term_next_key, term_key_ready, term_wait_key, term_shutdown, false};
+// ---------------------------------------------------------------------------
+// The title picture.
+
+bool unicode_text = false; // the locale's character set is UTF-8
+bool colour_text = false;  // the terminal shows colours (and NO_COLOR is not set)
+int cursor_before_picture = ERR;
+
+int64_t now_ms() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Asks for the cell and text-area sizes in pixels and then the device
+// attributes, which every terminal answers, last: once they are in, so is
+// any size answer.  Keys typed meanwhile are queued as usual; answers that
+// come after the wait are still taken by the input.
+picture_kind term_picture_support() {
+    if (!active || !colour_text) return picture_kind::none;
+    winsize ws{};
+    if (ioctl(tty_out, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0)
+        input_set_window_pixels(ws.ws_xpixel, ws.ws_ypixel);
+    refresh();
+    write_all("\x1b[16t\x1b[14t\x1b[c");
+    const int64_t until = now_ms() + 100;
+    while (!input_caps().answered && active) {
+        const int64_t left = until - now_ms();
+        if (left <= 0) break;
+        input_pump(static_cast<int>(left));
+    }
+    return choose_picture(input_caps(), unicode_text, true);
+}
+
+void term_show_sixel() {
+    if (!active || too_small) return;
+    int w = 0, h = 0;
+    sixel_size(input_caps(), COLS, LINES, w, h);
+    const std::string image = sixel_picture(w, h);
+    if (image.empty()) return;
+    erase();
+    cursor_before_picture = curs_set(0); // no cursor blinking under the picture
+    refresh();
+    write_all("\x1b[H" + image);
+}
+
+void term_leave_picture() {
+    if (!active) return;
+    if (cursor_before_picture != ERR) curs_set(cursor_before_picture);
+    cursor_before_picture = ERR;
+    draw_invalidate();
+    clearok(curscr, TRUE); // a sixel image is not in curses' picture of the screen
+}
+
+backend terminal_backend{term_present,         term_next_key,   term_key_ready,     term_wait_key, term_shutdown, false,
+                         term_picture_support, term_show_sixel, term_leave_picture, true};
 
 // curses' streams on duplicates, so that closing them leaves the caller's
 // descriptors open.
@@ -231,6 +287,7 @@ void terminal_start(int in_fd, int out_fd) {
     // their decimal point whatever the user's locale.
     std::setlocale(LC_CTYPE, "");
     bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    unicode_text = unicode;
 
     tty_in = in_fd;
     tty_out = out_fd;
@@ -285,6 +342,7 @@ void terminal_start(int in_fd, int out_fd) {
     too_small = false;
     active = true;
     terminal_backend.colour = colours > 0;
+    colour_text = colours > 0;
     current_backend = &terminal_backend;
 
     static bool at_exit_registered = false;

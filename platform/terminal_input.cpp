@@ -20,6 +20,7 @@ namespace {
 int tty_in = -1;
 void (*wake_handler)() = nullptr;
 key_decoder decoder;
+display_caps caps;
 int escape_delay = 25;
 int64_t last_byte_ms = 0;
 bool discarding = false;
@@ -53,7 +54,10 @@ void read_input() {
     unsigned char buf[256];
     ssize_t n = read(tty_in, buf, sizeof buf);
     if (n > 0) {
-        for (ssize_t i = 0; i < n; ++i) push_key(decoder.feed(buf[i]));
+        for (ssize_t i = 0; i < n; ++i) {
+            push_key(decoder.feed(buf[i]));
+            note_reply(caps, decoder.take_reply());
+        }
         last_byte_ms = now_ms();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         terminal_lost();
@@ -67,6 +71,7 @@ void input_begin(int in_fd, int escape_delay_ms, void (*on_wake)()) {
     escape_delay = escape_delay_ms;
     wake_handler = on_wake;
     decoder = key_decoder{};
+    caps = display_caps{};
     discarding = false;
     input_clear();
 }
@@ -86,6 +91,13 @@ void input_pump(int timeout_ms) {
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_input();
     if (fds[0].revents & POLLNVAL) terminal_lost();
     flush_if_due();
+}
+
+const display_caps& input_caps() { return caps; }
+
+void input_set_window_pixels(int width, int height) {
+    caps.window_w = width;
+    caps.window_h = height;
 }
 
 size_t input_count() { return queue_count; }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/picture.h"
+
 namespace resitab {
 
 // Keys the queue holds; a paste longer than this loses its end.
@@ -24,6 +26,14 @@ void input_pump(int timeout_ms);
 size_t input_count();  // keys waiting in the queue
 int16_t input_pop();   // precondition: input_count() > 0
 void input_clear();    // drops every waiting key
+
+// What the terminal's answers to queries have told so far (device
+// attributes, pixel sizes); they are taken from the input whenever they
+// come and never become keys.  input_begin forgets them.
+const display_caps& input_caps();
+// Updates the text area's pixel size from another source (the kernel's
+// window size).
+void input_set_window_pixels(int width, int height);
 
 // While set, decoded keys are dropped instead of queued (the window is too
 // small to show what they would do).

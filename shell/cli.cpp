@@ -44,6 +44,7 @@ int parse_command_line(int argc, const char* const* argv, command_line& cl, std:
             std::string why;
             return parse_port_mapping(text, port, mapping, why) ? std::string() : text + ": " + why;
         });
+    app.add_flag("--no-title", cl.no_title, "Start without the title screen");
     app.add_option("TABLEFILE.TBL", cl.table_file, "A table file to load at start-up")->type_name("");
     add_subcommands(app, cl.subcommand);
 

@@ -16,6 +16,7 @@ struct command_line {
     std::string title_png;  // --title-png FILE: write the title picture there and exit
     std::vector<std::string> ports; // --port PORT=WHERE, in order; each already parses
     std::function<int()> subcommand; // the subcommand chosen (shell/commands), or empty
+    bool no_title = false;  // --no-title: start without the title screen
 };
 
 // Parses argv into cl.  Help (--help, -h) and the version (--version) are

@@ -62,7 +62,7 @@ int run(int argc, char** argv) {
     set_data_dirs();
     terminal_start();
     try {
-        resitab_start(cl.table_file.empty() ? nullptr : cl.table_file.c_str());
+        resitab_start(cl.table_file.empty() ? nullptr : cl.table_file.c_str(), !cl.no_title);
     } catch (const program_ended& e) {
         return e.code;
     } catch (const no_backend&) {

@@ -8,23 +8,31 @@
 #include "files/tblfile.h"
 #include "help/rthelp.h"
 #include "output/print.h"
+#include "platform/backend.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/files.h"
 #include "platform/ports.h"
 #include "shell/globals.h"
 #include "shell/router.h"
 #include "shell/select_table.h"
 #include "shell/tables.h"
+#include "title/title.h"
 #include "tool/box.h"
 #include "tool/color.h"
 
 namespace resitab {
 
-void resitab_start(const char* table_file) {
+void resitab_start(const char* table_file, bool show_title) {
     con_gettextinfo(&initial_info);
     get_tables();
     resitab::log_path();
     color();
+    if (show_title && current_backend->title_default) {
+        title();
+        read_key_code(); // the key that ends the title is read and dropped
+        leave_title();
+    }
     con_window(1, 1, screen_cols, screen_rows);
     main_screen();
     io_error_handler = hard_error_handler;

@@ -4,8 +4,10 @@
 namespace resitab {
 
 // Runs the program on the current backend.  table_file names a table file to
-// load (or is null).  Never returns: it ends by throwing program_ended.
-[[noreturn]] void resitab_start(const char* table_file);
+// load (or is null).  The title screen is shown first when show_title is
+// true and the backend shows it by default (the headless one does not
+// unless a test asks).  Never returns: it ends by throwing program_ended.
+[[noreturn]] void resitab_start(const char* table_file, bool show_title = true);
 
 // Puts the whole program state back to its value at program start: the
 // global records (the catalogue's texts freed), the engine's custom sets

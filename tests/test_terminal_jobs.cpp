@@ -69,7 +69,7 @@ struct shell_job {
 const std::string status_line = "Resitab RTD tables";
 
 TEST(TerminalJobs, CtrlZAndFgReleaseOnceAndTakeOnce) {
-    shell_job job("printf 'modes %s\\n' \"$(stty -g)\"; \"$0\"; echo STOPPED-MARK; read line; fg; "
+    shell_job job("printf 'modes %s\\n' \"$(stty -g)\"; \"$0\" --no-title; echo STOPPED-MARK; read line; fg; "
                   "echo \"END-MARK $?\"; printf 'modes %s\\n' \"$(stty -g)\"; echo DONE-MARK");
     ASSERT_GT(job.pid, 0) << std::strerror(errno);
     ASSERT_TRUE(job.until(status_line)) << ::testing::PrintToString(job.out);

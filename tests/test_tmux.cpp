@@ -78,12 +78,14 @@ bool eventually(const std::function<bool()>& cond) {
 // a wrapper script that records its pid and, after it ends, its exit status
 // and the terminal settings; its standard error goes to a file.  setup is
 // shell code run before the program starts (after TERM is set), redirect is
-// added to the program's command line.  The server goes when the object does.
+// added to the program's command line, after options (by default without the
+// title screen).  The server goes when the object does.
 struct tmux_run {
     std::string socket;
     fs::path dir;
 
-    tmux_run(int cols, int rows, const std::string& setup = "", const std::string& redirect = "") {
+    tmux_run(int cols, int rows, const std::string& setup = "", const std::string& redirect = "",
+             const std::string& options = "--no-title") {
         static int counter = 0;
         socket = "resitab-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
         std::string templ = (fs::temp_directory_path() / "resitab-tmux-XXXXXX").string();
@@ -94,7 +96,7 @@ struct tmux_run {
         script << "cd '" << binary.parent_path().string() << "' || exit 1\n"
                << "TERM=" << pane_term() << "; export TERM\n"
                << setup << "\n"
-               << "sh -c 'echo $$ > \"$0/pid\"; exec \"$1\" 2> \"$0/stderr\" " << redirect << "' '" << d << "' '"
+               << "sh -c 'echo $$ > \"$0/pid\"; exec \"$1\" " << options << " 2> \"$0/stderr\" " << redirect << "' '" << d << "' '"
                << binary.string() << "'\n"
                << "status=$?\n"
                << "stty -a > '" << d << "/stty'\n"
@@ -289,6 +291,47 @@ TEST(Terminal, RefusesToStartWithoutAUsableTerminal) {
         EXPECT_NE((" " + run.stty()).find(" icanon"), std::string::npos);
         EXPECT_EQ(run.pane("#{alternate_on}"), "0");
     }
+}
+
+// The title in tmux, which answers the device-attribute query without
+// sixel: coloured half blocks with the texts readable, until a key; then the
+// program goes on to its first screen with nothing of the title left.
+TEST(Terminal, TitleAsHalfBlocksThenTheProgramAfterAKey) {
+    if (!have_tmux()) {
+        if (const char* skip = std::getenv("RESITAB_SKIP_TMUX"); skip && std::string(skip) == "1")
+            GTEST_SKIP() << "RESITAB_SKIP_TMUX=1";
+        FAIL() << "tmux is not installed (scripts/dev installs it; RESITAB_SKIP_TMUX=1 skips this test)";
+    }
+    tmux_run run(80, 25, "", "", "");
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+        return n;
+    };
+    ASSERT_TRUE(eventually([&] { return run.screen().find("Press a key . . .") != std::string::npos; }))
+        << run.screen();
+    const std::string title = run.screen();
+    EXPECT_NE(title.find("Resitab"), std::string::npos) << title;
+    EXPECT_NE(title.find("Vorna Sensor Works"), std::string::npos) << title;
+    EXPECT_NE(title.find("Tel (555) 010-4270"), std::string::npos) << title;
+    EXPECT_GT(count(title, "\u2580") + count(title, "\u2584"), 200u) << title;
+    // In colour: the box outlines are red, the rays bright yellow.
+    const std::string coloured = run.tmux("capture-pane -p -e");
+    EXPECT_NE(coloured.find("\x1b[41m"), std::string::npos);
+    EXPECT_NE(coloured.find("\x1b[93m"), std::string::npos);
+    // Nothing the query brought back shows as typed text.
+    EXPECT_EQ(title.find("[?"), std::string::npos) << title;
+    EXPECT_EQ(title.find("63;"), std::string::npos) << title;
+
+    run.tmux("send-keys k");
+    ASSERT_TRUE(run.reach_command_loop());
+    const std::string after = run.screen();
+    EXPECT_EQ(count(after, "\u2580") + count(after, "\u2584"), 0u) << after;
+    EXPECT_EQ(after.find("Press a key"), std::string::npos) << after;
+    run.tmux("send-keys x");
+    ASSERT_TRUE(eventually([&] { return run.ended(); })) << run.screen();
+    EXPECT_EQ(run.status(), "0");
+    expect_terminal_restored(run);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "help/maker.h"
+#include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/raster.h"
@@ -23,11 +24,17 @@ int16_t head_size = 4, text_size = 0;
 int16_t tcolor = 15;
 int16_t White = 15, Black = 0, Red = 4, Cyan = 9, Yellow = 14, Gray = 7;
 
+picture_kind title_picture = picture_kind::none;
+
 namespace {
-int no_picture() { return -1; }
+int backend_detect() {
+    title_picture = current_backend && current_backend->picture_support ? current_backend->picture_support()
+                                                                         : picture_kind::none;
+    return title_picture == picture_kind::none ? -1 : raster_driver;
+}
 } // namespace
 
-int (*title_detect)() = no_picture;
+int (*title_detect)() = backend_detect;
 
 const char* const address_lines[6] = {
     VORNA_NAME, VORNA_STREET ", " VORNA_CITY, VORNA_PHONE "   " VORNA_FAX,
@@ -279,8 +286,20 @@ bool title_png(const std::string& path, std::string& error) {
 }
 
 void title() {
+    title_picture = picture_kind::none;
     setup();
     title_screen();
+    if (graphcard == 0) return;
+    if (title_picture == picture_kind::sixel) {
+        current_backend->show_sixel();
+    } else if (title_picture == picture_kind::half_blocks) {
+        half_block_picture();
+        current_backend->present();
+    }
+}
+
+void leave_title() {
+    if (graphcard != 0 && current_backend->leave_picture) current_backend->leave_picture();
 }
 
 } // namespace resitab

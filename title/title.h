@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/picture.h"
+
 namespace resitab {
 
 // Graphics state, set by setup() and kept for the run.
@@ -22,9 +24,11 @@ extern int16_t tcolor;                  // colour of the logo letters and rays
 extern int16_t White, Black, Red, Cyan, Yellow, Gray;
 
 // How the adapter is found: a driver code (9 VGA class, 1 CGA, 7 Hercules,
-// negative when no picture can be shown).  Start-up sets it from what the
-// terminal can do; tests set it directly.
+// negative when no picture can be shown).  By default it asks the current
+// backend what it can show (a sixel image, half blocks or nothing) and
+// keeps the answer in title_picture; tests may set it directly.
 extern int (*title_detect)();
+extern picture_kind title_picture;
 
 // The texts of the address box, top to bottom; line 2 (the telephone and
 // fax line) sets the box width.
@@ -34,8 +38,10 @@ extern const char* const address_lines[6];
 // False, with the reason in error, when the file cannot be written.
 bool title_png(const std::string& path, std::string& error);
 
-// setup(), then title_screen().
+// setup(), then title_screen(), then shows the frame as title_picture says.
 void title();
+// After the key: back to the text screen (the next present draws it whole).
+void leave_title();
 // Detects, sets the colours and the geometry, and graphcard.
 void setup();
 // The colour numbers for a driver: CGA (1) draws everything in 1 and Gray
