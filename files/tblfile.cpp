@@ -243,8 +243,11 @@ void read_table(const std::string& name) {
     }
     const int16_t n = record_table(r);
     if (n < 0) {
-        error_msg("Error in file; aborting program ");
-        quit();
+        // Fatal: the error window, then the terminal restored, the message on
+        // standard error and exit status 1.
+        constexpr const char* fatal_text = "Error in file; aborting program ";
+        error_msg(fatal_text);
+        fatal_end(fatal_text);
     }
     if (n == cust) why = check_custom_slot(r);
     if (!why.empty()) {

@@ -39,7 +39,8 @@ void save_table(const std::string& name);
 // (bound again, its range narrowed to the table's limits), the status line
 // shows it, and a stored directory that no longer exists is replaced by the
 // current directory.  A table code that is in neither the catalogue nor the
-// stored custom slot ends the program with "Error in file; aborting program ".
+// stored custom slot ends the program with "Error in file; aborting program "
+// in the error window, then again on standard error, and exit status 1.
 void read_table(const std::string& name);
 
 // Where the table a decoded record names is: the first entry with its code

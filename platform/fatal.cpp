@@ -18,6 +18,14 @@ void fatal(const char* message) {
     const std::string row = std::string(message).substr(0, screen_cols);
     con_puts(row.c_str());
     wait_key_available();
+    fatal_end(message);
+}
+
+void fatal_end(const char* message) {
+    text_info info;
+    con_gettextinfo(&info);
+    con_window(1, 1, screen_cols, screen_rows);
+    con_textattr(info.normattr);
     con_clrscr();
     set_exit_message(message);
     program_exit(1);

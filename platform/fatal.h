@@ -13,4 +13,10 @@ namespace resitab {
 // through program_exit with exit status 1, so that scripts see the failure.
 [[noreturn]] void fatal(const char* message);
 
+// The end of fatal once the message has been seen (a caller that showed it
+// in its own window): clears the whole screen in the attribute found at
+// start-up, restores the terminal, writes message on standard error and ends
+// the program with exit status 1.
+[[noreturn]] void fatal_end(const char* message);
+
 } // namespace resitab

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,22 @@ ended run_until_end(const std::function<void()>& f, int* exit_code) {
         return ended::out_of_keys;
     }
     return ended::returned;
+}
+
+ended run_catching_stderr(const std::function<void()>& f, std::string* err, int* exit_code) {
+    std::fflush(stderr);
+    FILE* caught = std::tmpfile();
+    const int saved = dup(2);
+    dup2(fileno(caught), 2);
+    const ended how = run_until_end(f, exit_code);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    err->clear();
+    std::rewind(caught);
+    for (int c; (c = std::fgetc(caught)) != EOF;) err->push_back(static_cast<char>(c));
+    std::fclose(caught);
+    return how;
 }
 
 std::string file_bytes(const std::string& path) {

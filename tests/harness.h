@@ -21,6 +21,10 @@ enum class ended { returned, program_exit, out_of_keys };
 // program_exit, *exit_code receives the code.
 ended run_until_end(const std::function<void()>& f, int* exit_code = nullptr);
 
+// Runs f as run_until_end does, with standard error caught: *err receives
+// what f wrote there (the fatal path repeats its message on it).
+ended run_catching_stderr(const std::function<void()>& f, std::string* err, int* exit_code = nullptr);
+
 // A directory of its own for the test, removed at the end; the current
 // directory is changed into it while the object lives.
 struct temp_dir {

@@ -2,11 +2,7 @@
 // through the whole start-up on the headless backend.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "harness.h"
@@ -164,22 +160,10 @@ TEST(Shell, FatalMessageFitsItsRowAndIsRepeatedOnStandardError) {
 
     fresh_program();
     headless_keys({'k'});
-    std::fflush(stderr);
-    temp_dir dir;
-    const int saved = dup(2);
-    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(err, 0);
-    dup2(err, 2);
     int code = -1;
-    const ended how = run_until_end([&] { fatal(message.c_str()); }, &code);
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    close(err);
-    EXPECT_EQ(how, ended::program_exit);
+    std::string err;
+    EXPECT_EQ(run_catching_stderr([&] { fatal(message.c_str()); }, &err, &code), ended::program_exit);
     EXPECT_EQ(code, 1);
     EXPECT_EQ(headless_keys_left(), 1u); // waited for the key without reading it
-    std::ifstream in("stderr.txt");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, message + "\n");
+    EXPECT_EQ(err, message + "\n");
 }

@@ -458,11 +458,16 @@ TEST_F(TableFileRead, ACodeNotInTheCatalogueEndsTheProgram) {
     dir.write("Z.TBL", image_of(r));
     ASSERT_EQ(run([] { read_table("Z.TBL"); }), ended::out_of_keys);
     EXPECT_TRUE(screen_shows("Error in file; aborting program "));
+    // Return ends the program as a failure: the screen cleared, the message
+    // again on standard error, exit status 1.
     restart(P1);
     headless_keys({K_RETURN});
     int code = -1;
-    EXPECT_EQ(run_until_end([] { read_table("Z.TBL"); }, &code), ended::program_exit);
-    EXPECT_EQ(code, 0);
+    std::string err;
+    EXPECT_EQ(run_catching_stderr([] { read_table("Z.TBL"); }, &err, &code), ended::program_exit);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err, "Error in file; aborting program \n");
+    EXPECT_EQ(headless_row(12).find_first_not_of(' '), std::string::npos);
 }
 
 TEST_F(TableFileStart, AReadableFileSkipsTheSelection) {
