@@ -81,28 +81,32 @@ static void poly(const double* c, int top, double x, double& p, double& dp) {
     }
 }
 
-double its_reference_ratio(double t_c) {
-    if (!inside(t_c, its_lowest, its_highest)) return nan;
+// Wr and dWr/dT at t_c from the A function (below 0.01 degC) or the C
+// function; false outside the reference functions' range.
+static bool reference(double t_c, double& wr, double& slope) {
+    if (!inside(t_c, its_lowest, its_highest)) return false;
     const double t90 = t_c + 273.15;
     double p, dp;
     if (t_c < its_branch) {
         poly(nomits, 12, (std::log(t90 / 273.16) + 1.5) / 1.5, p, dp);
-        return std::exp(p);
+        wr = std::exp(p);
+        slope = wr * dp / (1.5 * t90);
+    } else {
+        poly(nomits + 29, 9, (t90 - 754.15) / 481, p, dp);
+        wr = p;
+        slope = dp / 481;
     }
-    poly(nomits + 29, 9, (t90 - 754.15) / 481, p, dp);
-    return p;
+    return true;
+}
+
+double its_reference_ratio(double t_c) {
+    double wr, slope;
+    return reference(t_c, wr, slope) ? wr : nan;
 }
 
 double its_reference_slope(double t_c) {
-    if (!inside(t_c, its_lowest, its_highest)) return nan;
-    const double t90 = t_c + 273.15;
-    double p, dp;
-    if (t_c < its_branch) {
-        poly(nomits, 12, (std::log(t90 / 273.16) + 1.5) / 1.5, p, dp);
-        return std::exp(p) * dp / (1.5 * t90);
-    }
-    poly(nomits + 29, 9, (t90 - 754.15) / 481, p, dp);
-    return dp / 481;
+    double wr, slope;
+    return reference(t_c, wr, slope) ? slope : nan;
 }
 
 double its_deviation_solve(double wr, bool function4, double a, double b) {

@@ -15,6 +15,7 @@
 #include "calc/model.h"
 #include "files/model_file.h"
 #include "files/tblformat.h"
+#include "harness.h"
 #include "shell/calib_commands.h"
 #include "shell/resitab.h"
 
@@ -60,12 +61,7 @@ captured capture(F f) {
     return c;
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string slurp(const fs::path& p) { return file_bytes(p.string()); }
 
 class FitCommand : public ::testing::Test {
 protected:

@@ -9,16 +9,10 @@
 
 #include "calc/calc.h"
 #include "files/model_file.h"
+#include "harness.h"
 
 namespace resitab {
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string bytes_of(const tbl_record& r) {
     const tbl_bytes b = encode_tbl(r);
@@ -60,7 +54,7 @@ tbl_record odd_record() {
 }
 
 TEST(ModelFile, TableFileThroughJsonIsByteIdentical) {
-    const std::string golden = slurp(std::string(RESITAB_SOURCE_DIR) + "/tests/golden/known_state.tbl");
+    const std::string golden = file_bytes(std::string(RESITAB_SOURCE_DIR) + "/tests/golden/known_state.tbl");
     tbl_record from_golden;
     ASSERT_EQ(decode_tbl(golden, from_golden), "");
     for (const tbl_record& r : {from_golden, odd_record()}) {
