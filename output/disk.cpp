@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "calc/current.h"
 #include "files/paths.h"
 #include "output/page.h"
 #include "output/print.h"
@@ -54,7 +55,7 @@ std::string write_failed(const std::string& target, int err) {
 // The single-column layout: a title, the heading, one cell a line from
 // min, n + 1 of them with n counted in double from the float increment.
 void write_single_column(FILE* stream) {
-    const table_entry& entry = table_list[static_cast<size_t>(t)];
+    const table_entry& entry = current_entry();
     std::fprintf(stream, "Vorna Table %s\n", entry.code);
     std::fprintf(stream, "%s\n", header_string());
     const double incr = curset.incr;

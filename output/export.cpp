@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "calc/units.h"
+
 namespace resitab {
 
 namespace {
@@ -136,7 +138,7 @@ std::optional<double> row_value(double value, const table_settings& settings,
     const double tcr = entry.tcr, r0 = entry.r0;
     if (settings.type == 0) {
         if (!settings.resistance_fn) return std::nullopt;
-        const double temp_c = settings.unit == 'C' ? value : (value - 32) * 5 / 9;
+        const double temp_c = settings.unit == 'C' ? value : f_to_c(value);
         const double r = settings.resistance_fn(temp_c, tcr, settings.coef, r0);
         if (!(r >= 0.0) || !std::isfinite(r)) return std::nullopt;
         return r;
@@ -144,7 +146,7 @@ std::optional<double> row_value(double value, const table_settings& settings,
     if (!settings.temperature_fn) return std::nullopt;
     double temp = settings.temperature_fn(value, tcr, settings.coef, r0);
     if (!(temp >= -273.0) || !std::isfinite(temp)) return std::nullopt;
-    if (settings.unit == 'F') temp = temp * 9 / 5 + 32;
+    if (settings.unit == 'F') temp = c_to_f(temp);
     return temp + 0.0; // the platinum inverse gives -0.0 at R0
 }
 

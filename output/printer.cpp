@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "calc/current.h"
 #include "output/escape.h"
 #include "output/page.h"
 #include "output/print.h"
@@ -189,7 +190,7 @@ int16_t page_blocks(int16_t chars, int16_t lines) {
 print_end print_to_output(FILE* stream, int16_t to_printer) {
     const auto ncols = static_cast<int16_t>((printset.chars + 2) / 20);
     const int16_t blocks = page_blocks(printset.chars, printset.lines);
-    const table_entry& entry = table_list[static_cast<size_t>(t)];
+    const table_entry& entry = current_entry();
     bool (*stop)() = nullptr;
     if (to_printer) {
         printing_stream = stream;

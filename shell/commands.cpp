@@ -694,12 +694,12 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
     auto shown = [&](double x) { return number_text(x, -1); };
     if (v->unit == 'R') {
         double temp = curset.temperature_fn(v->value, tcr, curset.coef, r0);
-        if (out_unit == 'F') temp = temp * 9 / 5 + 32;
+        if (out_unit == 'F') temp = c_to_f(temp);
         const auto [low, high] = limits(out_unit);
         if (!(temp >= low && temp <= high))
             fail(1, name + ": " + shown(v->value) + " ohm gives no temperature within " + shown(low) +
                         ".." + shown(high) + " " + degrees(out_unit));
-        const double temp_c = out_unit == 'F' ? (temp - 32) * 5 / 9 : temp;
+        const double temp_c = out_unit == 'F' ? f_to_c(temp) : temp;
         return number_text(temp + 0.0, decimals) + " " + degrees(out_unit) +
                calib_lines(calib, true, temp_c, out_unit);
     }
@@ -707,7 +707,7 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
     if (!(v->value >= low && v->value <= high))
         fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " is outside " + shown(low) +
                     ".." + shown(high) + " " + degrees(v->unit));
-    const double temp_c = v->unit == 'F' ? (v->value - 32) * 5 / 9 : v->value;
+    const double temp_c = v->unit == 'F' ? f_to_c(v->value) : v->value;
     const double r = curset.resistance_fn(temp_c, tcr, curset.coef, r0);
     if (!(r >= 0.0) || !std::isfinite(r))
         fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " gives no resistance");

@@ -12,6 +12,7 @@
 
 #include "calc/current.h"
 #include "calc/tolerance.h"
+#include "calc/units.h"
 #include "output/calib_columns.h"
 #include "output/plot.h"
 #include "platform/cp437.h"
@@ -52,8 +53,8 @@ std::string shown(double v) {
     return buf;
 }
 
-double to_c(double deg, char unit) { return unit == 'F' ? (deg - 32) * 5 / 9 : deg; }
-double from_c(double t_c, char unit) { return unit == 'F' ? t_c * 9 / 5 + 32 : t_c; }
+double to_c(double deg, char unit) { return unit == 'F' ? f_to_c(deg) : deg; }
+double from_c(double t_c, char unit) { return unit == 'F' ? c_to_f(t_c) : t_c; }
 
 // The current curve's own range, degC.
 void curve_range(double& lo, double& hi) {

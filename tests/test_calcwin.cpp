@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/units.h"
 #include "calcwin/custom.h"
 #include "calcwin/quickcalc.h"
 #include "dialog_fixture.h"
@@ -147,7 +148,7 @@ TEST(QuickCalc, TheTablesOwnEndValuesGiveTheEndTemperatures) {
         // So does the resistance as the table pages show it, to 3 decimals.
         const double limit = std::atof(c.limit);
         const table_entry& e = table_list[static_cast<size_t>(t)];
-        const double ohm = curset.resistance_fn(c.unit == 'F' ? (limit - 32) * 5 / 9 : limit,
+        const double ohm = curset.resistance_fn(c.unit == 'F' ? f_to_c(limit) : limit,
                                                 e.tcr, curset.coef, e.r0);
         char page[32];
         std::snprintf(page, sizeof page, "%.3f", ohm);

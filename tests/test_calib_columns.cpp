@@ -8,6 +8,7 @@
 
 #include "calc/calc.h"
 #include "calc/current.h"
+#include "calc/units.h"
 #include "output/calib_columns.h"
 #include "shell/resitab.h"
 #include "shell/tables.h"
@@ -58,7 +59,7 @@ TEST_F(CalibColumns, ToleranceInDegreesAndOhmThroughTheSlope) {
         EXPECT_EQ(cols[1].name, "tol B (ohm)");
         for (double t : {-196.0, -50.0, 0.0, 100.0, 600.0}) {
             SCOPED_TRACE(t);
-            const double first = unit == 'F' ? t * 9 / 5 + 32 : t;
+            const double first = unit == 'F' ? c_to_f(t) : t;
             const row_point p = row_point_of(first, r_at(t), curset);
             EXPECT_NEAR(p.t_c, t, 1e-12);
             const double band = 0.3 + 0.005 * std::fabs(t);

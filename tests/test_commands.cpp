@@ -104,7 +104,7 @@ using engine_fn = std::function<std::optional<double>(double)>;
 
 engine_fn forward(curve_fn f, const double* coef, float tcr, float r0, char unit = 'C') {
     return [=](double v) -> std::optional<double> {
-        const double c = unit == 'C' ? v : (v - 32) * 5 / 9;
+        const double c = unit == 'C' ? v : f_to_c(v);
         const double r = f(c, tcr, coef, r0);
         return r >= 0 ? std::optional(r) : std::nullopt;
     };
@@ -114,7 +114,7 @@ engine_fn inverse(curve_fn f, const double* coef, float tcr, float r0, char unit
     return [=](double v) -> std::optional<double> {
         double temp = f(v, tcr, coef, r0);
         if (!(temp >= -273.0)) return std::nullopt;
-        if (unit == 'F') temp = temp * 9 / 5 + 32;
+        if (unit == 'F') temp = c_to_f(temp);
         return temp + 0.0;
     };
 }

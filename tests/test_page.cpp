@@ -12,6 +12,7 @@
 
 #include "golden.h"
 #include "harness.h"
+#include "calc/units.h"
 #include "output/page.h"
 #include "platform/console.h"
 #include "shell/globals.h"
@@ -84,11 +85,11 @@ std::string expected_page(int ncols, int blocks, float base, float incr, double 
                 } else {
                     double second;
                     if (curset.type == 0) {
-                        double tc = curset.unit == 'C' ? v : (v - 32.0) * 5 / 9;
+                        double tc = curset.unit == 'C' ? v : f_to_c(v);
                         second = r0 * (1 + tcr * tc);
                     } else {
                         second = (v / r0 - 1) / tcr;
-                        if (curset.unit == 'F') second = second * 9 / 5 + 32;
+                        if (curset.unit == 'F') second = c_to_f(second);
                     }
                     std::snprintf(cellbuf, sizeof cellbuf, "%7.1f %8.3f", static_cast<double>(v), second);
                 }
