@@ -1,7 +1,5 @@
 #include "shell/calib_commands.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "output/fit_plot.h"
 #include "output/plot.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 
 namespace resitab {
 
@@ -70,20 +69,13 @@ void write_file(const std::string& path, const std::string& bytes) {
             fail(1, std::string("write error on standard output: ") + std::strerror(errno));
         return;
     }
-    const std::string tmp = path + ".tmp" + std::to_string(getpid());
-    FILE* f = std::fopen(tmp.c_str(), "wb");
+    std::string temp;
+    FILE* f = stage_file(path, temp);
     if (!f) fail(1, path + ": cannot write: " + std::strerror(errno));
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int err = errno;
-    if (std::fclose(f) != 0 || !ok) {
-        std::remove(tmp.c_str());
-        fail(1, path + ": cannot write: " + std::strerror(ok ? errno : err));
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int rerr = errno;
-        std::remove(tmp.c_str());
-        fail(1, path + ": cannot write: " + std::strerror(rerr));
-    }
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    int err = finish_staged(f, temp); // removes the staged file when it fails
+    if (err == 0 && (err = place_staged(temp, path, true)) != 0) discard_staged(temp);
+    if (err != 0) fail(1, path + ": cannot write: " + std::strerror(err));
 }
 
 // A model file or a table file, read whole: the document it gives (a table

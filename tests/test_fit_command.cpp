@@ -229,5 +229,42 @@ TEST_F(FitCommand, ModelConvertsTableFilesBothWays) {
     EXPECT_FALSE(fs::exists(dir / "BAD.TBL"));
 }
 
+// An output file is staged under a name of its own making and renamed over
+// the old file, whose mode it keeps: nothing planted beside the target (a
+// link at a guessable temporary name) is written through.
+TEST_F(FitCommand, OutputFilesReplaceTheOldFileWhole) {
+    tbl_record r;
+    r.table_type = family_custom_cvd;
+    std::strcpy(r.slot.code, "PX");
+    std::strcpy(r.code, "PX");
+    r.slot.r0 = 100.0f;
+    r.slot.tmin_f = -328;
+    r.slot.tmax_f = 1562;
+    r.custompt[0] = 3.9083e-3;
+    r.custompt[1] = -5.775e-7;
+    r.custompt[2] = -4.183e-12;
+    const tbl_bytes bytes = encode_tbl(r);
+    const std::string in = write("IN.TBL", std::string(bytes.begin(), bytes.end()));
+    const std::string out = write("out.json", "old");
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const std::string victim = write("victim", "untouched");
+    fs::create_symlink(victim, out + ".tmp" + std::to_string(getpid()));
+
+    model_command back{in, out};
+    captured c = capture([&] { return run_model(back); });
+    ASSERT_EQ(c.status, 0) << c.err;
+    model_document doc;
+    EXPECT_EQ(model_from_json(slurp(out), doc), "");
+    EXPECT_FALSE(fs::is_symlink(out));
+    EXPECT_EQ(fs::status(out).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(slurp(victim), "untouched");
+
+    // A directory where no file can be made: refused with the reason.
+    model_command nowhere{in, "/proc/out.json"};
+    c = capture([&] { return run_model(nowhere); });
+    EXPECT_EQ(c.status, 1);
+    EXPECT_NE(c.err.find("/proc/out.json: cannot write: "), std::string::npos) << c.err;
+}
+
 } // namespace
 } // namespace resitab
