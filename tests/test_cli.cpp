@@ -122,6 +122,44 @@ TEST(CommandLine, ParserTableFileAndOptionsEnd) {
     }
 }
 
+// The title options: --no-title with or without a table file, --title-png
+// with its file.
+TEST(CommandLine, TitleOptions) {
+    struct {
+        std::vector<const char*> args;
+        bool no_title;
+        const char* file;
+        const char* png;
+    } cases[] = {
+        {{}, false, "", ""},
+        {{"--no-title"}, true, "", ""},
+        {{"--no-title", "T.TBL"}, true, "T.TBL", ""},
+        {{"T.TBL", "--no-title"}, true, "T.TBL", ""},
+        {{"--title-png", "t.png"}, false, "", "t.png"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"resitab"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::ostringstream out, err;
+        resitab::command_line cl;
+        ASSERT_EQ(resitab::parse_command_line(static_cast<int>(argv.size()), argv.data(), cl, out, err), -1)
+            << err.str();
+        EXPECT_EQ(cl.no_title, c.no_title);
+        EXPECT_EQ(cl.table_file, c.file);
+        EXPECT_EQ(cl.title_png, c.png);
+    }
+    // --title-png without its file is a usage error.
+    std::vector<const char*> argv{"resitab", "--title-png"};
+    std::ostringstream out, err;
+    resitab::command_line cl;
+    EXPECT_EQ(resitab::parse_command_line(2, argv.data(), cl, out, err), 2);
+    EXPECT_EQ(lines(err.str()), 1);
+    // The help names both.
+    auto help = run("", "--help");
+    EXPECT_NE(help.out.find("--no-title"), std::string::npos);
+    EXPECT_NE(help.out.find("--title-png"), std::string::npos);
+}
+
 // --port: repeatable, one mapping each, refused at once when it does not
 // parse; the settings file applies first and the option wins.
 TEST(CommandLine, PortOptionsAndTheSettingsFile) {
