@@ -134,6 +134,30 @@ std::string pdf_text(const std::string& path) {
     return r.out;
 }
 
+// A command that must fail: its exit status and a part of its one-line
+// message.
+struct refusal {
+    const char* args;
+    int status;
+    const char* message;
+};
+
+// Runs each refused command in w; afterwards the directory holds exactly
+// left (besides the catalogue) and keep still holds content.
+void expect_refusals(const work_dir& w, std::initializer_list<refusal> cases, const std::set<std::string>& left,
+                     const std::string& keep = "", const std::string& content = "") {
+    for (const refusal& c : cases) {
+        auto r = run_cli(c.args, w.dir.path);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        EXPECT_EQ(w.others(), left) << c.args;
+        if (!keep.empty()) {
+            EXPECT_EQ(slurp(w.file(keep)), content) << c.args;
+        }
+    }
+}
+
 } // namespace
 
 TEST(PlotPicture, PngCurvesLieWhereTheirValuesMapWithAxesAndLegend) {
@@ -320,31 +344,19 @@ TEST(PlotPicture, FitPlotFromTheCommandLine) {
     auto xml = run_script("python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' fit.svg", w.dir.path);
     EXPECT_EQ(xml.status, 0) << xml.err;
 
-    const struct {
-        const char* args;
-        int status;
-        const char* message;
-    } cases[] = {
-        {"fit pts.txt --plot fit.bmp", 2, "--plot fit.bmp: unknown picture type"},
-        {"fit pts.txt --plot no/dir/fit.png", 1, "no/dir/fit.png: cannot write:"},
-        {"fit missing.txt --plot fit.png", 2, "missing.txt"},
-    };
-    for (const auto& c : cases) {
-        auto f = run_cli(c.args, w.dir.path);
-        EXPECT_EQ(f.status, c.status) << c.args << ": " << f.err;
-        EXPECT_NE(f.err.find(c.message), std::string::npos) << c.args << ": " << f.err;
-        EXPECT_EQ(w.others(), (std::set<std::string>{"pts.txt", "fit.svg"})) << c.args;
-    }
+    expect_refusals(w,
+                    {
+                        {"fit pts.txt --plot fit.bmp", 2, "--plot fit.bmp: unknown picture type"},
+                        {"fit pts.txt --plot no/dir/fit.png", 1, "no/dir/fit.png: cannot write:"},
+                        {"fit missing.txt --plot fit.png", 2, "missing.txt"},
+                    },
+                    {"pts.txt", "fit.svg"});
 }
 
 TEST(PlotPicture, RefusalsLeaveNoFile) {
     work_dir w;
     w.dir.write("keep.png", "old picture");
-    const struct {
-        const char* args;
-        int status;
-        const char* message;
-    } cases[] = {
+    expect_refusals(w, {
         {"plot P1 --output curves.gif", 2, "curves.gif: unknown picture type (use .png, .svg or .pdf)"},
         {"plot P1 --output curves", 2, "unknown picture type"},
         {"plot P1 --from 900 --to 1000 --output keep.png", 1, "P1: no value within 900..1000 degC"},
@@ -361,15 +373,7 @@ TEST(PlotPicture, RefusalsLeaveNoFile) {
         {"plot Q9 --output keep.png", 2, "Q9: no such table"},
         {"plot P1 --output no/such/dir/x.png", 1, "no/such/dir/x.png: cannot write:"},
         {"plot P1", 2, "--output is required"},
-    };
-    for (const auto& c : cases) {
-        auto r = run_cli(c.args, w.dir.path);
-        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
-        EXPECT_EQ(w.others(), (std::set<std::string>{"keep.png"})) << c.args;
-        EXPECT_EQ(slurp(w.file("keep.png")), "old picture") << c.args;
-    }
+    }, {"keep.png"}, "keep.png", "old picture");
     // A directory that cannot be written: no file, not even a temporary one.
     std::filesystem::create_directory(w.file("locked"));
     std::filesystem::permissions(w.file("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
@@ -419,25 +423,14 @@ TEST(DocumentPdf, OnePdfPagePerPrintedPageWithTheSameText) {
 TEST(DocumentPdf, RefusalsLeaveNoFile) {
     work_dir w;
     w.dir.write("keep.pdf", "old document");
-    const struct {
-        const char* args;
-        int status;
-        const char* message;
-    } cases[] = {
+    expect_refusals(w, {
         {"table P1 -f pdf", 2, "--format pdf needs --output FILE"},
         {"table P1 -f csv --output keep.pdf", 2, "--output is for --format pdf"},
         {"table P1 -f pdf --chars 999 --output keep.pdf", 2, "would need a 0.9 pt font; the smallest is 5 pt"},
         {"table P1 -f pdf --lines 999 --output keep.pdf", 2, "the smallest is 5 pt"},
         {"table P1 -f pdf --paper a3 --output keep.pdf", 2, "--paper"},
         {"table P1 -f pdf --output no/such/dir/t.pdf", 1, "no/such/dir/t.pdf: cannot write:"},
-    };
-    for (const auto& c : cases) {
-        auto r = run_cli(c.args, w.dir.path);
-        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
-        EXPECT_EQ(w.others(), (std::set<std::string>{"keep.pdf"})) << c.args;
-        EXPECT_EQ(slurp(w.file("keep.pdf")), "old document") << c.args;
-    }
+    }, {"keep.pdf"}, "keep.pdf", "old document");
     // The smallest font that is allowed still makes a document.
     auto r = run_cli("table P1 -f pdf --chars 150 --lines 130 --output keep.pdf", w.dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
