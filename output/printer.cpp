@@ -206,9 +206,12 @@ print_end print_to_output(FILE* stream, int16_t to_printer) {
         print_page(stream, curset, entry, first, last, 0, printset.chars, blocks, stop);
         if (stop && stop()) break;
         std::fputs("\f", stream);
+        const bool pause = to_printer && printset.paper == 0 && curset.max > last;
+        // The sheet is out of the printer before the next one is asked for.
+        if (pause) std::fflush(stream);
         if (escaped) break;
         if (std::ferror(stream)) return print_end::failed;
-        if (to_printer && printset.paper == 0 && curset.max > last && !paper_pause()) return print_end::quit_at_pause;
+        if (pause && !paper_pause()) return print_end::quit_at_pause;
         first = last + curset.incr;
     }
     if (escaped) return print_end::esc_pressed;

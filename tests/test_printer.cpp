@@ -343,6 +343,26 @@ TEST(SingleSheet, APauseBetweenPagesNoneAfterTheLast) {
     EXPECT_EQ(count(one.print(), "\f"), 1u) << "a one-page table has no pause";
 }
 
+namespace {
+// What the port had received when the program first waited for a key.
+std::string port_path, port_at_first_key;
+int16_t next_key_noting_port() {
+    if (port_at_first_key.empty()) port_at_first_key = file_bytes(port_path) + "|";
+    return real->next_key();
+}
+} // namespace
+
+TEST(SingleSheet, TheSheetReachesThePortBeforeThePause) {
+    printing p(-200, 300);
+    printset.paper = 0;
+    keys_only_when_asked typing;
+    delayed.next_key = next_key_noting_port;
+    port_path = p.out;
+    port_at_first_key.clear();
+    p.print({'q'});
+    EXPECT_EQ(count(port_at_first_key, "\f"), 1u) << "the whole first page, its form feed included";
+}
+
 TEST(SingleSheet, QuitOrEscAtThePauseEndsAfterThatPage) {
     for (int16_t key : {int16_t{'q'}, int16_t{K_ESC}}) {
         printing p(-200, 300);
