@@ -356,6 +356,7 @@ fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
         why = run(rt, s, wt);
     }
     if (!why.empty()) return refuse(why);
+    rep.rtpw_from_points = rt_from_points;
 
     rep.n_used = static_cast<int>(n);
     curve_model& m = rep.model;

@@ -43,6 +43,7 @@ struct fit_report {
     bool has_c = false;      // cvd: C was fitted (points below 0 degC)
     bool has_4 = false;      // its90: deviation function 4 was fitted
     bool has_8 = false;      // its90: deviation function 8 was fitted
+    bool rtpw_from_points = false; // its90: R_TPW came from the points at 0.01 degC
 
     int n_used = 0;          // points that entered the solve
     int dof = 0;             // degrees of freedom, n_used minus unknowns

@@ -161,7 +161,7 @@ std::string fit_report_text(const fit_report& r, const std::string& points_name)
         out << "  alpha  = " << sig10(f.alpha) << "\n  delta  = " << sig10(f.delta) << "\n  beta   = " << sig10(f.beta)
             << "\n";
     } else {
-        row(model_param::r0, "(given)");
+        row(model_param::r0, r.rtpw_from_points ? "(from the points at 0.01 degC)" : "(given)");
         row(model_param::a4, r.has_4 ? "" : "(no points below 0.01 degC)");
         row(model_param::b4, r.has_4 ? "" : "(no points below 0.01 degC)");
         row(model_param::a8, r.has_8 ? "" : "(no points from 0.01 degC up)");

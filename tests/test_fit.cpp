@@ -110,6 +110,7 @@ TEST(FitIts90, SampleThermometerRoundTripsExactlyAndByLeastSquares) {
             EXPECT_TRUE(r.has_4 && r.has_8);
             // Without R_TPW given, the point at 0.01 degC supplies it.
             expect_rel(r.model.r0, its_sample[0], given ? 0 : 1e-12);
+            EXPECT_EQ(r.rtpw_from_points, !given); // the report says where R_TPW came from
             for (int k = 0; k < 4; ++k) expect_rel(r.model.its[static_cast<std::size_t>(k)], its_sample[k + 1], 1e-9);
             EXPECT_EQ(r.model.t_lo, -189.3442);
             EXPECT_EQ(r.model.t_hi, 419.527);
