@@ -58,6 +58,19 @@ bool is_curses_header(const std::string& name) {
            base == "ncurses.h" || base == "term.h";
 }
 
+// The tree path an include names, found as the compiler finds it: a quoted
+// name first beside the including file ("page.h", "../shell/router.h"),
+// then from the root, which is also where an angle-bracket name is looked
+// up (the root is on the include path, so <shell/router.h> compiles too).
+std::string resolved(const std::string& root, const std::string& file, const std::string& target, char kind) {
+    namespace fs = std::filesystem;
+    if (kind == '"') {
+        const fs::path beside = (fs::path(file).parent_path() / target).lexically_normal();
+        if (fs::exists(fs::path(root) / beside)) return beside.generic_string();
+    }
+    return fs::path(target).lexically_normal().generic_string();
+}
+
 } // namespace
 
 int layer_of(const std::string& path) {
@@ -86,7 +99,7 @@ std::vector<violation> check_tree(const std::string& root) {
             char kind = 0;
             const std::string target = include_target(text, kind);
             if (target.empty()) continue;
-            if (kind == '"' && layer_of(target) > own) found.push_back({rel, line, target});
+            if (layer_of(resolved(root, rel, target, kind)) > own) found.push_back({rel, line, target});
             if (kind == '<' && is_curses_header(target) && !is_terminal_backend(rel))
                 found.push_back({rel, line, target});
         }

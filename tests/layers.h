@@ -1,6 +1,6 @@
-// The include check: every "#include "..."" of the program's sources is
-// compared with the layer table, and an include of a higher layer is
-// reported.  The table maps files (not only folders) to layers, first match
+// The include check: every #include of the program's sources, quoted or in
+// angle brackets and resolved as the compiler resolves it, is compared with
+// the layer table, and an include of a higher layer is reported.  The table maps files (not only folders) to layers, first match
 // wins; it is the same order the CMake layer libraries follow.
 #pragma once
 

@@ -49,9 +49,18 @@ TEST(Layers, CheckerFindsUpwardIncludesInAFixtureTree) {
     tree.write("output/page.cpp", "#include <ncursesw/curses.h>\n#include \"shell/messages.h\"\n");
     tree.write("platform/terminal_draw.cpp", "#include <curses.h>\n");
     tree.write("tests/anything.cpp", "#include \"shell/resitab.h\"\n");
+    // Neither angle brackets nor a path beside the file get past it.
+    tree.write("tool/angle.cpp", "#include <shell/router.h>\n#include <vector>\n");
+    tree.write("output/rel.cpp", "#include \"../calcwin/custom.h\"\n#include \"page.cpp\"\n");
+    tree.write("calcwin/custom.h", "#pragma once\n");
+    tree.write("shell/router.h", "#pragma once\n");
+    tree.write("shell/globals.cpp", "#include \"router.h\"\n#include \"globals.h\"\n");
     const auto found = layers::check_tree(tree.path);
     EXPECT_EQ(describe(found), "calc/up.cpp:3 includes shell/router.h\n"
                                "output/page.cpp:1 includes ncursesw/curses.h\n"
+                               "output/rel.cpp:1 includes ../calcwin/custom.h\n"
+                               "shell/globals.cpp:1 includes router.h\n"
                                "shell/globals.h:2 includes calc/calc.h\n"
-                               "shell/messages.cpp:1 includes output/page.h\n");
+                               "shell/messages.cpp:1 includes output/page.h\n"
+                               "tool/angle.cpp:1 includes shell/router.h\n");
 }
