@@ -300,7 +300,7 @@ std::string calib_columns(const calib_options& o, const curve_model* model, std:
     why = uncertainty_inputs(o, k, u_r, u_t);
     if (!why.empty()) return why;
     const bool t_first = curset.type == 0;
-    if (t_first && u_r) return "--u-r is for resistance-first tables (-o r-t); a temperature-first table takes --u-t";
+    if (t_first && u_r) return "--u-r is for resistance-first tables (--orientation r-t); a temperature-first table takes --u-t";
     if (!t_first && u_t) return "--u-t is for temperature-first tables; a resistance-first table takes --u-r";
     if (u_r || u_t || !o.coverage.empty()) add_uncertainty_columns(u_r ? *u_r : u_t.value_or(0.0), k, model, out);
     return "";

@@ -441,7 +441,7 @@ void setup_table(CLI::App* app, table_options& o) {
     add_curve_options(app, o.curve);
     app->add_option("-f,--format", o.format, "printer, column (default), csv, json or pdf (the printed document)")
         ->check(CLI::IsMember({"printer", "column", "csv", "json", "pdf"}, CLI::ignore_case));
-    app->add_option("--output", o.output, "pdf: the file to write (a PDF never goes to standard output)")
+    app->add_option("-o,--output", o.output, "pdf: the file to write (a PDF never goes to standard output)")
         ->type_name("FILE");
     app->add_option("--paper", o.paper, "pdf: a4 (default) or letter")
         ->check(CLI::IsMember({"a4", "letter"}, CLI::ignore_case));
@@ -450,7 +450,7 @@ void setup_table(CLI::App* app, table_options& o) {
     app->add_option("--from", o.from, "lowest temperature of the range (whole degrees in the unit)");
     app->add_option("--to", o.to, "highest temperature of the range (whole degrees in the unit)");
     app->add_option("-i,--increment", o.increment, "step between rows, 0.001 or more (default 1)");
-    app->add_option("-o,--orientation", o.orientation,
+    app->add_option("--orientation", o.orientation,
                     "t-r (temperature to resistance, default) or r-t")
         ->check(CLI::IsMember({"t-r", "r-t", "tr", "rt"}, CLI::ignore_case));
     app->add_option("--chars", o.chars, "printer: characters per line, 20..999 (default 80)");

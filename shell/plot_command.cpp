@@ -162,11 +162,11 @@ void check_picture_name(const std::string& option, const std::string& path) {
 void setup_plot(CLI::App* app, plot_options& o) {
     add_curve_options(app, o.curve);
     app->add_option("MORE", o.more, "further curves (codes or .TBL files) drawn beside the first");
-    app->add_option("--output", o.output, "the picture: FILE.png, FILE.svg or FILE.pdf")->required();
+    app->add_option("-o,--output", o.output, "the picture: FILE.png, FILE.svg or FILE.pdf")->required();
     app->add_option("-u,--unit", o.unit, "temperature unit, C or F")->check(CLI::IsMember({"C", "F"}, CLI::ignore_case));
     app->add_option("--from", o.from, "lowest temperature drawn (in the unit)");
     app->add_option("--to", o.to, "highest temperature drawn (in the unit)");
-    app->add_option("-o,--orientation", o.orientation,
+    app->add_option("--orientation", o.orientation,
                     "t-r (resistance over temperature, default) or r-t (temperature over resistance)")
         ->check(CLI::IsMember({"t-r", "r-t", "tr", "rt"}, CLI::ignore_case));
     app->add_option("--deviation-from", o.deviation_from,

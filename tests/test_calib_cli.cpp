@@ -79,7 +79,7 @@ TEST(CalibCli, FittedTableFileGivesTheOriginalsTable) {
         ASSERT_EQ(made.status, 0) << made.err;
         auto fit = run_cli(std::string("fit run.txt --kind ") + c.kind + " --tbl FIT.TBL", dir.path());
         ASSERT_EQ(fit.status, 0) << fit.err;
-        for (const char* form : {"-f column -i 0.5", "-f printer", "-f csv -d 6 -o r-t"}) {
+        for (const char* form : {"-f column -i 0.5", "-f printer", "-f csv -d 6 --orientation r-t"}) {
             SCOPED_TRACE(form);
             auto a = run_cli(std::string("table ORIG.TBL ") + form, dir.path());
             auto b = run_cli(std::string("table FIT.TBL ") + form, dir.path());
@@ -134,7 +134,7 @@ TEST(CalibCli, ModelFileAsCurveCarriesItsCovariance) {
     EXPECT_NE(c.out.find("(input 0.02637 K, coefficients "), std::string::npos) << c.out;
 
     // The JSON table of a model file with its uncertainty columns.
-    auto tab = run_cli("table fit.json -f json -o r-t --from 0 --to 10 --u-r 0.01 --coverage 3", dir.path());
+    auto tab = run_cli("table fit.json -f json --orientation r-t --from 0 --to 10 --u-r 0.01 --coverage 3", dir.path());
     ASSERT_EQ(tab.status, 0) << tab.err;
     const auto j = nlohmann::json::parse(tab.out);
     EXPECT_EQ(j["columns"][2], "u(t) (K)");

@@ -205,11 +205,11 @@ TEST(CommandTable, CsvReadsBackToTheEnginesValuesInEveryRow) {
          forward(pt_resistance, tcr3923, 0.003923f, 100, 'F')},
         {"PI1 -f csv -i 0.25", "temperature (degC)|resistance (ohm)", -200, 0.25, 3441,
          forward(its_pt_resistance, nomits, 0.003925f, 100)},
-        {"C1 -f csv -o r-t -i 0.125", "resistance (ohm)|temperature (degC)", 5, 0.125, 137,
+        {"C1 -f csv --orientation r-t -i 0.125", "resistance (ohm)|temperature (degC)", 5, 0.125, 137,
          inverse(cu_temperature, nullptr, 0.00427f, 10)},
         {"F6 -f csv", "temperature (degC)|resistance (ohm)", -100, 1, 306,
          forward(nife_resistance, tcr518, 0.00518f, 604)},
-        {"N1 -f csv -o r-t -u f", "resistance (ohm)|temperature (degF)", 69, 1, 156,
+        {"N1 -f csv --orientation r-t -u f", "resistance (ohm)|temperature (degF)", 69, 1, 156,
          inverse(din_ni_temperature, nullptr, 0.00618f, 100, 'F')},
         {"N2 -f csv --from 0 --to 100", "temperature (degC)|resistance (ohm)", 0, 1, 101,
          forward(us_ni_resistance, nullptr, 0.00672f, 120)},
@@ -269,7 +269,7 @@ TEST(CommandTable, FirstColumnStepsByTheIncrementAsTyped) {
 
 TEST(CommandTable, JsonCarriesTheCurveAndNullsOutsideIt) {
     work_dir dir;
-    auto r = run_cli("table N1 -f json -o r-t", dir.path());
+    auto r = run_cli("table N1 -f json --orientation r-t", dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["code"], "N1");
@@ -327,7 +327,7 @@ TEST(CommandTable, ColumnAndPrinterFileFormsAreByteExact) {
         const char* args;
     } cases[] = {
         {"cli_column_p1.rtd", "table P1 --from 0 --to 10 --file-form"},
-        {"cli_column_n1_rt_f.rtd", "table n1 -o r-t -u F --file-form"},
+        {"cli_column_n1_rt_f.rtd", "table n1 --orientation r-t -u F --file-form"},
         {"cli_printer_p1_21.rtd", "table P1 -f printer --from 0 --to 30 --lines 21 --file-form"},
         {"cli_printer_c1_132.rtd", "table C1 -f printer --chars 132 --lines 32 -i 10 --file-form"},
         {"cli_printer_pis_f.rtd", "table PIS -f printer -u F -i 10 --file-form"},
@@ -361,8 +361,8 @@ TEST(CommandTable, FileFormIsTheDiskOutputsFile) {
     } cases[] = {
         {"P1", 'C', 0, 1.0f, -200, 850, 1, 80, 66, 0, "P1"},
         {"P1", 'C', 0, 1.0f, -200, 850, 0, 80, 66, 0, "p1 -f printer"},
-        {"PI1", 'F', 1, 10.0f, -328, 1220, 0, 132, 40, 0, "PI1 -f printer -u F -o r-t -i 10 --chars 132 --lines 40"},
-        {"C1", 'C', 1, 0.1f, -100, 260, 1, 80, 66, 0, "C1 -o r-t -i 0.1"},
+        {"PI1", 'F', 1, 10.0f, -328, 1220, 0, 132, 40, 0, "PI1 -f printer -u F --orientation r-t -i 10 --chars 132 --lines 40"},
+        {"C1", 'C', 1, 0.1f, -100, 260, 1, 80, 66, 0, "C1 --orientation r-t -i 0.1"},
         {"F6", 'C', 0, 10.0f, -50, 150, 0, 20, 15, 0, "F6 -f printer -i 10 --from -50 --to 150 --chars 20 --lines 15"},
         {"N2", 'F', 0, 1.0f, -100, 400, 1, 80, 66, 0, "N2 -u F --from -100 --to 400"},
         {"P10", 'C', 0, 10.0f, -200, 850, 0, 80, 66, 6000, "P10 --r0 6000 -f printer -i 10"},
@@ -574,7 +574,7 @@ TEST(Commands, RefusalsNameTheInputOnOneLine) {
         {"table P1 --cvd 0.0039,-6e-7,0 --its 0,0,0,0", 2, "exclude each other"},
         {"table P1 --r0 6000.5", 2, "R0 6000.5 ohm is outside 0.99..6000 ohm"},
         {"table P1 --r0 0.98", 2, "outside 0.99..6000"},
-        {"table P1 --r0 6000 -o r-t -i 0.001", 2, "rows are more than a table may have"},
+        {"table P1 --r0 6000 --orientation r-t -i 0.001", 2, "rows are more than a table may have"},
         {"table P1 -f xml", 2, "--format"},
         {"table P1 --lines 14 -f printer", 2, "--lines 14 is outside 15..999"},
         {"table P1 --chars 19", 2, "--chars 19 is outside 20..999"},

@@ -162,7 +162,7 @@ void expect_refusals(const work_dir& w, std::initializer_list<refusal> cases, co
 
 TEST(PlotPicture, PngCurvesLieWhereTheirValuesMapWithAxesAndLegend) {
     work_dir w;
-    auto r = run_cli("plot P1 n1 --output curves.png", w.dir.path);
+    auto r = run_cli("plot P1 n1 -o curves.png", w.dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     const rgb_image img = read_png(w.file("curves.png"));
     ASSERT_EQ(img.width, 1200);
@@ -258,7 +258,7 @@ TEST(PlotPicture, PdfIsOneVectorPageWithItsLabelsAsText) {
     for (const char* want : {"Deviation from P2 at the same temperature", "Temperature (°F)", "Deviation from P2 (mΩ)",
                              "Tolerance class B (wire-wound)", "P1 Platinum Pt100"})
         EXPECT_NE(collapse_blanks(text).find(want), std::string::npos) << want << " in:\n" << text;
-    auto rt = run_cli("plot P91 --deviation-from P1 -o r-t --output rt.pdf", w.dir.path);
+    auto rt = run_cli("plot P91 --deviation-from P1 --orientation r-t --output rt.pdf", w.dir.path);
     ASSERT_EQ(rt.status, 0) << rt.err;
     const std::string rt_text = pdf_text(w.file("rt.pdf"));
     for (const char* want : {"Resistance (Ω)", "Deviation from P1 (mK)"})
@@ -393,7 +393,7 @@ TEST(DocumentPdf, OnePdfPagePerPrintedPageWithTheSameText) {
     const long form_feeds = std::count(printed.out.begin(), printed.out.end(), '\f');
     ASSERT_EQ(form_feeds, 6); // the fixture: a six-page document
 
-    auto r = run_cli("table P1 -f pdf --output table.pdf", w.dir.path);
+    auto r = run_cli("table P1 -f pdf -o table.pdf", w.dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(pdf_pages(w.file("table.pdf")), 6);
