@@ -696,6 +696,17 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
         double temp = curset.temperature_fn(v->value, tcr, curset.coef, r0);
         if (out_unit == 'F') temp = c_to_f(temp);
         const auto [low, high] = limits(out_unit);
+        // The inverse misses the curve's own end values by up to about a
+        // millikelvin.  As in quick calc, a temperature within 1 mK of a
+        // limit is the limit, and so is the resistance printed at a limit.
+        const double near = out_unit == 'F' ? 0.0018 : 0.001;
+        auto at = [&](double limit) {
+            const double limit_c = out_unit == 'F' ? f_to_c(limit) : limit;
+            return std::fabs(temp - limit) <= near ||
+                   v->value == curset.resistance_fn(limit_c, tcr, curset.coef, r0);
+        };
+        if (at(low)) temp = low;
+        else if (at(high)) temp = high;
         if (!(temp >= low && temp <= high))
             fail(1, name + ": " + shown(v->value) + " ohm gives no temperature within " + shown(low) +
                         ".." + shown(high) + " " + degrees(out_unit));

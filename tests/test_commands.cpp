@@ -481,6 +481,10 @@ TEST(CommandConvert, AgreesWithQuickCalc) {
         {dialog::C1, 'C', false, "25", "25C"},        {dialog::C1, 'C', true, "12", "12ohm"},
         {dialog::N1, 'F', false, "-76", "-76F"},      {dialog::N1, 'C', true, "150", "150ohm"},
         {dialog::PI1, 'C', true, "30", "30ohm"},      {dialog::P10, 'C', false, "0.01", "0.01C"},
+        // The resistances at the ends give the end temperatures, although
+        // their inverses land just outside.
+        {dialog::P1, 'C', true, "18.4936", "18.4936ohm"}, {dialog::P1, 'F', true, "390.2613", "390.2613ohm"},
+        {dialog::P1, 'C', true, "18.49", "18.49ohm"},     {dialog::P1, 'C', true, "390.27", "390.27ohm"},
     };
     work_dir dir(dialog::catalogue);
     for (const auto& c : cases) {
@@ -534,6 +538,21 @@ TEST(CommandConvert, FullPrecisionBothWaysAndFromStandardInput) {
     EXPECT_EQ(std::strtod(c.c_str(), nullptr), t138);
     EXPECT_EQ(c.substr(c.find(' ')), " degC");
     EXPECT_EQ(std::strtod(d.c_str(), nullptr), pt_resistance(-40.0, 0.00385f, tcr385, 100.0));
+
+    // Each end's resistance, as printed, gives that end back, though the
+    // inverse lands just outside it (platinum, both nickels, both units).
+    for (const char* end : {"P1 -200C", "P1 850C", "P1 1562F", "N1 -60C", "N1 180C", "N2 -112F", "N2 260C"}) {
+        SCOPED_TRACE(end);
+        const std::string code(end, std::strchr(end, ' '));
+        const std::string unit = std::string(" -u ") + end[std::strlen(end) - 1];
+        auto ohm = run_cli(std::string("convert ") + end, dir.path());
+        ASSERT_EQ(ohm.status, 0) << ohm.err;
+        const std::string printed = ohm.out.substr(0, ohm.out.find(' '));
+        auto back = run_cli("convert " + code + " " + printed + "ohm" + unit, dir.path());
+        ASSERT_EQ(back.status, 0) << back.err;
+        const std::string limit(std::strchr(end, ' ') + 1, std::strlen(end) - code.size() - 2);
+        EXPECT_EQ(back.out, limit + (end[std::strlen(end) - 1] == 'F' ? " degF\n" : " degC\n"));
+    }
 
     // No values: one a line from standard input, bad lines reported in
     // their place and the status 1 at the end.
