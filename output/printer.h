@@ -30,9 +30,10 @@ enum class print_end { completed, quit_at_pause, esc_pressed, failed };
 
 // Writes the printed table document for the current table and printset to
 // stream.  to_printer 1: the keyboard is polled (ESC ends the document, see
-// output/escape.h) and single sheets pause between pages; the ESC window
-// must be open, and it is closed when the user quits at a pause.  to_printer
-// 0 (disk output): no polling, no pauses.  Ends early, with failed, when the
+// output/escape.h) and single sheets pause between pages, each page flushed
+// to the port before its pause; the ESC window must be open, and it is
+// closed when the user quits at a pause.  to_printer 0 (disk output): no
+// polling, no pauses.  Ends early, with failed, when the
 // stream reports a write error.  Does not close stream.
 print_end print_to_output(FILE* stream, int16_t to_printer);
 
