@@ -297,11 +297,7 @@ TEST(Terminal, RefusesToStartWithoutAUsableTerminal) {
 // sixel: coloured half blocks with the texts readable, until a key; then the
 // program goes on to its first screen with nothing of the title left.
 TEST(Terminal, TitleAsHalfBlocksThenTheProgramAfterAKey) {
-    if (!have_tmux()) {
-        if (const char* skip = std::getenv("RESITAB_SKIP_TMUX"); skip && std::string(skip) == "1")
-            GTEST_SKIP() << "RESITAB_SKIP_TMUX=1";
-        FAIL() << "tmux is not installed (scripts/dev installs it; RESITAB_SKIP_TMUX=1 skips this test)";
-    }
+    SKIP_WITHOUT_TMUX();
     tmux_run run(80, 25, "", "", "");
     auto count = [](const std::string& text, const std::string& what) {
         size_t n = 0;
@@ -341,11 +337,7 @@ TEST(Terminal, TitleAsHalfBlocksThenTheProgramAfterAKey) {
 // names it on the command line: the selection does not open and the saved
 // unit is in force.
 TEST(Terminal, TableFileSavedThroughTheMenuLoadsAtStartUp) {
-    if (!have_tmux()) {
-        const char* skip = std::getenv("RESITAB_SKIP_TMUX");
-        if (skip && std::string(skip) == "1") GTEST_SKIP() << "tmux is not installed (RESITAB_SKIP_TMUX=1)";
-        FAIL() << "tmux is not installed; set RESITAB_SKIP_TMUX=1 to skip the terminal runs";
-    }
+    SKIP_WITHOUT_TMUX();
     temp_dir files(false);
     const std::string saved = files.path + "/E2E.TBL";
     {
