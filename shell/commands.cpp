@@ -818,6 +818,13 @@ void add_subcommands(CLI::App& app, std::function<int()>& chosen) {
         [](const all_options& o) { return run_plot(o.plot); });
 }
 
+int finish_standard_output() {
+    return run_guarded([] {
+        finish_output(true);
+        return 0;
+    });
+}
+
 void reopen_closed_standard_fds() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

@@ -61,6 +61,11 @@ void add_curve_options(CLI::App* app, curve_options& o);
 // curve, a damaged catalogue or table file, or a value the dialogs refuse.
 void choose_curve(const curve_options& o);
 
+// Writes what is still buffered on standard output (help, the version):
+// 0 when all of it went out; otherwise the write error on standard error
+// and 1.  A closed pipe ends the program as SIGPIPE does.
+int finish_standard_output();
+
 // Reopens standard input, output and error on /dev/null when they are
 // closed, so that no file the program opens takes their place.
 void reopen_closed_standard_fds();

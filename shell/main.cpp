@@ -38,7 +38,10 @@ void set_data_dirs() {
 int run(int argc, char** argv) {
     reopen_closed_standard_fds();
     command_line cl;
-    if (int status = parse_command_line(argc, argv, cl, std::cout, std::cerr); status >= 0) return status;
+    if (int status = parse_command_line(argc, argv, cl, std::cout, std::cerr); status >= 0) {
+        // Help and the version: a failed write is an error too.
+        return status == 0 ? finish_standard_output() : status;
+    }
     if (cl.subcommand) {
         set_data_dirs();
         return cl.subcommand();

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -316,6 +317,18 @@ TEST(CommandTable, JsonCarriesTheCurveAndNullsOutsideIt) {
     EXPECT_EQ(c["coefficients"]["A"].get<double>(), 0.0039);
     const double coef[3] = {0.0039, -6e-7, -4e-12};
     EXPECT_EQ(c["rows"][2][1].get<double>(), pt_resistance(2.0, 0.0, coef, 500.0));
+
+    // Custom ITS-90 deviation coefficients: the slot PIX over -189..500 degC.
+    auto its = run_cli("table PI1 -f json --its 1.5e-4,-2e-5,3e-5,-4e-6 --r0 25.5", dir.path());
+    ASSERT_EQ(its.status, 0) << its.err;
+    const auto i = nlohmann::json::parse(its.out);
+    EXPECT_EQ(i["code"], "PIX");
+    EXPECT_EQ(i["family"], 3);
+    EXPECT_EQ(i["r0"], 25.5);
+    EXPECT_EQ(i["coefficients"], nlohmann::json::parse(R"({"a4":1.5e-4,"b4":-2e-5,"a8":3e-5,"b8":-4e-6})"));
+    EXPECT_EQ(i["range"]["from"], -189);
+    EXPECT_EQ(i["range"]["to"], 500);
+    EXPECT_EQ(i["rows"].size(), 690u);
 }
 
 // --- table: printer and column -------------------------------------------------
@@ -358,6 +371,8 @@ TEST(CommandTable, FileFormIsTheDiskOutputsFile) {
         int16_t format, chars, lines;
         double r0; // a custom R0, 0 for none
         const char* args;
+        int16_t custom = 0; // custom coefficients: family_custom_cvd (A, B, C) or family_custom_its
+        std::array<double, 4> k{};
     } cases[] = {
         {"P1", 'C', 0, 1.0f, -200, 850, 1, 80, 66, 0, "P1"},
         {"P1", 'C', 0, 1.0f, -200, 850, 0, 80, 66, 0, "p1 -f printer"},
@@ -367,6 +382,14 @@ TEST(CommandTable, FileFormIsTheDiskOutputsFile) {
         {"N2", 'F', 0, 1.0f, -100, 400, 1, 80, 66, 0, "N2 -u F --from -100 --to 400"},
         {"P10", 'C', 0, 10.0f, -200, 850, 0, 80, 66, 6000, "P10 --r0 6000 -f printer -i 10"},
         {"P10", 'C', 0, 10.0f, -200, 850, 1, 80, 66, 6000, "P10 --r0 6000 -i 10"},
+        {"P1", 'C', 0, 10.0f, -200, 850, 0, 80, 66, 0, "P1 --cvd 0.0039,-6e-7,-4e-12 -f printer -i 10",
+         family_custom_cvd, {0.0039, -6e-7, -4e-12}},
+        {"P1", 'C', 1, 1.0f, -200, 850, 1, 80, 66, 250, "P1 --cvd 0.0039,-6e-7,-4e-12 --r0 250 --orientation r-t",
+         family_custom_cvd, {0.0039, -6e-7, -4e-12}},
+        {"PI1", 'F', 0, 1.0f, -309, 932, 1, 80, 66, 0, "PI1 --its 1.5e-4,-2e-5,3e-5,-4e-6 -u F",
+         family_custom_its, {1.5e-4, -2e-5, 3e-5, -4e-6}},
+        {"PIS", 'C', 1, 1.0f, -189, 500, 0, 132, 66, 0, "PIS --its 1.5e-4,-2e-5,3e-5,-4e-6 --orientation r-t -f printer --chars 132",
+         family_custom_its, {1.5e-4, -2e-5, 3e-5, -4e-6}},
     };
     work_dir dir;
     for (const auto& c : cases) {
@@ -377,6 +400,9 @@ TEST(CommandTable, FileFormIsTheDiskOutputsFile) {
         while (n < ntables && std::strcmp(table_list[static_cast<size_t>(n)].code, c.code) != 0) ++n;
         ASSERT_LT(n, ntables);
         make_current(n);
+        // As the custom-table dialogs take them: coefficients first, then R0.
+        if (c.custom == family_custom_cvd) accept_cvd(c.k[0], c.k[1], c.k[2]);
+        if (c.custom == family_custom_its) accept_its(c.k[0], c.k[1], c.k[2], c.k[3]);
         if (c.r0 > 0) accept_r0(c.r0);
         curset.unit = c.unit;
         curset.type = c.type;
@@ -670,7 +696,7 @@ TEST(Commands, ClosedPipeEndsQuietlyAndFullDiskIsAnError) {
         }
     }
     for (const char* args : {"list", "table P1", "table P1 -f csv", "table P1 -f json", "table P1 -f printer",
-                             "convert P1 100C"}) {
+                             "convert P1 100C", "--help", "table --help", "--version"}) {
         SCOPED_TRACE(args);
         auto r = run_script(std::string("\"$B\" ") + args + " >/dev/full", dir.path());
         EXPECT_EQ(r.status, 1);
