@@ -8,12 +8,21 @@
 
 namespace resitab {
 
-void fatal(const char* message) {
+namespace {
+
+// The whole screen cleared in the normal attribute, the window reset to it.
+void clear_whole_screen() {
     text_info info;
     con_gettextinfo(&info);
     con_window(1, 1, screen_cols, screen_rows);
     con_textattr(info.normattr);
     con_clrscr();
+}
+
+} // namespace
+
+void fatal(const char* message) {
+    clear_whole_screen();
     // The row holds the text; a longer one would run on into the next row.
     const std::string row = std::string(message).substr(0, screen_cols);
     con_puts(row.c_str());
@@ -22,11 +31,7 @@ void fatal(const char* message) {
 }
 
 void fatal_end(const char* message) {
-    text_info info;
-    con_gettextinfo(&info);
-    con_window(1, 1, screen_cols, screen_rows);
-    con_textattr(info.normattr);
-    con_clrscr();
+    clear_whole_screen();
     set_exit_message(message);
     program_exit(1);
 }
