@@ -21,7 +21,7 @@ int16_t tconvert(int16_t deg_f, char unit) {
     // A whole degF never converts to an exact half degree, so this gives
     // the nearest whole degC.
     c = c > 0 ? c + 0.5 : c - 0.5;
-    return static_cast<int16_t>(c);
+    return to_int16_field(c);
 }
 
 double convert_to_unit(int16_t deg_f) {

@@ -97,7 +97,7 @@ bool run_coeff_form(int16_t row, coeff_text (&text)[N], double (&value)[N], bool
         maxlen[i] = 12;
     }
     for (;;) {
-        if (getstrs(48, row, static_cast<int16_t>(N), fields, maxlen) == K_ESC) return false;
+        if (getstrs(48, row, to_int16(N), fields, maxlen) == K_ESC) return false;
         for (size_t i = 0; i < N; ++i) value[i] = text_to_double(text[i].s);
         if (valid(value)) return true;
     }
@@ -170,7 +170,7 @@ void accept_r0(double r0) {
     // The current table may be the slot itself: copy before writing.
     const table_entry from = current();
     table_entry& e = slot();
-    e.r0 = static_cast<float>(r0);
+    e.r0 = to_float_field(r0);
     e.tcr = from.tcr;
     e.tmin_f = from.tmin_f;
     e.tmax_f = from.tmax_f;

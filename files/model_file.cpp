@@ -7,6 +7,7 @@
 
 #include "calc/units.h"
 #include "platform/cp437.h"
+#include "shell/globals.h"
 
 namespace resitab {
 
@@ -123,7 +124,7 @@ double number(const json& obj, const std::string& path, const char* key) {
 float float_number(const json& obj, const std::string& path, const char* key) {
     const double d = number(obj, path, key);
     if (std::fabs(d) > std::numeric_limits<float>::max()) fail(sub(path, key), "is too large for a table file");
-    return static_cast<float>(d);
+    return to_float_field(d);
 }
 
 int16_t whole16(const json& obj, const std::string& path, const char* key) {
@@ -131,7 +132,7 @@ int16_t whole16(const json& obj, const std::string& path, const char* key) {
     const double d = v.is_number() ? v.get<double>() : 0.5;
     if (!v.is_number() || d != std::floor(d) || d < -32768 || d > 32767)
         fail(sub(path, key), "must be a whole number in -32768..32767");
-    return static_cast<int16_t>(d);
+    return to_int16_field(d);
 }
 
 int whole(const json& obj, const std::string& path, const char* key) {
@@ -450,10 +451,10 @@ std::string record_from_model(const curve_model& m, const tbl_record& base, tbl_
     out.table_type = cvd ? 2 : 3;
     std::strcpy(out.slot.code, cvd ? "PX" : "PIX");
     std::strcpy(out.code, out.slot.code);
-    out.slot.r0 = static_cast<float>(m.r0);
+    out.slot.r0 = to_float_field(m.r0);
     out.slot.tcr = 0.0f;
-    out.slot.tmin_f = out.curset.low_f = static_cast<int16_t>(lo_f);
-    out.slot.tmax_f = out.curset.high_f = static_cast<int16_t>(hi_f);
+    out.slot.tmin_f = out.curset.low_f = to_int16_field(lo_f);
+    out.slot.tmax_f = out.curset.high_f = to_int16_field(hi_f);
     out.slot.info = nullptr;
     if (cvd)
         for (std::size_t i = 0; i < 3; ++i) out.custompt[i] = m.cvd[i];
@@ -463,7 +464,7 @@ std::string record_from_model(const curve_model& m, const tbl_record& base, tbl_
     // these are what a temperature-first table gets.
     auto whole_unit = [&](double f) {
         const double v = out.curset.unit == 'F' ? f : f_to_c(f);
-        return static_cast<int16_t>(v > 0 ? v + 0.5 : v - 0.5);
+        return to_int16_field(v > 0 ? v + 0.5 : v - 0.5);
     };
     out.curset.min = whole_unit(lo_f);
     out.curset.max = whole_unit(hi_f);

@@ -165,7 +165,7 @@ void get_path() {
     putattr(BOXREV, 50, 7, 67, 7);
     // The field takes as much as the stored directory holds, so that a long
     // directory shown and accepted unchanged is not cut into another one.
-    if (getlongstring(51, 8, 18, static_cast<int16_t>(path_field_size - 1), text) == K_ESC) {
+    if (getlongstring(51, 8, 18, to_int16(path_field_size - 1), text) == K_ESC) {
         closewindow();
         return;
     }

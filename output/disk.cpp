@@ -153,7 +153,7 @@ void get_print_path() {
     putattr(BOXREV, 21, 11, 38, 11);
     // The field takes as much as the stored directory holds, so a directory
     // of 66 to 69 bytes is never cut when Return keeps it.
-    if (getlongstring(22, 12, 18, static_cast<int16_t>(path_field_size - 1), field) != K_ESC) {
+    if (getlongstring(22, 12, 18, to_int16(path_field_size - 1), field) != K_ESC) {
         if (check_path(field))
             std::strcpy(diskset.path, field); // as typed: the case names the directory
         else

@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 #include "calc/units.h"
+#include "shell/globals.h"
 
 namespace resitab {
 
@@ -63,26 +64,26 @@ void print_pair(double value, FILE* sink, table_settings& settings, const table_
 
 void print_page(FILE* sink, table_settings& settings, const table_entry& entry, float& first,
                 float& last, int16_t layout, int16_t width, int16_t blocks, bool (*stop)()) {
-    const int16_t ncols = static_cast<int16_t>((width + 2) / 20);
-    const int16_t n_values = static_cast<int16_t>(ncols * blocks * 10);
+    const int16_t ncols = to_int16((width + 2) / 20);
+    const int16_t n_values = to_int16(ncols * blocks * 10);
     const double incr = settings.incr;
 
-    if (layout == 1) first = static_cast<float>(last - (n_values - 1) * incr);
+    if (layout == 1) first = to_float_field(last - (n_values - 1) * incr);
 
     // The page starts at the largest multiple of ten increments at or below
     // first (first rounded to whole increments, a half going away from zero).
     const double q = first / incr;
     const long n = static_cast<long>(q > 0 ? q + 0.5 : q - 0.5);
     const long m = ((n % 10) + 10) % 10;
-    const float base = static_cast<float>(incr * static_cast<double>(n - m));
-    last = static_cast<float>((n_values - 1) * incr + base);
+    const float base = to_float_field(incr * static_cast<double>(n - m));
+    last = to_float_field((n_values - 1) * incr + base);
 
     for (int16_t b = 0; b < blocks; ++b) {
         for (int16_t r = 0; r < 10; ++r) {
             for (int16_t c = 0; c < ncols; ++c) {
                 if (stop && stop()) return;
-                const int16_t k = static_cast<int16_t>(c * blocks * 10 + b * 10 + r);
-                const float v = static_cast<float>(k * incr + base);
+                const int16_t k = to_int16(c * blocks * 10 + b * 10 + r);
+                const float v = to_float_field(k * incr + base);
                 // min and max are read for every cell: a cell past 9999 ohm
                 // lowers max and so blanks the rest of the page.
                 if (v < first - 0.001 || v > last + 0.001 || v < settings.min || v > settings.max)

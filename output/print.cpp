@@ -184,8 +184,8 @@ const char* check_range(double from, double to, char unit, const table_entry& en
     if (!(entry.tmin_f <= from)) return " Bottom of range too low";
     if (!(entry.tmax_f >= to)) return " Top of range too high";
     // Both lie within the table's own limits, so they fit 16 bits.
-    low_f = static_cast<int16_t>(from);
-    high_f = static_cast<int16_t>(to);
+    low_f = to_int16_field(from);
+    high_f = to_int16_field(to);
     return nullptr;
 }
 

@@ -95,7 +95,7 @@ void get_number(int16_t row, const char* label, int16_t& setting, long lo, long 
     if (value > hi || value < lo)
         error_msg(" Value out of range");
     else
-        setting = static_cast<int16_t>(value);
+        setting = to_int16(value);
 }
 
 } // namespace
@@ -184,11 +184,11 @@ int16_t page_blocks(int16_t chars, int16_t lines) {
     int blocks = (lines - 10) / 11;
     if (blocks < 1) blocks = 1;
     if (ncols > 0 && ncols * blocks * 10 > INT16_MAX) blocks = INT16_MAX / (ncols * 10);
-    return static_cast<int16_t>(blocks);
+    return to_int16(blocks);
 }
 
 print_end print_to_output(FILE* stream, int16_t to_printer) {
-    const auto ncols = static_cast<int16_t>((printset.chars + 2) / 20);
+    const auto ncols = to_int16((printset.chars + 2) / 20);
     const int16_t blocks = page_blocks(printset.chars, printset.lines);
     const table_entry& entry = current_entry();
     bool (*stop)() = nullptr;

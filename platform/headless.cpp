@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "platform/video.h"
 
 namespace resitab {
@@ -60,7 +61,7 @@ void headless_keys(std::initializer_list<int16_t> codes) { script.insert(script.
 void headless_keys(const std::vector<int16_t>& codes) { script.insert(script.end(), codes.begin(), codes.end()); }
 
 void headless_type(std::string_view text) {
-    for (char c : text) script.push_back(static_cast<int16_t>(static_cast<unsigned char>(c)));
+    for (char c : text) script.push_back(as_key(static_cast<unsigned char>(c)));
 }
 
 size_t headless_keys_left() { return script.size(); }

@@ -1,6 +1,7 @@
 #include "platform/keyboard.h"
 
 #include "platform/backend.h"
+#include "platform/keys.h"
 
 namespace resitab {
 
@@ -39,14 +40,14 @@ void wait_key_available() {
 
 int16_t read_key_code() {
     int c = read_key();
-    if (c != 0) return static_cast<int16_t>(c);
-    return static_cast<int16_t>(read_key() << 8);
+    if (c != 0) return as_key(c);
+    return as_key(read_key() << 8);
 }
 
 int16_t read_key_lower() {
     int c = read_key();
-    if (c != 0) return static_cast<int16_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return static_cast<int16_t>(read_key() << 8);
+    if (c != 0) return as_key(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return as_key(read_key() << 8);
 }
 
 } // namespace resitab

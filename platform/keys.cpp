@@ -131,12 +131,12 @@ int16_t other_key(int32_t code, int bits) {
         return c < 0x20 || c == 0x7F ? control_code(static_cast<uint8_t>(c)) : static_cast<int16_t>(c);
     }
     int b = cp437::from_unicode(static_cast<char32_t>(c));
-    return b > 0 ? static_cast<int16_t>(b) : 0;
+    return b > 0 ? as_key(b) : 0;
 }
 
 // The keypad in application mode (SS3 j..y, M, X).
 int16_t keypad_code(uint8_t final) {
-    if (final >= 'p' && final <= 'y') return static_cast<int16_t>('0' + (final - 'p'));
+    if (final >= 'p' && final <= 'y') return as_key('0' + (final - 'p'));
     switch (final) {
     case 'M': return K_RETURN;
     case 'X': return '=';
@@ -329,7 +329,7 @@ int16_t key_decoder::feed(uint8_t b) {
             if (utf8_cp < least[utf8_len] || utf8_cp > 0x10FFFF || (utf8_cp >= 0xD800 && utf8_cp <= 0xDFFF))
                 return 0;
             int c = cp437::from_unicode(utf8_cp);
-            return c >= 0x80 ? static_cast<int16_t>(c) : 0;
+            return c >= 0x80 ? as_key(c) : 0;
         }
     }
     return 0;
@@ -342,7 +342,7 @@ int16_t key_decoder::flush_timeout() {
     switch (was) {
     case st_esc: return K_ESC;
     case st_ss3: return bare ? alt_key('O') : 0; // Alt+Shift+O sends ESC O
-    case st_csi: return bare ? static_cast<int16_t>('[') : 0; // Alt+[ has no code of its own
+    case st_csi: return bare ? as_key('[') : 0; // Alt+[ has no code of its own
     default: return 0;
     }
 }

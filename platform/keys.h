@@ -6,6 +6,10 @@
 
 namespace resitab {
 
+// A key code from an int that holds one: its low 16 bits as the signed code
+// (so scan codes from 0x80 up give negative codes).
+constexpr int16_t as_key(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+
 enum key_code : int16_t {
     K_CTRL_A = 1,
     K_BACKSPACE = 8,
@@ -22,8 +26,8 @@ enum key_code : int16_t {
     K_F8 = 0x4200,
     K_F9 = 0x4300,
     K_F10 = 0x4400,
-    K_F11 = static_cast<int16_t>(0x8500),
-    K_F12 = static_cast<int16_t>(0x8600),
+    K_F11 = as_key(0x8500),
+    K_F12 = as_key(0x8600),
     K_HOME = 0x4700,
     K_UP = 0x4800,
     K_PGUP = 0x4900,
@@ -46,14 +50,14 @@ inline constexpr uint8_t letter_scan_codes[26] = {
 // Alt+letter key code.  Precondition: c is a..z or A..Z.
 constexpr int16_t alt_key(char c) {
     int i = (c >= 'a' ? c - 'a' : c - 'A');
-    return static_cast<int16_t>(letter_scan_codes[i] << 8);
+    return as_key(letter_scan_codes[i] << 8);
 }
 
 static_assert(alt_key('s') == 0x1F00 && alt_key('X') == 0x2D00 && alt_key('q') == 0x1000);
 
 // Key code of an extended key from its scan code (scan * 256, as a 16-bit
 // signed value: scan codes from 0x80 up give negative codes).
-constexpr int16_t scan_key(int scan) { return static_cast<int16_t>(static_cast<uint16_t>(scan << 8)); }
+constexpr int16_t scan_key(int scan) { return as_key(scan << 8); }
 
 // Decodes the bytes a terminal sends for key presses into key codes: UTF-8
 // text (mapped to CP437; characters CP437 lacks are dropped), control bytes,

@@ -495,12 +495,12 @@ void apply_table_options(const table_options& o) {
     if (!o.chars.empty()) {
         const long v = whole_option("--chars", o.chars);
         if (v < 20 || v > 999) usage_error("--chars " + o.chars + " is outside 20..999");
-        printset.chars = static_cast<int16_t>(v);
+        printset.chars = to_int16(v);
     }
     if (!o.lines.empty()) {
         const long v = whole_option("--lines", o.lines);
         if (v < 15 || v > 999) usage_error("--lines " + o.lines + " is outside 15..999");
-        printset.lines = static_cast<int16_t>(v);
+        printset.lines = to_int16(v);
     }
 }
 
@@ -537,9 +537,9 @@ int run_table(const table_options& o) {
     if (!(incr >= min_increment)) usage_error("--increment " + incr_text + " is below 0.001");
     // The page writers step in float: an increment past its range has no
     // float form.
-    if (!std::isfinite(static_cast<float>(incr)))
+    if (!std::isfinite(to_float_field(incr)))
         usage_error("--increment " + incr_text + " is too large");
-    curset.incr = static_cast<float>(incr);
+    curset.incr = to_float_field(incr);
     const std::string format = upper(o.format);
     const row_span rows = rows_between(curset.min, curset.max, incr, incr_text);
     if (rows.count > max_rows)

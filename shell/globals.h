@@ -66,6 +66,14 @@ inline int16_t to_int16_field(double v, int16_t nan_value = 0) {
     return static_cast<int16_t>(v);
 }
 
+// An integer result (a count, a field value, a screen coordinate) for a
+// 16-bit field; the caller keeps it in range (outside, the low 16 bits stay).
+constexpr int16_t to_int16(long long v) { return static_cast<int16_t>(v); }
+
+// A computed value for a float field (increment, R0, TCR), rounded to the
+// nearest float as the records store it.
+constexpr float to_float_field(double v) { return static_cast<float>(v); }
+
 constexpr int max_tables = 100;
 constexpr int16_t no_table = 100; // value of t before any table was chosen
 

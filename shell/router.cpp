@@ -70,14 +70,14 @@ const command* find_command(int16_t code) {
 
 // The next page starts at the first value of the table.
 void view_reset() {
-    page_first = static_cast<float>(curset.min);
+    page_first = to_float_field(curset.min);
     direction = 0;
 }
 
 } // namespace
 
 void router() {
-    page_first = static_cast<float>(convert_to_unit(curset.low_f));
+    page_first = to_float_field(convert_to_unit(curset.low_f));
     direction = 0;
     for (;;) {
         putmsg(main_hint);

@@ -44,7 +44,7 @@ void select_table() {
     if (ntables <= 0) return;
 
     const int16_t start = (t == cust || t < 0 || t >= ntables) ? 0 : t;
-    const int16_t esc = static_cast<int16_t>(ntables + 1);
+    const int16_t esc = to_int16(ntables + 1);
 
     // Hot keys: fillers for every line, ESC at its own position, then the end.
     std::vector<int16_t> choice(static_cast<size_t>(ntables) + 3, 1);

@@ -92,7 +92,7 @@ whole whole_field(std::string_view field, int16_t& value) {
     const long v = std::strtol(text.c_str(), &end, 0);
     if (*end != '\0') return whole::not_whole;
     if (errno == ERANGE || v < INT16_MIN || v > INT16_MAX) return whole::too_big;
-    value = static_cast<int16_t>(v);
+    value = to_int16(v);
     return whole::ok;
 }
 
@@ -201,7 +201,7 @@ std::string read_catalogue(std::FILE* in) {
         table_list[static_cast<size_t>(ntables)] = e;
         ++ntables;
     }
-    cust = static_cast<int16_t>(ntables + 1);
+    cust = to_int16(ntables + 1);
     if (error.empty() && ntables == 0) error = "RESITAB.DAT holds no tables.";
     return error;
 }

@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/raster.h"
 #include "platform/raster_png.h"
+#include "shell/globals.h"
 #include "tool/box.h"
 
 namespace resitab {
@@ -54,7 +55,7 @@ bool letter_fits(int16_t x, int16_t y, int16_t size, int width) {
     return x >= 0 && y >= 0 && size >= 0 && x + width <= x_width && y + size <= 1023;
 }
 
-int16_t width_of(int16_t size, double factor) { return static_cast<int16_t>(size * factor); }
+int16_t width_of(int16_t size, double factor) { return to_int16_field(size * factor); }
 
 // A curved stroke: outer and inner elliptical arcs around the same centre
 // (virtual units), joined at their ends by straight lines; the band
@@ -149,7 +150,7 @@ void set_title_colours(int driver) {
 void setup() {
     // The fonts are tables in the program and the one driver is the frame
     // buffer, so there is nothing to register that could fail.
-    graphdriver = static_cast<int16_t>(title_detect());
+    graphdriver = to_int16(title_detect());
     graphmode = 0;
     if (graphdriver < 0) {
         graphcard = 0;
@@ -158,14 +159,14 @@ void setup() {
     raster_reset();
     set_title_colours(graphdriver);
     graphcard = 1;
-    max_x = static_cast<int16_t>(raster_max_x());
-    max_y = static_cast<int16_t>(raster_max_y());
+    max_x = to_int16(raster_max_x());
+    max_y = to_int16(raster_max_y());
     int xasp = 1, yasp = 1;
     raster_aspect(xasp, yasp);
     ar = static_cast<double>(xasp) / yasp;
-    xscale = static_cast<float>(max_x * ar / 1024);
-    yscale = static_cast<float>(max_y / 1024.0);
-    x_width = static_cast<int16_t>(1024 / ar);
+    xscale = to_float_field(max_x * ar / 1024);
+    yscale = to_float_field(max_y / 1024.0);
+    x_width = to_int16_field(1024 / ar);
     text_size = 0;
     head_size = 4;
     raster_user_scale((max_x + 1) / 80, 8, (max_y + 1) / 25, 8);
@@ -223,14 +224,14 @@ void draw_vorna(int16_t x, int16_t y, int16_t size, int16_t fill) {
     raster_line_width(1);
     for (auto* letter : vorna_letters) {
         const int16_t width = letter(x, y, size, fill);
-        x = static_cast<int16_t>(x + static_cast<int>(width + 0.2 * size));
+        x = to_int16(x + static_cast<int>(width + 0.2 * size));
     }
 }
 
 int16_t vorna_width(int16_t size) {
     int sum = 0;
     for (auto* letter : vorna_letters) sum += letter(-1, -1, size, 0);
-    return static_cast<int16_t>(sum + static_cast<int>(0.8 * size));
+    return to_int16(sum + static_cast<int>(0.8 * size));
 }
 
 void text_title() {
@@ -250,25 +251,25 @@ void title_screen() {
     raster_clear();
     background();
     tcolor = Yellow;
-    for (int16_t y = 0; y <= 800; y = static_cast<int16_t>(y + 100)) graphline(y);
+    for (int16_t y = 0; y <= 800; y = to_int16(y + 100)) graphline(y);
 
     const int16_t size = 100;
     raster_justify(hjust_centre, vjust_top);
     raster_text_style(font_serif, head_size);
-    const int16_t cx = static_cast<int16_t>(x_width / 2 - 150);
+    const int16_t cx = to_int16(x_width / 2 - 150);
     const int16_t w = vorna_width(size);
-    const int16_t h = static_cast<int16_t>(static_cast<double>(raster_text_height("Resitab")) / yscale + size + 60);
-    shadowbox(static_cast<int16_t>(cx - w / 2 - 50), 0, static_cast<int16_t>(cx + w / 2 + 50), h);
+    const int16_t h = to_int16_field(static_cast<double>(raster_text_height("Resitab")) / yscale + size + 60);
+    shadowbox(to_int16(cx - w / 2 - 50), 0, to_int16(cx + w / 2 + 50), h);
     tcolor = Cyan;
     raster_colour(Cyan);
-    draw_vorna(static_cast<int16_t>(cx - w / 2), 20, size, 1);
+    draw_vorna(to_int16(cx - w / 2), 20, size, 1);
     raster_colour(White);
     raster_text(px(cx), py(size + 40), "Resitab");
 
     raster_text_style(font_small, text_size);
     raster_justify(hjust_centre, vjust_bottom);
-    const int16_t tw = static_cast<int16_t>(static_cast<double>(raster_text_width(address_lines[2])) / xscale);
-    const int16_t bx1 = static_cast<int16_t>(x_width - tw - 100), bx2 = static_cast<int16_t>(x_width - 30);
+    const int16_t tw = to_int16_field(static_cast<double>(raster_text_width(address_lines[2])) / xscale);
+    const int16_t bx1 = to_int16(x_width - tw - 100), bx2 = to_int16(x_width - 30);
     shadowbox(bx1, 670, bx2, 960);
     raster_colour(White);
     const int x = static_cast<int>(xscale * (bx1 + bx2) / 2.0);

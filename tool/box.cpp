@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/keyboard.h"
+#include "shell/globals.h"
 #include "tool/color.h"
 
 namespace resitab {
@@ -39,8 +40,8 @@ void openwindow(int x1, int y1, int x2, int y2, const char* title, const char* s
 
     window& w = windlist[nwind];
     w.image = static_cast<cell*>(malloc1(sizeof(cell) * static_cast<size_t>(xlen * ylen)));
-    w.x1 = static_cast<int16_t>(x1), w.x2 = static_cast<int16_t>(x2);
-    w.y1 = static_cast<int16_t>(y1), w.y2 = static_cast<int16_t>(y2);
+    w.x1 = to_int16(x1), w.x2 = to_int16(x2);
+    w.y1 = to_int16(y1), w.y2 = to_int16(y2);
     con_gettext(x1, y1, x2, y2, w.image);
     ++nwind;
 

@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "shell/globals.h"
 #include "tool/box.h"
 #include "tool/color.h"
 #include "tool/putxy.h"
@@ -156,7 +157,7 @@ int16_t getstrs(int16_t x1, int16_t y1, int16_t numstrs, char* a[], int16_t maxl
 
     con_textattr(BOX);
     for (int i = 0; i < numstrs; ++i) {
-        if (x1 + maxlen[i] > screen_cols) maxlen[i] = static_cast<int16_t>(screen_cols - x1);
+        if (x1 + maxlen[i] > screen_cols) maxlen[i] = to_int16(screen_cols - x1);
         char shown[max_field + 2];
         const int w = std::clamp<int>(maxlen[i], 0, max_field);
         std::snprintf(shown, sizeof shown, "%-*.*s", w, w, a[i]);
@@ -167,7 +168,7 @@ int16_t getstrs(int16_t x1, int16_t y1, int16_t numstrs, char* a[], int16_t maxl
     for (;;) {
         const int row0 = y1 + i - 1; // 0-based row for the painter
         putattr(BOXREV, x1 - 1, row0, x1 - 1 + maxlen[i], row0);
-        const int16_t code = getstring(x1, static_cast<int16_t>(y1 + i), maxlen[i], a[i]);
+        const int16_t code = getstring(x1, to_int16(y1 + i), maxlen[i], a[i]);
         putattr(BOX, x1 - 1, row0, x1 - 1 + maxlen[i], row0);
 
         switch (code) {

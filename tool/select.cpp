@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
+#include "shell/globals.h"
 #include "tool/box.h"
 #include "tool/color.h"
 
@@ -18,12 +19,12 @@ int16_t ret0(int16_t) { return 0; }
 
 int16_t drawscreen(int16_t x1, int16_t y1, int16_t start, int16_t top, int16_t nlines, int16_t* index,
                    int16_t (*show)(int16_t)) {
-    if (start > top - nlines) start = static_cast<int16_t>(top - nlines);
+    if (start > top - nlines) start = to_int16(top - nlines);
     if (start < 0) start = 0;
     for (int16_t i = 0; i < nlines; ++i) {
         con_gotoxy(x1, y1 + i);
         con_textattr(BOX);
-        index[i] = show(static_cast<int16_t>(start + i));
+        index[i] = show(to_int16(start + i));
     }
     return start;
 }
@@ -42,7 +43,7 @@ struct menu {
     bool selectable() const { return index[static_cast<size_t>(line)] == 0; }
 
     void redraw(int from) {
-        line1 = drawscreen(x1, y1, static_cast<int16_t>(from), top, nlines, index.data(), show);
+        line1 = drawscreen(x1, y1, to_int16(from), top, nlines, index.data(), show);
     }
 
     // Draws item n in visible row r.
@@ -77,7 +78,7 @@ struct menu {
         con_movetext(x1, y1 + 1, x1 + len - 1, y1 + nlines - 1, x1, y1);
         for (int i = 0; i < nlines - 1; ++i) index[static_cast<size_t>(i)] = index[static_cast<size_t>(i + 1)];
         ++line1;
-        draw_row(static_cast<int16_t>(nlines - 1), static_cast<int16_t>(line1 + nlines - 1));
+        draw_row(to_int16(nlines - 1), to_int16(line1 + nlines - 1));
         return true;
     }
 
@@ -93,7 +94,7 @@ struct menu {
     // nearest one above.  If no line can be chosen at all the bar stays.
     void skip_unselectable() {
         if (selectable()) return;
-        const int16_t was = static_cast<int16_t>(line1 + line);
+        const int16_t was = to_int16(line1 + line);
         down();
         if (selectable()) return;
         up();
@@ -128,15 +129,15 @@ int16_t select(int16_t x1, int16_t y1, int16_t start, int16_t top, int16_t nline
     menu m{x1, y1, top, nlines, len, show};
     // A start outside the list puts the bar on the nearest item; ESC still
     // answers start itself.
-    int16_t first = start < 0 ? 0 : start >= top ? static_cast<int16_t>(top - 1) : start;
+    int16_t first = start < 0 ? 0 : start >= top ? to_int16(top - 1) : start;
     m.redraw(first);
-    m.line = static_cast<int16_t>(first - m.line1);
+    m.line = to_int16(first - m.line1);
 
     for (;;) {
         // The bar is taken off a separator before extra hears of it, so that
         // extra always describes the line the bar is drawn on.
         m.skip_unselectable();
-        if (extra) extra(static_cast<int16_t>(m.line1 + m.line));
+        if (extra) extra(to_int16(m.line1 + m.line));
         m.paint_bar(BOXREV);
         con_gotoxy(1, 1);
         const int16_t code = read_key_lower();
@@ -147,7 +148,7 @@ int16_t select(int16_t x1, int16_t y1, int16_t start, int16_t top, int16_t nline
 
         switch (code) {
         case K_RETURN:
-            return static_cast<int16_t>(m.line1 + m.line);
+            return to_int16(m.line1 + m.line);
         case K_ESC:
             return start;
         case K_UP:
@@ -161,7 +162,7 @@ int16_t select(int16_t x1, int16_t y1, int16_t start, int16_t top, int16_t nline
             m.redraw(m.line1 - nlines + 1);
             break;
         case K_PGDN:
-            if (m.line1 + nlines >= top) m.line = static_cast<int16_t>(nlines - 1);
+            if (m.line1 + nlines >= top) m.line = to_int16(nlines - 1);
             m.redraw(m.line1 + nlines - 1);
             break;
         case K_HOME:
@@ -170,7 +171,7 @@ int16_t select(int16_t x1, int16_t y1, int16_t start, int16_t top, int16_t nline
             break;
         case K_END:
             m.redraw(top - nlines);
-            m.line = static_cast<int16_t>(nlines - 1);
+            m.line = to_int16(nlines - 1);
             break;
         default:
             break;
