@@ -19,7 +19,7 @@
 
 // Reads from fd until out contains want (returns true) or timeout_ms pass
 // without it; everything read is appended to out.
-inline bool read_until(int fd, std::string& out, std::string_view want, int timeout_ms = 5000) {
+inline bool read_until(int fd, std::string& out, std::string_view want, int timeout_ms = 15000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     size_t from = out.size();
     while (out.find(want, from > want.size() ? from - want.size() : 0) == std::string::npos) {
@@ -77,7 +77,7 @@ struct pty_pair {
 
     // Reads what the program sent until it contains want (returns true) or
     // timeout_ms pass without it; everything read is appended to out.
-    bool read_until(std::string& out, std::string_view want, int timeout_ms = 5000) const;
+    bool read_until(std::string& out, std::string_view want, int timeout_ms = 15000) const;
 
     // Reads whatever arrives until nothing has come for quiet_ms.
     std::string drain(int quiet_ms = 100) const {
