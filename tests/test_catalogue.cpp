@@ -322,14 +322,18 @@ TEST(Catalogue, ACopyThatCannotBeReadIsPassedOver) {
     get_tables();
     EXPECT_STREQ(table_list[0].code, "PG");
     EXPECT_EQ(ntables, 1);
-    if (can_read) GTEST_SKIP() << no_read << " is readable here; the no-permission case is untested";
 
     // With no readable copy at all the missing-file message is shown.
-    scoped_env only_bad("PATH", (dangling.path + ":" + unreadable.path).c_str());
-    fresh_program();
-    EXPECT_EQ(run_until_end(get_tables), ended::out_of_keys);
-    EXPECT_EQ(headless_row(1).substr(0, 59),
-              "Cannot open data file RESITAB.DAT.  Press a key to exit ...");
+    const auto expect_missing = [](const std::string& dirs) {
+        scoped_env only_bad("PATH", dirs.c_str());
+        fresh_program();
+        EXPECT_EQ(run_until_end(get_tables), ended::out_of_keys);
+        EXPECT_EQ(headless_row(1).substr(0, 59),
+                  "Cannot open data file RESITAB.DAT.  Press a key to exit ...");
+    };
+    expect_missing(dangling.path);
+    if (can_read) GTEST_SKIP() << no_read << " is readable here; the no-permission case is untested";
+    expect_missing(dangling.path + ":" + unreadable.path);
 }
 
 TEST(Catalogue, ExactNameWinsOverCaseFoldedOne) {

@@ -63,6 +63,21 @@ captured capture(F f) {
 
 std::string slurp(const fs::path& p) { return file_bytes(p.string()); }
 
+// A table record whose current table is a custom Callendar-Van Dusen slot.
+tbl_record custom_cvd_record(float r0, int16_t tmin_f, int16_t tmax_f, double a, double b, double c) {
+    tbl_record r;
+    r.table_type = family_custom_cvd;
+    std::strcpy(r.slot.code, "PX");
+    std::strcpy(r.code, "PX");
+    r.slot.r0 = r0;
+    r.slot.tmin_f = tmin_f;
+    r.slot.tmax_f = tmax_f;
+    r.custompt[0] = a;
+    r.custompt[1] = b;
+    r.custompt[2] = c;
+    return r;
+}
+
 class FitCommand : public ::testing::Test {
 protected:
     fs::path dir;
@@ -193,17 +208,8 @@ TEST_F(FitCommand, RefusalsAndTheirStatus) {
 
 TEST_F(FitCommand, ModelConvertsTableFilesBothWays) {
     // A table file through JSON and back is the same file.
-    tbl_record r;
+    tbl_record r = custom_cvd_record(1000.5f, -100, 800, 3.91e-3, -5.8e-7, -4.1e-12);
     r.curset.incr = 0.25f;
-    r.table_type = family_custom_cvd;
-    std::strcpy(r.slot.code, "PX");
-    std::strcpy(r.code, "PX");
-    r.slot.r0 = 1000.5f;
-    r.slot.tmin_f = -100;
-    r.slot.tmax_f = 800;
-    r.custompt[0] = 3.91e-3;
-    r.custompt[1] = -5.8e-7;
-    r.custompt[2] = -4.1e-12;
     const tbl_bytes bytes = encode_tbl(r);
     const std::string tbl = write("IN.TBL", std::string(bytes.begin(), bytes.end()));
     model_command to_json{tbl, (dir / "in.json").string()};
@@ -233,16 +239,7 @@ TEST_F(FitCommand, ModelConvertsTableFilesBothWays) {
 // the old file, whose mode it keeps: nothing planted beside the target (a
 // link at a guessable temporary name) is written through.
 TEST_F(FitCommand, OutputFilesReplaceTheOldFileWhole) {
-    tbl_record r;
-    r.table_type = family_custom_cvd;
-    std::strcpy(r.slot.code, "PX");
-    std::strcpy(r.code, "PX");
-    r.slot.r0 = 100.0f;
-    r.slot.tmin_f = -328;
-    r.slot.tmax_f = 1562;
-    r.custompt[0] = 3.9083e-3;
-    r.custompt[1] = -5.775e-7;
-    r.custompt[2] = -4.183e-12;
+    const tbl_record r = custom_cvd_record(100.0f, -328, 1562, 3.9083e-3, -5.775e-7, -4.183e-12);
     const tbl_bytes bytes = encode_tbl(r);
     const std::string in = write("IN.TBL", std::string(bytes.begin(), bytes.end()));
     const std::string out = write("out.json", "old");
