@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/narrow.h"
+
 namespace resitab {
 
 // One curve function: forward (x = temperature in degC, result ohm) or
@@ -55,24 +57,6 @@ struct table_entry {
     int16_t tmax_f = 0;
     char* info = nullptr;
 };
-
-// A value for a 16-bit field of the records: truncated toward zero and held
-// at the type's ends rather than overflowing; a NaN gives nan_value.  The
-// one narrowing of computed values into these fields.
-inline int16_t to_int16_field(double v, int16_t nan_value = 0) {
-    if (std::isnan(v)) return nan_value;
-    if (v <= INT16_MIN) return INT16_MIN;
-    if (v >= INT16_MAX) return INT16_MAX;
-    return static_cast<int16_t>(v);
-}
-
-// An integer result (a count, a field value, a screen coordinate) for a
-// 16-bit field; the caller keeps it in range (outside, the low 16 bits stay).
-constexpr int16_t to_int16(long long v) { return static_cast<int16_t>(v); }
-
-// A computed value for a float field (increment, R0, TCR), rounded to the
-// nearest float as the records store it.
-constexpr float to_float_field(double v) { return static_cast<float>(v); }
 
 constexpr int max_tables = 100;
 constexpr int16_t no_table = 100; // value of t before any table was chosen

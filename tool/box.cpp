@@ -7,7 +7,7 @@
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/keyboard.h"
-#include "shell/globals.h"
+#include "platform/narrow.h"
 #include "tool/color.h"
 
 namespace resitab {

@@ -8,7 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/video.h"
-#include "shell/globals.h"
+#include "platform/narrow.h"
 #include "tool/box.h"
 #include "tool/color.h"
 #include "tool/putxy.h"

@@ -5,7 +5,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
-#include "shell/globals.h"
+#include "platform/narrow.h"
 #include "tool/box.h"
 #include "tool/color.h"
 
