@@ -1,13 +1,10 @@
 // Program entry: the command line, the terminal check, then start-up.
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/data_search.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 #include "platform/version.h"
@@ -19,21 +16,8 @@
 namespace resitab {
 namespace {
 
-// The program's own directory (a build tree) and share/resitab beside its
-// bin/ (an install, wherever it was staged or moved to), searched for
-// RESITAB.DAT after the current directory and PATH.
-void set_data_dirs() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = '\0';
-        if (char* slash = std::strrchr(self, '/')) {
-            *slash = '\0';
-            extra_search_dirs.push_back(self);
-            extra_search_dirs.push_back(std::string(self) + "/../share/resitab");
-        }
-    }
-}
+// Where RESITAB.DAT is searched after the current directory and PATH.
+void set_data_dirs() { extra_search_dirs = data_search_dirs(own_executable()); }
 
 int run(int argc, char** argv) {
     reopen_closed_standard_fds();

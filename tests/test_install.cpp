@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "chroot_run.h"
 #include "cli_run.h"
+#include "platform/data_dirs.h"
 #include "harness.h"
 
 namespace resitab {
@@ -57,6 +59,37 @@ TEST(Install, StagedTreeRunsFromAnywhereAndFindsItsFiles) {
                                  " COMP_WORDS=(resitab convert --unit F P); COMP_CWORD=4; _resitab;"
                                  " echo \"${COMPREPLY[*]}\" | tr ' ' '\\n' | grep -c '^P'");
     EXPECT_EQ(completion.out, "table\n--format --from --file-form --film\n10\n") << completion.err;
+}
+
+// A minimal chroot has no /proc, so the program cannot tell where its
+// executable is: it finds its catalogue in the data directory it was
+// configured for.
+TEST(Install, WithoutProcTheConfiguredDataDirectoryHoldsTheCatalogue) {
+    temp_dir root(false);
+    auto inst = run_script("DESTDIR=" + shell_quote(root.path) + " cmake --install " + shell_quote(RESITAB_BUILD_DIR));
+    ASSERT_EQ(inst.status, 0) << inst.out << inst.err;
+    const std::string data = RESITAB_INSTALLED_DATA_DIR;
+    const std::string prefix = data.substr(0, data.rfind("/share/resitab"));
+    const std::string exe = prefix + "/bin/resitab";
+    ASSERT_TRUE(std::filesystem::is_regular_file(root.path + data + "/RESITAB.DAT")) << data;
+    ASSERT_EQ(cli_test::copy_libraries_into(root.path, exe), "");
+    ASSERT_FALSE(std::filesystem::exists(root.path + "/proc"));
+    std::string why;
+    if (!cli_test::can_chroot(root.path, exe, why)) {
+        if (cli_test::skip_chroot()) GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    auto list = run_script(cli_test::in_root(root.path, exe + " list -f csv"));
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(cli_test::count_lines(list.out), 19) << list.out;
+    auto convert = run_script(cli_test::in_root(root.path, exe + " convert P10 0C"));
+    EXPECT_EQ(convert.out, "1000 ohm\n") << convert.err;
+
+    // Without that copy there is none to find (so the one above was it).
+    std::filesystem::remove(root.path + data + "/RESITAB.DAT");
+    auto none = run_script(cli_test::in_root(root.path, exe + " list"));
+    EXPECT_NE(none.status, 0);
+    EXPECT_NE(none.err.find("RESITAB.DAT"), std::string::npos) << none.err;
 }
 
 TEST(Install, DebianPackageHoldsTheFilesAndDeclaresItsDependencies) {
