@@ -11,6 +11,7 @@
 #include "output/print.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/port_output.h"
 #include "shell/globals.h"
 #include "shell/messages.h"
 #include "tool/box.h"

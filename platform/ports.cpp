@@ -1,21 +1,14 @@
 #include "platform/ports.h"
 
-#include <cups/cups.h>
-#include <fcntl.h>
-#include <linux/lp.h>
-#include <poll.h>
 #include <pwd.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
+#include <utility>
 
-#include "platform/textstream.h"
+#include "platform/spooler/spooler.h"
 
 namespace resitab {
 
@@ -25,31 +18,6 @@ namespace {
 
 constexpr std::array<const char*, port_count> names = {"LPT1", "LPT2", "COM1", "COM2"};
 constexpr std::array<const char*, port_count> default_devices = {"/dev/lp0", "/dev/lp1", "/dev/ttyS0", "/dev/ttyS1"};
-
-bool is_parallel(int port) { return port == 0 || port == 1; }
-
-int read_lp_status(int fd, int* status) { return ioctl(fd, LPGETSTATUS, status); }
-int read_modem_lines(int fd, int* lines) { return ioctl(fd, TIOCMGET, lines); }
-
-struct speed_entry {
-    int32_t speed;
-    speed_t code;
-};
-constexpr speed_entry speeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000},
-};
-
-const speed_entry* find_speed(int32_t speed) {
-    for (const auto& s : speeds)
-        if (s.speed == speed) return &s;
-    return nullptr;
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -107,7 +75,7 @@ bool parse_device(std::string_view value, port_mapping& mapping, std::string& wh
         if (c < '0' || c > '9') digits = false;
         else speed = speed * 10 + (c - '0');
     }
-    if (!digits || !find_speed(speed)) {
+    if (!digits || !known_line_speed(speed)) {
         why = "unknown line speed '" + std::string(speed_text) + "' (for example 9600 or 115200)";
         return false;
     }
@@ -127,84 +95,7 @@ std::string home_directory() {
     return "";
 }
 
-// Writes with SIGPIPE held back, so a reader that went away gives EPIPE
-// instead of ending the program.
-ssize_t write_nosignal(int fd, const char* data, size_t size) {
-    sigset_t pipe_set, old_set;
-    sigemptyset(&pipe_set);
-    sigaddset(&pipe_set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
-    const ssize_t n = ::write(fd, data, size);
-    const int saved = errno;
-    if (n < 0 && errno == EPIPE) {
-        const timespec zero{0, 0};
-        while (sigtimedwait(&pipe_set, nullptr, &zero) == SIGPIPE) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
-    errno = saved;
-    return n;
-}
-
-// Sets a serial line to raw output at the mapping's settings; carrier is
-// ignored so that the line never waits for it.
-bool set_line(int fd, const line_settings& line, std::string& why) {
-    termios tio{};
-    if (tcgetattr(fd, &tio) != 0) return true; // not a terminal: nothing to set
-    cfmakeraw(&tio);
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    static constexpr tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
-    tio.c_cflag |= sizes[line.data_bits - 5] | CLOCAL | CREAD;
-    if (line.parity != 'N') tio.c_cflag |= PARENB;
-    if (line.parity == 'O') tio.c_cflag |= PARODD;
-    if (line.stop_bits == 2) tio.c_cflag |= CSTOPB;
-    const speed_entry* speed = find_speed(line.speed);
-    if (speed) {
-        cfsetospeed(&tio, speed->code);
-        cfsetispeed(&tio, speed->code);
-    }
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        why = std::string("cannot set the line: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-int open_device(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-}
-
-int open_file(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-}
-
-// Waits until fd can take data or the keyboard has a key, at most timeout_ms.
-void wait_device_or_key(int fd, short events, int timeout_ms) {
-    pollfd fds[2] = {{fd, events, 0}, {STDIN_FILENO, POLLIN, 0}};
-    const nfds_t n = isatty(STDIN_FILENO) ? 2 : 1;
-    poll(fds, n, timeout_ms);
-}
-
-bool unsupported(int err) { return err == ENOTTY || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
-
 } // namespace
-
-port_status_reads status_reads = {read_lp_status, read_modem_lines};
-
-namespace {
-std::string last_error;
-} // namespace
-
-struct port_connection {
-    port_kind kind = port_kind::device;
-    int fd = -1;
-    bool tty = false;
-    bool abandoned = false;
-    bool dropping = false; // the device stopped taking data: drop the rest
-    stop_fn stop = nullptr;
-    std::string queue;
-    int job = 0;
-};
 
 void reset_port_map() { port_map = {}; }
 
@@ -307,10 +198,9 @@ port_mapping resolve_port(int port) {
     port_mapping mapping = port_map[static_cast<size_t>(port)];
     if (mapping.kind != port_kind::unset) return mapping;
     if (port == 0) {
-        if (cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr)) {
+        if (std::string queue = spooler::default_queue(); !queue.empty()) {
             mapping.kind = port_kind::queue;
-            mapping.target = dest->name;
-            cupsFreeDests(1, dest);
+            mapping.target = std::move(queue);
             return mapping;
         }
     }
@@ -334,211 +224,6 @@ std::string describe_mapping(const port_mapping& mapping) {
         return mapping.target;
     return mapping.target + "," + std::to_string(l.speed) + "," + std::to_string(l.data_bits) + l.parity +
            std::to_string(l.stop_bits);
-}
-
-bool port_ready(int port, const port_mapping& mapping, std::string& why) {
-    switch (mapping.kind) {
-    case port_kind::unset:
-        why = "no mapping";
-        return false;
-    case port_kind::file: {
-        const int fd = open_file(mapping.target);
-        if (fd < 0) {
-            why = std::strerror(errno);
-            return false;
-        }
-        ::close(fd);
-        return true;
-    }
-    case port_kind::queue:
-    case port_kind::raw_queue: {
-        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, mapping.target.c_str(), nullptr);
-        if (!dest) {
-            why = "no such queue";
-            return false;
-        }
-        const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
-        const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-        bool ready = true;
-        if (state && std::strcmp(state, "5") == 0) {
-            why = "the queue is stopped";
-            ready = false;
-        } else if (accepting && std::strcmp(accepting, "true") != 0) {
-            why = "the queue does not accept jobs";
-            ready = false;
-        }
-        cupsFreeDests(1, dest);
-        return ready;
-    }
-    case port_kind::device: break;
-    }
-    const int fd = open_device(mapping.target);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    bool ready = true;
-    int value = 0;
-    if (is_parallel(port)) {
-        if (status_reads.lp_status(fd, &value) == 0) {
-            ready = (value & lp_selected) != 0;
-            if (!ready) why = "the printer is not selected";
-        } else if (!unsupported(errno)) {
-            why = std::strerror(errno);
-            ready = false;
-        }
-    } else {
-        if (status_reads.modem_lines(fd, &value) == 0) {
-            ready = (value & TIOCM_DSR) != 0;
-            if (!ready) why = "the device does not assert DSR";
-        } else if (!unsupported(errno)) {
-            why = std::strerror(errno);
-            ready = false;
-        }
-    }
-    ::close(fd);
-    return ready;
-}
-
-port_connection* port_open(int port, const port_mapping& mapping, stop_fn stop, std::string& why) {
-    (void)port;
-    auto* c = new port_connection;
-    c->kind = mapping.kind;
-    c->stop = stop;
-    switch (mapping.kind) {
-    case port_kind::unset:
-        why = "no mapping";
-        delete c;
-        return nullptr;
-    case port_kind::queue:
-    case port_kind::raw_queue: {
-        c->queue = mapping.target;
-        c->job = cupsCreateJob(CUPS_HTTP_DEFAULT, c->queue.c_str(), "Resitab table", 0, nullptr);
-        if (c->job == 0) {
-            why = cupsLastErrorString();
-            delete c;
-            return nullptr;
-        }
-        const char* format = mapping.kind == port_kind::raw_queue ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT;
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, c->queue.c_str(), c->job, "table", format, 1) !=
-            HTTP_STATUS_CONTINUE) {
-            why = cupsLastErrorString();
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, c->queue.c_str(), c->job, 0);
-            delete c;
-            return nullptr;
-        }
-        return c;
-    }
-    case port_kind::file: c->fd = open_file(mapping.target); break;
-    case port_kind::device: c->fd = open_device(mapping.target); break;
-    }
-    if (c->fd < 0) {
-        why = std::strerror(errno);
-        delete c;
-        return nullptr;
-    }
-    c->tty = isatty(c->fd) != 0;
-    if (c->tty && !set_line(c->fd, mapping.line, why)) {
-        ::close(c->fd);
-        delete c;
-        return nullptr;
-    }
-    return c;
-}
-
-bool port_wants_utf8(const port_connection* connection) { return connection->kind == port_kind::queue; }
-
-bool port_write(port_connection* c, const char* data, std::size_t size) {
-    if (c->kind == port_kind::queue || c->kind == port_kind::raw_queue) {
-        if (size == 0) return true;
-        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, data, size) != HTTP_STATUS_CONTINUE) {
-            last_error = cupsLastErrorString();
-            errno = EIO;
-            return false;
-        }
-        return true;
-    }
-    // Once a write was given up or dropped, nothing more may reach the device:
-    // a later piece would leave a gap in what it prints.
-    if (c->dropping) return true;
-    while (size > 0) {
-        const ssize_t n = write_nosignal(c->fd, data, size);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) {
-            last_error = std::strerror(errno);
-            return false;
-        }
-        if (c->abandoned) {
-            c->dropping = true;
-            return true;
-        }
-        wait_device_or_key(c->fd, POLLOUT, 100);
-        if (c->stop && c->stop()) {
-            last_error = "stopped";
-            c->dropping = true;
-            errno = ECANCELED;
-            return false;
-        }
-    }
-    return true;
-}
-
-void port_abandon(port_connection* connection) { connection->abandoned = true; }
-
-const std::string& port_last_error() { return last_error; }
-
-bool port_close(port_connection* c, std::string& why) {
-    bool ok = true;
-    if (c->kind == port_kind::queue || c->kind == port_kind::raw_queue) {
-        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, c->queue.c_str()) > IPP_STATUS_OK_CONFLICTING) {
-            why = cupsLastErrorString();
-            last_error = why;
-            ok = false;
-        }
-        delete c;
-        return ok;
-    }
-    if (c->tty) {
-        // Let the line send what it holds, unless the user gives up.
-        int pending = 0;
-        while (!c->abandoned && ioctl(c->fd, TIOCOUTQ, &pending) == 0 && pending > 0) {
-            wait_device_or_key(c->fd, POLLOUT, 50);
-            if (c->stop && c->stop()) c->abandoned = true;
-        }
-        if (c->abandoned) tcflush(c->fd, TCOFLUSH);
-    }
-    if (::close(c->fd) != 0 && errno != EINTR) {
-        why = std::strerror(errno);
-        last_error = why;
-        ok = false;
-    }
-    delete c;
-    return ok;
-}
-
-namespace {
-
-ssize_t sink_write(void* context, const char* data, size_t size) {
-    return port_write(static_cast<port_connection*>(context), data, size) ? static_cast<ssize_t>(size) : -1;
-}
-
-int sink_close(void* context) {
-    std::string why;
-    if (port_close(static_cast<port_connection*>(context), why)) return 0;
-    errno = EIO;
-    return -1;
-}
-
-} // namespace
-
-FILE* open_port_stream(port_connection* connection) {
-    const unsigned flags = text_crlf | (port_wants_utf8(connection) ? text_utf8 : 0u);
-    return open_text_stream(byte_sink{sink_write, sink_close, connection}, flags);
 }
 
 } // namespace resitab

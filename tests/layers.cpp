@@ -16,6 +16,7 @@ struct rule {
 };
 constexpr rule table[] = {
     {"platform/", 0},          // includes the terminal backend
+    {"platform/spooler/", 0},  // the spooler, a library of its own
     {"shell/globals.*", 1},    // the state records
     {"calc/", 2},  {"tool/", 2},
     {"shell/messages.*", 3},   // screen services

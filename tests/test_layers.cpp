@@ -24,6 +24,7 @@ TEST(Layers, TableClassesFilesNotOnlyFolders) {
         int layer;
     } cases[] = {
         {"platform/console.h", 0}, {"platform/terminal.cpp", 0}, {"platform/version.h", 0},
+        {"platform/spooler/spooler.h", 0},
         {"shell/globals.h", 1},    {"shell/globals.cpp", 1},     {"calc/calc.h", 2},
         {"tool/box.h", 2},         {"shell/messages.h", 3},      {"files/paths.h", 4},
         {"files/tblfile.cpp", 5},

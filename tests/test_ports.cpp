@@ -17,6 +17,7 @@
 #include <string>
 
 #include "harness.h"
+#include "platform/port_output.h"
 #include "platform/ports.h"
 
 using namespace resitab;

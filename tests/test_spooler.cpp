@@ -19,6 +19,7 @@
 #include "dialog_fixture.h"
 #include "golden.h"
 #include "output/printer.h"
+#include "platform/port_output.h"
 #include "platform/ports.h"
 
 using namespace resitab;
