@@ -1,6 +1,7 @@
 #include "calc/fit.h"
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -38,6 +39,10 @@ std::string list_names(const std::vector<std::string>& names) {
     return s;
 }
 
+std::string too_few_temperatures(const std::vector<std::string>& names) {
+    return "the points do not determine " + list_names(names) + " (they lie at too few different temperatures)";
+}
+
 // Weighted linear least squares.  Rows are scaled by the root of their
 // weight and columns by their norm, so that the rank test of the
 // column-pivoting QR compares like with like; one step of refinement
@@ -58,8 +63,7 @@ lsq solve(const MatrixXd& j, const VectorXd& y, const VectorXd& w, const std::ve
     Eigen::ColPivHouseholderQR<MatrixXd> qr(a);
     qr.setThreshold(1e-11);
     if (qr.rank() < p) {
-        out.error = "the points do not determine " + list_names(names) +
-                    " (they lie at too few different temperatures)";
+        out.error = too_few_temperatures(names);
         return out;
     }
     VectorXd z = qr.solve(yw);
@@ -84,6 +88,39 @@ fit_report refuse(std::string why) {
 std::string line_of(const cal_point& p) { return "line " + std::to_string(p.line) + ": "; }
 
 bool at_tpw(const cal_point& p) { return std::fabs(p.t_c - its_branch) < 1e-6; }
+
+// Temperatures closer than this count as one: points there add scatter but
+// no shape.
+constexpr double same_temperature = 1e-6;
+
+// How many different temperatures the points lie at.
+std::size_t distinct_temperatures(const std::vector<const cal_point*>& pts) {
+    std::vector<double> t;
+    for (const cal_point* p : pts) t.push_back(p->t_c);
+    std::sort(t.begin(), t.end());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (i == 0 || t[i] - t[i - 1] >= same_temperature) ++n;
+    return n;
+}
+
+// A fit whose numbers are not all finite is no fit: "" when every
+// coefficient, residual and covariance entry is finite, else what is not.
+std::string not_finite(const fit_report& rep) {
+    const curve_model& m = rep.model;
+    bool coef = std::isfinite(m.r0);
+    for (double v : m.cvd) coef = coef && std::isfinite(v);
+    for (double v : m.its) coef = coef && std::isfinite(v);
+    if (!coef) return "the fit gives coefficients that are not finite numbers";
+    for (const fit_residual& f : rep.residuals)
+        if (!std::isfinite(f.r_fit) || !std::isfinite(f.mohm) || !std::isfinite(f.mk))
+            return "line " + std::to_string(f.line) +
+                   ": the fitted curve has no finite value there (the points do not determine a usable curve)";
+    for (double v : m.cov)
+        if (!std::isfinite(v)) return "the fit gives a covariance that is not finite (the points do not determine the curve)";
+    if (!std::isfinite(rep.chi2)) return "the fit gives a chi-squared that is not finite";
+    return "";
+}
 
 // Fills residuals and their largest values from the finished model.
 void residuals(fit_report& rep, const points_file& pts) {
@@ -213,6 +250,8 @@ fit_report fit_cvd(const points_file& pts, std::optional<double> r0_fixed) {
 
     lsq s = solve(j, y, VectorXd(), names);
     if (!s.error.empty()) return refuse(s.error);
+    // The rank test may pass on scatter between points at one temperature.
+    if (distinct_temperatures(used) < names.size()) return refuse(too_few_temperatures(names));
     MatrixXd g;
     build(s, g);
 
@@ -247,6 +286,7 @@ fit_report fit_cvd(const points_file& pts, std::optional<double> r0_fixed) {
     rep.model.t_lo = has_c ? lo : 0.0;
     rep.model.t_hi = hi;
     residuals(rep, pts);
+    if (std::string bad = not_finite(rep); !bad.empty()) return refuse(bad);
     return rep;
 }
 
@@ -293,6 +333,12 @@ fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
     if (f8.size() == 1)
         return refuse("deviation function 8 (a8, b8) needs at least 2 points from 0.01 degC up besides the "
                       "triple point of water; the file gives 1");
+
+    // Each function's two unknowns need two different temperatures.
+    if (!f4.empty() && distinct_temperatures(f4) < 2)
+        return refuse(too_few_temperatures({"a4", "b4"}));
+    if (!f8.empty() && distinct_temperatures(f8) < 2)
+        return refuse(too_few_temperatures({"a8", "b8"}));
 
     fit_report rep;
     rep.has_4 = !f4.empty();
@@ -366,6 +412,7 @@ fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
     m.t_lo = rep.has_4 ? its_low_4 : 0.0;
     m.t_hi = rep.has_8 ? its_high_8 : its_branch;
     residuals(rep, pts);
+    if (std::string bad = not_finite(rep); !bad.empty()) return refuse(bad);
     return rep;
 }
 

@@ -226,6 +226,20 @@ TEST(FitRefusals, NeverAMadeUpResult) {
         {"only the triple point", fit_its90(pts({{0.01, 100}})),
          "no points besides the triple point of water: nothing to fit"},
         {"a bad file", fit_cvd(read_points("0 100\n50 x\n")), "line 2: 'x' is not a number"},
+        // Repeated temperatures add points but no shape: each function's
+        // unknowns need as many different temperatures.
+        {"function 4 at one temperature", fit_its90(pts({{-50, 80.3}, {-50, 80.31}, {-50, 80.29}}), 100.0),
+         "the points do not determine a4 and b4 (they lie at too few different temperatures)"},
+        {"function 8 at one temperature", fit_its90(pts({{0.01, 100}, {100, 139}, {100, 139.1}, {100, 138.9}})),
+         "the points do not determine a8 and b8 (they lie at too few different temperatures)"},
+        {"two temperatures for A, B, C", fit_cvd(pts({{-50, 80.3}, {-50, 80.31}, {100, 138.5}}), 100.0),
+         "the points do not determine A, B and C (they lie at too few different temperatures)"},
+        {"three temperatures for R0, A, B, C",
+         fit_cvd(pts({{-50, 80.3}, {-50, 80.31}, {0, 100}, {100, 138.5}, {100, 138.51}})),
+         "the points do not determine R0, A, B and C (they lie at too few different temperatures)"},
+        // Determined, but the curve has no value at the points.
+        {"no finite curve", fit_its90(pts({{100, 100}, {200, 500}, {300, 1}}), 100.0),
+         "line 1: the fitted curve has no finite value there (the points do not determine a usable curve)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -206,6 +206,35 @@ TEST_F(FitCommand, RefusalsAndTheirStatus) {
     }
 }
 
+// A degenerate fit writes nothing and says why once, with status 1.
+TEST_F(FitCommand, DegenerateFitsWriteNothing) {
+    struct Case {
+        const char* what;
+        const char* points;
+        const char* message;
+    } cases[] = {
+        {"three points at one temperature", "-50 80.3\n-50 80.31\n-50 80.29\n",
+         "the points do not determine a4 and b4 (they lie at too few different temperatures)"},
+        {"a curve with no value at the points", "100 100\n200 500\n300 1\n",
+         "line 1: the fitted curve has no finite value there (the points do not determine a usable curve)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fit_command o;
+        o.kind = "its90";
+        o.r_tpw = "100";
+        o.points = write("run.txt", k.points);
+        o.model = (dir / "fit.json").string();
+        o.tbl = (dir / "FIT.TBL").string();
+        const captured c = capture([&] { return run_fit(o); });
+        EXPECT_EQ(c.status, 1);
+        EXPECT_EQ(c.err, "resitab: " + o.points + ": " + k.message + "\n");
+        EXPECT_EQ(c.out, "");
+        EXPECT_FALSE(fs::exists(dir / "fit.json"));
+        EXPECT_FALSE(fs::exists(dir / "FIT.TBL"));
+    }
+}
+
 TEST_F(FitCommand, ModelConvertsTableFilesBothWays) {
     // A table file through JSON and back is the same file.
     tbl_record r = custom_cvd_record(1000.5f, -100, 800, 3.91e-3, -5.8e-7, -4.1e-12);
