@@ -1,5 +1,6 @@
 #include "files/model_file.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -7,6 +8,7 @@
 
 #include "calc/units.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "shell/globals.h"
 
 namespace resitab {
@@ -391,6 +393,9 @@ std::string model_from_json(std::string_view text, model_document& out) {
         return parse_failure(text, e);
     }
     try {
+        if (j.is_array())
+            throw bad_field{"a JSON array, not a model file (a model file holds one JSON object with \"format\": "
+                            "\"resitab-model\")"};
         if (!j.is_object()) fail("the file", "must hold one JSON object");
         const json& format = member(j, "", "format");
         if (format != "resitab-model") fail("format", "must be \"resitab-model\"");
@@ -419,11 +424,21 @@ std::string model_from_json(std::string_view text, model_document& out) {
 }
 
 bool looks_like_model_file(std::string_view text) {
+    // A byte order mark, as editors may write before UTF-8 text.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     for (char c : text) {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        return c == '{';
+        // An array is JSON too: the reader says why it is no model file.
+        return c == '{' || c == '[';
     }
     return false;
+}
+
+std::string read_table_or_model_file(const std::string& path, std::string& bytes) {
+    if (!read_binary_file(path, bytes, model_file_limit)) return std::string("cannot open: ") + std::strerror(errno);
+    if (bytes.size() > model_file_limit && looks_like_model_file(bytes))
+        return "too long for a model file (more than 16 MiB)";
+    return "";
 }
 
 bool model_from_record(const tbl_record& r, curve_model& out) {

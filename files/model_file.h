@@ -21,6 +21,7 @@
 // it reads back to the same bits.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,8 +66,18 @@ std::string model_to_json(const model_document& doc);
 std::string model_from_json(std::string_view text, model_document& out);
 
 // True when text looks like a model file rather than a table file: its
-// first character other than white space is "{".
+// first character other than white space (after a UTF-8 byte order mark,
+// which the reader skips) is "{" or "[" (JSON that the reader then names).
 bool looks_like_model_file(std::string_view text);
+
+// The longest model file read.  A table file is its first 271 bytes,
+// whatever follows them.
+inline constexpr std::size_t model_file_limit = 16u << 20;
+
+// Reads a user-named table file or model file into bytes, never waiting on
+// a FIFO or a device.  "" when read; otherwise why not ("cannot open: No
+// such file or directory", "too long for a model file (more than 16 MiB)").
+std::string read_table_or_model_file(const std::string& path, std::string& bytes);
 
 // The curve of a table-file record whose current table is its custom slot
 // with a custom family (2 or 3): the slot's R0, the custom coefficients and

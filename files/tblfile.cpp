@@ -115,7 +115,7 @@ void file_menu() {
         const int16_t result = select(48, 3, 0, 4, 4, 32, ret0, choice, nullptr);
         switch (result) {
         case 0:
-            read_table(make_filename());
+            read_table(make_filename(), table_read::from_menu);
             closewindow();
             return;
         case 1:
@@ -228,7 +228,7 @@ void save_table(const std::string& given) {
     new_file = 0;
 }
 
-void read_table(const std::string& name) {
+void read_table(const std::string& name, table_read when) {
     std::string bytes;
     if (!read_binary_file(existing_name(name), bytes, tbl_size)) {
         error_msg("Cannot open file ");
@@ -242,9 +242,14 @@ void read_table(const std::string& name) {
         return;
     }
     const int16_t n = record_table(r);
+    if (n < 0 && when == table_read::from_menu) {
+        // The session has a table to keep: refused like a damaged file.
+        error_msg(unknown_code_message);
+        return;
+    }
     if (n < 0) {
-        // Fatal: the error window, then the terminal restored, the message on
-        // standard error and exit status 1.
+        // Fatal at start-up: the error window, then the terminal restored,
+        // the message on standard error and exit status 1.
         constexpr const char* fatal_text = "Error in file; aborting program ";
         error_msg(fatal_text);
         fatal_end(fatal_text);

@@ -31,6 +31,14 @@ std::string make_filename();
 // new_file becomes 0 only after a save that reached the disk.
 void save_table(const std::string& name);
 
+// Where a table file is read: named on the command line at start-up, or
+// through the File menu during a session.
+enum class table_read { at_startup, from_menu };
+
+// The File menu's refusal of a file whose table code is in neither the
+// catalogue nor its custom slot.
+inline constexpr const char unknown_code_message[] = " Damaged table file: table code not in the catalogue";
+
 // Reads the table file name (as typed; a file whose name differs only in
 // case is found too).  A file that cannot be opened, that is not a table
 // file, or whose record is damaged is refused with its message, and nothing
@@ -39,9 +47,11 @@ void save_table(const std::string& name);
 // (bound again, its range narrowed to the table's limits), the status line
 // shows it, and a stored directory that no longer exists is replaced by the
 // current directory.  A table code that is in neither the catalogue nor the
-// stored custom slot ends the program with "Error in file; aborting program "
-// in the error window, then again on standard error, and exit status 1.
-void read_table(const std::string& name);
+// stored custom slot is refused from the menu with unknown_code_message (the
+// session goes on unchanged); at start-up it ends the program with "Error in
+// file; aborting program " in the error window, then again on standard
+// error, and exit status 1.
+void read_table(const std::string& name, table_read when);
 
 // Where the table a decoded record names is: the first entry with its code
 // among the catalogue entries, the empty entry after them and then the

@@ -174,9 +174,9 @@ tbl_bytes encode_tbl(const tbl_record& r) {
 std::string decode_tbl(std::string_view bytes, tbl_record& out) {
     const reader in{reinterpret_cast<const uint8_t*>(bytes.data())};
     if (bytes.size() < 2 || in.u16(at::signature) != tbl_signature) return not_table_file_message;
-    // A reader may stop after one byte too many, so a long file is not
-    // given a length.
-    if (bytes.size() > tbl_size) return damaged("longer than 271 bytes");
+    // A save that did not truncate the file replaced only its first 271
+    // bytes, so whatever follows the record is left over and ignored.
+    if (bytes.size() > tbl_size) bytes = bytes.substr(0, tbl_size);
     if (bytes.size() < tbl_size) {
         char what[64];
         std::snprintf(what, sizeof what, "%zu bytes, not %zu", bytes.size(), tbl_size);

@@ -57,12 +57,14 @@ tbl_bytes encode_tbl(const tbl_record& r);
 // The message the reader shows for a file whose signature is wrong.
 inline constexpr const char not_table_file_message[] = "This file is not a table file ";
 
-// Decodes bytes (a whole file) into out and checks everything that can be
-// checked without the catalogue.  Returns "" when the record is sound;
-// otherwise the message to show (not_table_file_message for a file too
-// short for a signature or with another one, else " Damaged table file: "
-// and what is wrong), and out is then unspecified.  Refused: a size other
-// than 271; a family outside 0..6; an increment that is not a finite number
+// Decodes bytes (a whole file, or at least its first 272 bytes) into out
+// and checks everything that can be checked without the catalogue.  Bytes
+// after the first 271 are left over from a longer file that a save wrote
+// over without truncating it, and are ignored.  Returns "" when the record
+// is sound; otherwise the message to show (not_table_file_message for a
+// file too short for a signature or with another one, else " Damaged table
+// file: " and what is wrong), and out is then unspecified.  Refused: fewer
+// than 271 bytes; a family outside 0..6; an increment that is not a finite number
 // in 0.001..1000; a unit other than 'C' or 'F'; a type other than 0 or 1; a
 // lowest temperature not below the highest; characters per line outside
 // 20..999, lines per page outside 15..999, a port outside 0..3, a paper

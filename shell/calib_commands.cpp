@@ -82,7 +82,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 // file becomes a document with settings, and a model when its table is the
 // custom one).
 model_document read_model_or_table(const std::string& path) {
-    const std::string bytes = read_file(path);
+    std::string bytes;
+    if (const std::string why = read_table_or_model_file(path, bytes); !why.empty()) fail(2, path + ": " + why);
     model_document doc;
     if (looks_like_model_file(bytes)) {
         const std::string why = model_from_json(bytes, doc);

@@ -133,12 +133,7 @@ std::optional<curve_model> current_model;
 // refused.
 void read_table_file(const std::string& name) {
     std::string bytes;
-    // Never waits on a FIFO or a device named by mistake.
-    // A model file may be long; a table file longer than its record is
-    // refused by the decoder all the same.
-    constexpr std::size_t model_file_limit = 16u << 20;
-    if (!read_binary_file(name, bytes, model_file_limit)) fail(2, name + ": cannot open: " + std::strerror(errno));
-    if (bytes.size() > model_file_limit) fail(2, name + ": too long for a table file or a model file");
+    if (const std::string why = read_table_or_model_file(name, bytes); !why.empty()) fail(2, name + ": " + why);
     tbl_record r;
     if (looks_like_model_file(bytes)) {
         // A model file stands for the table file its settings (or its

@@ -38,7 +38,7 @@ void resitab_start(const char* table_file, bool show_title) {
     io_error_handler = hard_error_handler;
     // A file that cannot be read says why and leaves t at no_table, so the
     // selection below opens.
-    if (table_file) read_table(table_file);
+    if (table_file) read_table(table_file, table_read::at_startup);
     // No table file gave a table: the user picks one before anything else.
     if (t == no_table) {
         t = 0;

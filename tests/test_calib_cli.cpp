@@ -101,7 +101,7 @@ TEST(CalibCli, TheScreenProgramOpensAFittedTableFile) {
 
     dialog::start(dialog::P1);
     const std::string name = dir.at("FIT.TBL");
-    ASSERT_EQ(dialog::run([&] { read_table(name); }), ended::returned);
+    ASSERT_EQ(dialog::run([&] { read_table(name, table_read::from_menu); }), ended::returned);
     EXPECT_EQ(t, cust);
     EXPECT_STREQ(last_code, "PX");
     EXPECT_EQ(table_type, family_custom_cvd);

@@ -160,7 +160,11 @@ TEST(ModelFile, RefusalsNameTheField) {
         {edited("-1e-17,", "-2e-17,"), "model.covariance.matrix is not symmetric"},
         {edited("\"A\",", "\"a4\","), "model.covariance.parameters[0] names 'a4', which is not a parameter of this model"},
         {edited("\"customits\": [", "\"customits\": [1,"), "settings.customits must be a list of 4 numbers"},
-        {"[1, 2]", "the file must hold one JSON object"},
+        {"[1, 2]", "a JSON array, not a model file (a model file holds one JSON object with \"format\": "
+                   "\"resitab-model\")"},
+        {"\xEF\xBB\xBF [{\"format\": \"resitab-model\"}]",
+         "a JSON array, not a model file (a model file holds one JSON object with \"format\": \"resitab-model\")"},
+        {"\"text\"", "the file must hold one JSON object"},
         {"{\"format\": \"resitab-model\", \"version\": 1}", "model is missing (a file needs a model or settings)"},
         {"{\"format\": ", "not a valid JSON file (at byte 12)"},
     };
@@ -212,8 +216,26 @@ TEST(ModelFile, RecordFromModelIsOneTheReaderTakes) {
 
 TEST(ModelFile, TellsModelFilesFromTableFiles) {
     EXPECT_TRUE(looks_like_model_file(" \n{\"format\": 1}"));
+    // A byte order mark and an array are JSON too: the reader says what
+    // the file is instead of calling it a table file.
+    EXPECT_TRUE(looks_like_model_file("\xEF\xBB\xBF{\"format\": 1}"));
+    EXPECT_TRUE(looks_like_model_file("\xEF\xBB\xBF\r\n {}"));
+    EXPECT_TRUE(looks_like_model_file("[1]"));
+    EXPECT_FALSE(looks_like_model_file("\xEF\xBB\xBF"));
+    EXPECT_FALSE(looks_like_model_file("\xEF\xBB{}"));
     EXPECT_FALSE(looks_like_model_file("\x70\x18..."));
     EXPECT_FALSE(looks_like_model_file(""));
+}
+
+// Editors may begin UTF-8 text with a byte order mark; the catalogue
+// reader skips one, and so does the model-file reader.
+TEST(ModelFile, AByteOrderMarkIsSkipped) {
+    model_document plain, marked;
+    ASSERT_EQ(model_from_json(valid_text(), plain), "");
+    ASSERT_EQ(model_from_json("\xEF\xBB\xBF" + valid_text(), marked), "");
+    EXPECT_EQ(model_to_json(marked), model_to_json(plain));
+    // Only at the start: elsewhere it is a character JSON does not allow.
+    EXPECT_NE(model_from_json(" \xEF\xBB\xBF" + valid_text(), marked), "");
 }
 
 } // namespace

@@ -273,7 +273,7 @@ TEST_F(TableFileRead, ACustomTableComesBackIntoTheCustomSlot) {
     const std::string saved = contents(at("CUSTOM.TBL"));
 
     restart(C1);
-    ASSERT_EQ(run([] { read_table("CUSTOM.TBL"); }), ended::returned);
+    ASSERT_EQ(run([] { read_table("CUSTOM.TBL", table_read::from_menu); }), ended::returned);
     EXPECT_EQ(t, cust);
     EXPECT_STREQ(last_code, "PX");
     EXPECT_EQ(table_type, family_custom_cvd);
@@ -306,7 +306,7 @@ TEST_F(TableFileRead, TheStoredRangeIsNarrowedToTheTable) {
         r.curset.low_f = c.low_f;
         r.curset.high_f = c.high_f;
         dir.write("R.TBL", image_of(r));
-        ASSERT_EQ(run([] { read_table("R.TBL"); }), ended::returned);
+        ASSERT_EQ(run([] { read_table("R.TBL", table_read::from_menu); }), ended::returned);
         EXPECT_EQ(t, P1);
         EXPECT_EQ(curset.low_f, c.want_low) << c.low_f << ".." << c.high_f;
         EXPECT_EQ(curset.high_f, c.want_high) << c.low_f << ".." << c.high_f;
@@ -331,7 +331,7 @@ TEST_F(TableFileRead, StoredDirectoriesThatNoLongerExistAreReplaced) {
         std::strcpy(r.fileset.path, c.file_path);
         std::strcpy(r.diskset.path, c.disk_path);
         dir.write("D.TBL", image_of(r));
-        ASSERT_EQ(run([] { read_table("D.TBL"); }), ended::returned);
+        ASSERT_EQ(run([] { read_table("D.TBL", table_read::from_menu); }), ended::returned);
         EXPECT_STREQ(fileset.path, c.want_file);
         EXPECT_STREQ(diskset.path, c.want_disk);
     }
@@ -351,7 +351,6 @@ TEST_F(TableFileRead, ADamagedFileIsRefusedAndChangesNothing) {
         {"signature", 0, 0, "\x71", -1, "This file is not a table file "},
         {"empty", 0, 0, "", 0, "This file is not a table file "},
         {"short", 0, 0, "", 200, " Damaged table file: 200 bytes, not 271"},
-        {"long", 0, 271, std::string(40, 'x'), -1, " Damaged table file: longer than 271 bytes"},
         {"family 7", 0, 191, std::string("\x07\x00", 2), -1, " Damaged table file: equation family not 0 to 6"},
         {"increment 0", 0, 5, std::string(4, '\0'), -1, " Damaged table file: increment not a number from 0.001 to 1000"},
         {"increment NaN", 0, 5, std::string("\x00\x00\xc0\x7f", 4), -1,
@@ -394,10 +393,10 @@ TEST_F(TableFileRead, ADamagedFileIsRefusedAndChangesNothing) {
 
         restart(P1);
         const std::string before = whole_state();
-        ASSERT_EQ(run([] { read_table("BAD.TBL"); }), ended::out_of_keys) << c.what;
+        ASSERT_EQ(run([] { read_table("BAD.TBL", table_read::from_menu); }), ended::out_of_keys) << c.what;
         EXPECT_TRUE(screen_shows(c.message)) << c.what << ": " << headless_screen();
         restart(P1);
-        EXPECT_EQ(run([] { read_table("BAD.TBL"); }, {K_RETURN}), ended::returned) << c.what;
+        EXPECT_EQ(run([] { read_table("BAD.TBL", table_read::from_menu); }, {K_RETURN}), ended::returned) << c.what;
         EXPECT_EQ(whole_state(), before) << c.what;
         EXPECT_EQ(curset.coef, tcr385) << c.what;
     }
@@ -415,7 +414,7 @@ TEST_F(TableFileRead, AnUnusedCustomSlotIsNotChecked) {
         r.slot.tmin_f = r.slot.tmax_f = 0;
         dir.write("P.TBL", image_of(r));
         restart(C1);
-        ASSERT_EQ(run([] { read_table("P.TBL"); }), ended::returned) << r0;
+        ASSERT_EQ(run([] { read_table("P.TBL", table_read::from_menu); }), ended::returned) << r0;
         EXPECT_EQ(t, P10) << r0;
         EXPECT_EQ(curset.coef, tcr385) << r0;
     }
@@ -428,10 +427,10 @@ TEST_F(TableFileRead, FilesThatCannotBeOpenedChangeNothing) {
         restart(P1);
         const std::string before = whole_state();
         const std::string file = name;
-        ASSERT_EQ(run([&] { read_table(file); }), ended::out_of_keys) << name;
+        ASSERT_EQ(run([&] { read_table(file, table_read::from_menu); }), ended::out_of_keys) << name;
         EXPECT_TRUE(screen_shows("Cannot open file ")) << name;
         restart(P1);
-        EXPECT_EQ(run([&] { read_table(file); }, {K_RETURN}), ended::returned);
+        EXPECT_EQ(run([&] { read_table(file, table_read::from_menu); }, {K_RETURN}), ended::returned);
         EXPECT_EQ(whole_state(), before);
     }
 }
@@ -444,19 +443,19 @@ TEST_F(TableFileRead, TheExactNameWinsThenOneInAnotherCase) {
     use_table(N1);
     dir.write("x.tbl", image_of(state_record()));
     restart(P1);
-    ASSERT_EQ(run([] { read_table("LOWER.TBL"); }), ended::returned);
+    ASSERT_EQ(run([] { read_table("LOWER.TBL", table_read::from_menu); }), ended::returned);
     EXPECT_EQ(t, P10);
-    ASSERT_EQ(run([] { read_table("X.TBL"); }), ended::returned);
+    ASSERT_EQ(run([] { read_table("X.TBL", table_read::from_menu); }), ended::returned);
     EXPECT_EQ(t, C1);
-    ASSERT_EQ(run([] { read_table("x.tbl"); }), ended::returned);
+    ASSERT_EQ(run([] { read_table("x.tbl", table_read::from_menu); }), ended::returned);
     EXPECT_EQ(t, N1);
 }
 
-TEST_F(TableFileRead, ACodeNotInTheCatalogueEndsTheProgram) {
+TEST_F(TableFileRead, ACodeNotInTheCatalogueEndsTheProgramOnlyAtStartUp) {
     tbl_record r = state_record();
     std::strcpy(r.code, "ZZ");
     dir.write("Z.TBL", image_of(r));
-    ASSERT_EQ(run([] { read_table("Z.TBL"); }), ended::out_of_keys);
+    ASSERT_EQ(run([] { read_table("Z.TBL", table_read::at_startup); }), ended::out_of_keys);
     EXPECT_TRUE(screen_shows("Error in file; aborting program "));
     // Return ends the program as a failure: the screen cleared, the message
     // again on standard error, exit status 1.
@@ -464,10 +463,37 @@ TEST_F(TableFileRead, ACodeNotInTheCatalogueEndsTheProgram) {
     headless_keys({K_RETURN});
     int code = -1;
     std::string err;
-    EXPECT_EQ(run_catching_stderr([] { read_table("Z.TBL"); }, &err, &code), ended::program_exit);
+    EXPECT_EQ(run_catching_stderr([] { read_table("Z.TBL", table_read::at_startup); }, &err, &code),
+              ended::program_exit);
     EXPECT_EQ(code, 1);
     EXPECT_EQ(err, "Error in file; aborting program \n");
     EXPECT_EQ(headless_row(12).find_first_not_of(' '), std::string::npos);
+
+    // Through the File menu the session is kept: refused as damaged,
+    // nothing changed.
+    restart(P1);
+    const std::string before = whole_state();
+    ASSERT_EQ(run([] { read_table("Z.TBL", table_read::from_menu); }), ended::out_of_keys);
+    EXPECT_TRUE(screen_shows(unknown_code_message)) << headless_screen();
+    restart(P1);
+    EXPECT_EQ(run([] { read_table("Z.TBL", table_read::from_menu); }, {K_RETURN}), ended::returned);
+    EXPECT_EQ(whole_state(), before);
+    EXPECT_EQ(t, P1);
+}
+
+// A save that wrote over a longer file without truncating it left a tail:
+// the record is the first 271 bytes, whatever follows them.
+TEST_F(TableFileRead, ATailAfterTheRecordIsIgnored) {
+    use_table(P10);
+    curset.unit = 'F';
+    const std::string record = image_of(state_record());
+    for (const std::string& tail : {std::string(1, '\0'), std::string(40, 'x'), std::string(100000, '\xff')}) {
+        dir.write("LONG.TBL", record + tail);
+        restart(P1);
+        ASSERT_EQ(run([] { read_table("LONG.TBL", table_read::from_menu); }), ended::returned) << tail.size();
+        EXPECT_EQ(t, P10) << tail.size();
+        EXPECT_EQ(curset.unit, 'F') << tail.size();
+    }
 }
 
 TEST_F(TableFileStart, AReadableFileSkipsTheSelection) {

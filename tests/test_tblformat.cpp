@@ -219,7 +219,8 @@ TEST(TableFileRecord, DamagedRecordsAreRefusedWithTheirReason) {
         {"wrong signature", nullptr, [](std::string& b) { b[1] = 0x19; }, "This file is not a table file "},
         {"signature only", nullptr, [](std::string& b) { b.resize(2); }, " Damaged table file: 2 bytes, not 271"},
         {"short", nullptr, [](std::string& b) { b.pop_back(); }, " Damaged table file: 270 bytes, not 271"},
-        {"long", nullptr, [](std::string& b) { b += '\0'; }, " Damaged table file: longer than 271 bytes"},
+        {"long, the record damaged", nullptr, [](std::string& b) { b += std::string(50, 'x'); b[191] = 7; },
+         "equation family not 0 to 6"},
         {"family 7", [](tbl_record& r) { r.table_type = 7; }, nullptr, "equation family not 0 to 6"},
         {"family -1", [](tbl_record& r) { r.table_type = -1; }, nullptr, "equation family not 0 to 6"},
         {"increment 0", [](tbl_record& r) { r.curset.incr = 0.0f; }, nullptr, "increment not a number from 0.001 to 1000"},
@@ -288,6 +289,18 @@ TEST(TableFileRecord, DamagedRecordsAreRefusedWithTheirReason) {
         const std::string want = message[0] == ' ' || message[0] == 'T' ? message : " Damaged table file: " + message;
         EXPECT_EQ(why, want) << c.what;
         EXPECT_LE(why.size(), 75u) << c.what; // the error window shows nothing longer
+    }
+}
+
+// A save that did not truncate a longer file replaced its first 271 bytes:
+// what follows is a left-over tail, not part of the record.
+TEST(TableFileRecord, ATailAfterTheRecordIsIgnored) {
+    const tbl_record k = known_state();
+    const std::string bytes = bytes_of(k);
+    for (const std::string& tail : {std::string(1, '\0'), std::string(1, '\xff'), std::string(4096, 'x')}) {
+        tbl_record out;
+        ASSERT_EQ(decode_tbl(bytes + tail, out), "") << tail.size();
+        EXPECT_EQ(bytes_of(out), bytes) << tail.size();
     }
 }
 
