@@ -1,6 +1,6 @@
 #include "help/help_pages.h"
 
-#include "help/maker.h"
+#include "platform/maker.h"
 #include "platform/cp437.h"
 #include "platform/version.h"
 

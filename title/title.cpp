@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "help/maker.h"
+#include "platform/maker.h"
 #include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
