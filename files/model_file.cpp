@@ -115,9 +115,14 @@ const json& member(const json& obj, const std::string& path, const char* key) {
 
 std::string sub(const std::string& path, const char* key) { return path.empty() ? key : path + "." + key; }
 
+// A number that is not finite is written as null.
+[[noreturn]] void not_a_number(const std::string& path, const json& v) {
+    fail(path, v.is_null() ? "is not a finite number" : "must be a number");
+}
+
 double number(const json& obj, const std::string& path, const char* key) {
     const json& v = member(obj, path, key);
-    if (!v.is_number()) fail(sub(path, key), "must be a number");
+    if (!v.is_number()) not_a_number(sub(path, key), v);
     const double d = v.get<double>();
     if (!std::isfinite(d)) fail(sub(path, key), "is not a finite number");
     return d;
@@ -179,7 +184,7 @@ void number_array(const json& obj, const std::string& path, const char* key, dou
     if (!v.is_array() || v.size() != N) fail(sub(path, key), "must be a list of " + std::to_string(N) + " numbers");
     for (std::size_t i = 0; i < N; ++i) {
         const std::string at = sub(path, key) + "[" + std::to_string(i) + "]";
-        if (!v[i].is_number()) fail(at, "must be a number");
+        if (!v[i].is_number()) not_a_number(at, v[i]);
         out[i] = v[i].get<double>();
         if (!std::isfinite(out[i])) fail(at, "is not a finite number");
     }
@@ -286,6 +291,7 @@ void read_model(const json& j, model_document& doc) {
             const std::string at = "model.covariance.matrix[" + std::to_string(i) + "]";
             if (!rows[i].is_array() || rows[i].size() != n) fail(at, "must have one value per parameter");
             for (std::size_t k = 0; k < n; ++k) {
+                if (rows[i][k].is_null()) fail(at, "holds a number that is not finite");
                 if (!rows[i][k].is_number()) fail(at, "must hold numbers");
                 const double v = rows[i][k].get<double>();
                 if (!std::isfinite(v)) fail(at, "holds a number that is not finite");
@@ -432,6 +438,42 @@ bool looks_like_model_file(std::string_view text) {
         return c == '{' || c == '[';
     }
     return false;
+}
+
+std::string model_file_of_record(const tbl_record& r, std::string& text) {
+    model_document doc;
+    doc.has_settings = true;
+    doc.settings = r;
+    doc.unit = r.curset.unit == 'F' ? 'F' : 'C';
+    doc.has_model = model_from_record(r, doc.model);
+    // A current custom table must be one the table-file reader takes.
+    if (doc.has_model)
+        if (std::string why = check_custom_slot(r); !why.empty()) return why.substr(why.find_first_not_of(' '));
+    std::string out = model_to_json(doc);
+    model_document back;
+    if (std::string why = model_from_json(out, back); !why.empty()) return why;
+    const tbl_bytes want = encode_tbl(r);
+    if (encode_tbl(back.settings) != want) return "settings do not read back to the same table file";
+    text = std::move(out);
+    return "";
+}
+
+std::string record_of_model_file(const model_document& doc, tbl_record& out) {
+    if (doc.has_settings) {
+        out = doc.settings;
+    } else {
+        tbl_record base;
+        base.curset.unit = doc.unit;
+        if (std::string why = record_from_model(doc.model, base, out); !why.empty())
+            return why + " (the custom-table limits)";
+    }
+    const tbl_bytes bytes = encode_tbl(out);
+    tbl_record check;
+    std::string why = decode_tbl(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), check);
+    curve_model custom;
+    if (why.empty() && model_from_record(check, custom)) why = check_custom_slot(check);
+    if (!why.empty()) return "its settings make no valid table file: " + why.substr(why.find_first_not_of(' '));
+    return "";
 }
 
 std::string read_table_or_model_file(const std::string& path, std::string& bytes) {

@@ -70,6 +70,20 @@ std::string model_from_json(std::string_view text, model_document& out);
 // which the reader skips) is "{" or "[" (JSON that the reader then names).
 bool looks_like_model_file(std::string_view text);
 
+// The model file of a table file's record (its settings, and its model
+// when the current table is the custom one), checked as strictly as reading
+// it would be: "" and text set when the model file reads back to a record
+// with the same bytes; otherwise the message naming the field that would
+// be refused ("model.range lies outside the equation's own range",
+// "settings.custompt[1] is not a finite number") and text untouched.
+std::string model_file_of_record(const tbl_record& r, std::string& text);
+
+// The table-file record of a read model file: its settings, or without
+// them its model's custom table.  "" when the record is one the table-file
+// reader takes (also its custom slot when that is current); otherwise why
+// not, and out is unspecified.
+std::string record_of_model_file(const model_document& doc, tbl_record& out);
+
 // The longest model file read.  A table file is its first 271 bytes,
 // whatever follows them.
 inline constexpr std::size_t model_file_limit = 16u << 20;

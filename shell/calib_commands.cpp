@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <optional>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 
@@ -52,15 +53,6 @@ double ohm_option(const char* option, const std::string& text) {
     return *v;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail(2, path + ": cannot open: " + std::strerror(errno));
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) fail(2, path + ": cannot read");
-    return s.str();
-}
-
 // Writes bytes to path through a temporary file renamed into place, so a
 // failed write leaves an existing file whole; "-" is standard output.
 void write_file(const std::string& path, const std::string& bytes) {
@@ -78,12 +70,10 @@ void write_file(const std::string& path, const std::string& bytes) {
     if (err != 0) fail(1, path + ": cannot write: " + std::strerror(err));
 }
 
-// A model file or a table file, read whole: the document it gives (a table
-// file becomes a document with settings, and a model when its table is the
+// The document a model file or a table file's bytes give (a table file
+// becomes a document with settings, and a model when its table is the
 // custom one).
-model_document read_model_or_table(const std::string& path) {
-    std::string bytes;
-    if (const std::string why = read_table_or_model_file(path, bytes); !why.empty()) fail(2, path + ": " + why);
+model_document read_model_or_table(const std::string& path, const std::string& bytes) {
     model_document doc;
     if (looks_like_model_file(bytes)) {
         const std::string why = model_from_json(bytes, doc);
@@ -100,6 +90,12 @@ model_document read_model_or_table(const std::string& path) {
     doc.unit = doc.settings.curset.unit == 'F' ? 'F' : 'C';
     doc.has_model = model_from_record(doc.settings, doc.model);
     return doc;
+}
+
+model_document read_model_or_table(const std::string& path) {
+    std::string bytes;
+    if (const std::string why = read_table_or_model_file(path, bytes); !why.empty()) fail(2, path + ": " + why);
+    return read_model_or_table(path, bytes);
 }
 
 std::string sig10(double v) {
@@ -471,28 +467,42 @@ void setup_model(CLI::App* app, model_command& o) {
         ->required();
 }
 
+namespace {
+
+bool ends_with_ci(const std::string& s, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    return s.size() > n && lower(s.substr(s.size() - n)) == suffix;
+}
+
+} // namespace
+
 int run_model(const model_command& o) {
     try {
-        const model_document doc = read_model_or_table(o.in);
-        const bool to_json = !looks_like_model_file(read_file(o.in));
+        std::string bytes;
+        if (const std::string why = read_table_or_model_file(o.in, bytes); !why.empty()) fail(2, o.in + ": " + why);
+        // IN's form is its content; OUT names the other one.
+        const bool to_json = !looks_like_model_file(bytes);
+        if (to_json && o.out != "-" && !ends_with_ci(o.out, ".json"))
+            fail(2, o.out + ": a table file converts to a model file: name one ending in .json, or - for standard output");
+        if (!to_json && !ends_with_ci(o.out, ".tbl"))
+            fail(2, o.out + ": a model file converts to a table file: name one ending in .TBL");
+        struct stat in_st{}, out_st{};
+        if (o.out != "-" && stat(o.in.c_str(), &in_st) == 0 && stat(o.out.c_str(), &out_st) == 0 &&
+            in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino)
+            fail(2, o.out + ": is " + o.in + " itself; the conversion would replace the file it reads");
+
+        const model_document doc = read_model_or_table(o.in, bytes);
         if (to_json) {
-            write_file(o.out, model_to_json(doc));
+            std::string text;
+            if (const std::string why = model_file_of_record(doc.settings, text); !why.empty())
+                fail(1, o.in + ": not converted: " + why);
+            write_file(o.out, text);
             return 0;
         }
         tbl_record rec;
-        if (doc.has_settings) {
-            rec = doc.settings;
-        } else {
-            tbl_record base;
-            base.curset.unit = doc.unit;
-            const std::string why = record_from_model(doc.model, base, rec);
-            if (!why.empty()) fail(1, o.in + ": " + why + " (the custom-table limits)");
-        }
-        const tbl_bytes bytes = encode_tbl(rec);
-        tbl_record check;
-        std::string refused = decode_tbl(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), check);
-        if (!refused.empty()) fail(1, o.in + ": its settings make no valid table file:" + refused);
-        write_file(o.out, std::string(bytes.begin(), bytes.end()));
+        if (const std::string why = record_of_model_file(doc, rec); !why.empty()) fail(1, o.in + ": not converted: " + why);
+        const tbl_bytes image = encode_tbl(rec);
+        write_file(o.out, std::string(image.begin(), image.end()));
         return 0;
     } catch (const calib_error& e) {
         std::fflush(stdout);

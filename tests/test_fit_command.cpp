@@ -264,6 +264,84 @@ TEST_F(FitCommand, ModelConvertsTableFilesBothWays) {
     EXPECT_FALSE(fs::exists(dir / "BAD.TBL"));
 }
 
+// What would not read back is refused with the field named, and nothing
+// is written; OUT names the other form and is never IN itself.
+TEST_F(FitCommand, ModelRefusesConversionsThatWouldNotReadBack) {
+    const tbl_record good = custom_cvd_record(100.0f, -328, 1562, 3.9083e-3, -5.775e-7, -4.183e-12);
+    auto tbl = [&](const std::string& name, void (*edit)(tbl_record&)) {
+        tbl_record r = good;
+        if (edit) edit(r);
+        const tbl_bytes b = encode_tbl(r);
+        return write(name, std::string(b.begin(), b.end()));
+    };
+    const std::string in = tbl("IN.TBL", nullptr);
+    const std::string json = write("in.json", "\xEF\xBB\xBF" + [&] {
+        model_document d;
+        d.has_settings = true;
+        d.settings = good;
+        return model_to_json(d);
+    }());
+    fs::create_symlink(in, dir / "link.json");
+    struct Case {
+        const char* what;
+        std::string in, out;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"custom R0 0", tbl("R0.TBL", [](tbl_record& r) { r.slot.r0 = 0.0f; }), "r0.json", 1,
+         "R0.TBL: not converted: Damaged table file: custom table R0 not 0.99 to 6000 ohm"},
+        {"range below absolute zero", tbl("COLD.TBL", [](tbl_record& r) { r.slot.tmin_f = -1000; }), "cold.json", 1,
+         "COLD.TBL: not converted: model.range lies outside the equation's own range"},
+        {"a coefficient not finite", tbl("NAN.TBL", [](tbl_record& r) { r.customits[2] = std::nan(""); }),
+         "nan.json", 1, "NAN.TBL: not converted: settings.customits[2] is not a finite number"},
+        {"an unused slot's R0 infinite",
+         tbl("INF.TBL",
+             [](tbl_record& r) {
+                 std::strcpy(r.code, "P1");
+                 r.table_type = 0;
+                 r.slot.r0 = HUGE_VALF;
+             }),
+         "inf.json", 1, "INF.TBL: not converted: settings.custom_slot.r0 is not a finite number"},
+        {"same file", in, in, 2, "IN.TBL: a table file converts to a model file: name one ending in .json, or - for"},
+        {"a link to IN", in, (dir / "link.json").string(), 2, "link.json: is " + in + " itself"},
+        {"table file to .tbl", in, "out.tbl", 2, "out.tbl: a table file converts to a model file"},
+        {"table file to no extension", in, "out", 2, "out: a table file converts to a model file"},
+        {"model file to .json", json, "back.json", 2, "back.json: a model file converts to a table file: name one ending in .TBL"},
+        {"model file to standard output", json, "-", 2, "-: a model file converts to a table file"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::size_t files = 0;
+        for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++files;
+        const std::string in_bytes = slurp(k.in);
+        model_command m{k.in, k.out == in || k.out.find('/') != std::string::npos ? k.out : (dir / k.out).string()};
+        const captured c = capture([&] { return run_model(m); });
+        EXPECT_EQ(c.status, k.status);
+        EXPECT_NE(c.err.find(k.message), std::string::npos) << c.err;
+        EXPECT_EQ(c.out, "");
+        std::size_t after = 0;
+        for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++after;
+        EXPECT_EQ(after, files) << "nothing written";
+        EXPECT_EQ(slurp(k.in), in_bytes);
+    }
+
+    // The accepted forms: .json in any case and -, .TBL in any case; a model
+    // file with a byte order mark reads as one.
+    for (const char* out : {"a.JSON", "b.json"}) {
+        model_command m{in, (dir / out).string()};
+        EXPECT_EQ(capture([&] { return run_model(m); }).status, 0) << out;
+    }
+    model_command to_stdout{in, "-"};
+    const captured c = capture([&] { return run_model(to_stdout); });
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, slurp(dir / "b.json"));
+    for (const char* out : {"A.TBL", "b.tbl"}) {
+        model_command m{json, (dir / out).string()};
+        EXPECT_EQ(capture([&] { return run_model(m); }).status, 0) << out;
+        EXPECT_EQ(slurp(dir / out), slurp(in)) << out;
+    }
+}
+
 // An output file is staged under a name of its own making and renamed over
 // the old file, whose mode it keeps: nothing planted beside the target (a
 // link at a guessable temporary name) is written through.
