@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "calc/calc.h"
+#include "calc/its90_sub.h"
 
 namespace resitab {
 
@@ -70,33 +71,11 @@ double param_value(const curve_model& m, model_param p) {
     return nan;
 }
 
-// Horner's rule carrying the derivative along: the value of the published
-// polynomial and its derivative in x.
-static void poly(const double* c, int top, double x, double& p, double& dp) {
-    p = c[top];
-    dp = 0;
-    for (int i = top - 1; i >= 0; --i) {
-        dp = p + x * dp;
-        p = c[i] + x * p;
-    }
-}
-
 // Wr and dWr/dT at t_c from the A function (below 0.01 degC) or the C
 // function; false outside the reference functions' range.
 static bool reference(double t_c, double& wr, double& slope) {
-    if (!inside(t_c, its_lowest, its_highest)) return false;
-    const double t90 = t_c + 273.15;
-    double p, dp;
-    if (t_c < its_branch) {
-        poly(nomits, 12, (std::log(t90 / 273.16) + 1.5) / 1.5, p, dp);
-        wr = std::exp(p);
-        slope = wr * dp / (1.5 * t90);
-    } else {
-        poly(nomits + 29, 9, (t90 - 754.15) / 481, p, dp);
-        wr = p;
-        slope = dp / 481;
-    }
-    return true;
+    wr = its90_reference(t_c, t_c < its_branch, &slope);
+    return !std::isnan(wr);
 }
 
 double its_reference_ratio(double t_c) {

@@ -1,0 +1,97 @@
+// ITS-90 subrange curves: one call of the forward (T -> W, the deviation
+// equation solved to convergence) and of the inverse (W -> T, the reference
+// function's inverse refined by Newton's method), each beside one call of
+// the engine's plain reference function over the same inputs.  The ratio to
+// the reference is what to watch; the target is 4 or less.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "calc/calc.h"
+#include "calc/its90_sub.h"
+
+using namespace resitab;
+
+namespace {
+
+constexpr int n_inputs = 64;
+
+its90_curve make(std::initializer_list<its90_deviation> devs) {
+    std::vector<its90_deviation> v(devs);
+    std::string problem;
+    return its90_make_curve(v.data(), static_cast<int>(v.size()), &problem);
+}
+
+const its90_deviation dev1{1, {-2e-4, 1e-5, 1e-6, 5e-8, 3e-9, 2e-10, 1e-11}};
+const its90_deviation dev4{4, {-1.951465e-2, -1.742478e-4}};
+const its90_deviation dev6{6, {-2.98e-4, -2.35e-5, 5.06e-6, 1.2e-5}};
+const its90_deviation dev8{8, {-1.949075e-2, -2.148739e-4}};
+
+void spread(double* x, double lo, double hi) {
+    for (int i = 0; i < n_inputs; ++i) x[i] = lo + (hi - lo) * i / (n_inputs - 1);
+}
+
+// The reference function alone, as the engine's ITS-90 table evaluates it.
+void reference_forward(benchmark::State& state, double lo, double hi) {
+    calc_table_type = family_pt_its;
+    double x[n_inputs];
+    spread(x, lo, hi);
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(its_pt_resistance(x[i++ & (n_inputs - 1)], 0, nomits, 1.0));
+}
+
+void reference_inverse(benchmark::State& state, double lo, double hi) {
+    calc_table_type = family_pt_its;
+    double x[n_inputs];
+    spread(x, lo, hi);
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(its_pt_temperature(x[i++ & (n_inputs - 1)], 0, nomits, 1.0));
+}
+
+void curve_forward(benchmark::State& state, const its90_curve& c, double lo, double hi) {
+    double x[n_inputs];
+    spread(x, lo, hi);
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(its90_ratio(c, x[i++ & (n_inputs - 1)]));
+}
+
+void curve_inverse(benchmark::State& state, const its90_curve& c, double lo, double hi) {
+    // The ratios of the same temperatures, so both sides are exercised.
+    double x[n_inputs];
+    spread(x, lo, hi);
+    for (double& v : x) v = its90_ratio(c, v);
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(its90_temperature(c, x[i++ & (n_inputs - 1)]));
+}
+
+void register_its90() {
+    struct run {
+        const char* name;
+        its90_curve curve;
+        double lo, hi; // degC
+    };
+    static const run runs[] = {
+        {"sub4+8", make({dev4, dev8}), -189.3442, 419.527},
+        {"sub1", make({dev1}), -259.3467, 0.01},
+        {"sub6", make({dev6}), 0.0, 961.78},
+    };
+    for (const run& r : runs) {
+        const run* p = &r;
+        const std::string n = p->name;
+        benchmark::RegisterBenchmark(("its90/forward_reference/" + n).c_str(),
+                                     [p](benchmark::State& s) { reference_forward(s, p->lo, p->hi); });
+        benchmark::RegisterBenchmark(("its90/forward/" + n).c_str(),
+                                     [p](benchmark::State& s) { curve_forward(s, p->curve, p->lo, p->hi); });
+        // The reference inverse over the ratios of the same range.
+        const double w_lo = its90_ratio(p->curve, p->lo), w_hi = its90_ratio(p->curve, p->hi);
+        benchmark::RegisterBenchmark(("its90/inverse_reference/" + n).c_str(),
+                                     [w_lo, w_hi](benchmark::State& s) { reference_inverse(s, w_lo, w_hi); });
+        benchmark::RegisterBenchmark(("its90/inverse/" + n).c_str(),
+                                     [p](benchmark::State& s) { curve_inverse(s, p->curve, p->lo, p->hi); });
+    }
+}
+
+const int registered = (register_its90(), 0);
+
+} // namespace
