@@ -49,8 +49,11 @@ int open_device(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
+// Non-blocking as a device is: a file: port may name a FIFO, a socket or a
+// character device, which must never stall the program (a FIFO without a
+// reader does not open at all).  A regular file ignores the flag.
 int open_file(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
 }
 
 // Waits until fd can take data or the keyboard has a key, at most timeout_ms.

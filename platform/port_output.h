@@ -25,7 +25,8 @@ constexpr int lp_selected = 0x10;
 // - a parallel port's device when the status says "selected" (nothing else
 //   counts), a serial port's device when DSR is asserted; a device without
 //   that status when it can be opened for writing;
-// - a file when it can be opened for appending;
+// - a file when it can be opened for appending (a FIFO only while
+//   something reads it);
 // - a queue when it exists, accepts jobs and is not stopped.
 // why receives the reason when it is not ready.
 bool port_ready(int port, const port_mapping& mapping, std::string& why);
@@ -39,7 +40,8 @@ struct port_connection;
 
 // Opens port for one printout: a device without waiting for carrier, a
 // serial line set to raw output at its line settings; a file for
-// appending; a spooler job (title "Resitab table") whose document is sent
+// appending (without blocking: a FIFO or device named as a file is written
+// as a device is); a spooler job (title "Resitab table") whose document is sent
 // as it is written.  Null with why on failure.
 port_connection* port_open(int port, const port_mapping& mapping, stop_fn stop, std::string& why);
 

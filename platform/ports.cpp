@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/spooler/spooler.h"
 
 namespace resitab {
@@ -69,13 +71,18 @@ bool parse_device(std::string_view value, port_mapping& mapping, std::string& wh
     std::string_view rest = value.substr(comma + 1);
     const size_t second = rest.find(',');
     const std::string_view speed_text = trim(rest.substr(0, second));
+    // Digits only, and read no further than the fastest speed, so that no
+    // number of digits can overflow.
     int32_t speed = 0;
-    bool digits = !speed_text.empty() && speed_text.size() <= 8;
+    bool known = !speed_text.empty();
     for (char c : speed_text) {
-        if (c < '0' || c > '9') digits = false;
-        else speed = speed * 10 + (c - '0');
+        if (c < '0' || c > '9' || speed > max_line_speed / 10) {
+            known = false;
+            break;
+        }
+        speed = speed * 10 + (c - '0');
     }
-    if (!digits || !known_line_speed(speed)) {
+    if (!known || !known_line_speed(speed)) {
         why = "unknown line speed '" + std::string(speed_text) + "' (for example 9600 or 115200)";
         return false;
     }
@@ -171,12 +178,25 @@ std::string port_settings_path() {
 
 bool read_port_settings(const std::string& path, std::string& why) {
     if (path.empty()) return true;
-    std::ifstream in(path);
-    if (!in) return true;
+    std::string bytes;
+    if (!read_binary_file(path, bytes, port_settings_limit)) {
+        if (errno == ENOENT || errno == ENOTDIR) return true; // no settings
+        why = path + ": cannot be read (" +
+              (errno == EINVAL ? std::string("not a regular file") : std::string(std::strerror(errno))) + ")";
+        return false;
+    }
+    if (bytes.size() > port_settings_limit) {
+        why = path + ": longer than " + std::to_string(port_settings_limit) + " bytes";
+        return false;
+    }
+    std::string_view rest = bytes;
+    if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3); // a UTF-8 byte order mark
     std::array<port_mapping, port_count> read = port_map;
-    std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         ++number;
         const std::string_view text = trim(line);
         if (text.empty() || text.front() == '#') continue;

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,10 +62,16 @@ bool set_port_option(std::string_view text, std::string& why);
 // XDG_CONFIG_HOME is unset or not absolute.  "" when no home is known.
 std::string port_settings_path();
 
+// The settings file's size limit in bytes.
+constexpr std::size_t port_settings_limit = 64 * 1024;
+
 // Reads mappings from the settings file at path: one mapping a line, blank
-// lines and lines starting with "#" ignored.  A missing file is no error.
-// On a line that does not parse returns false with why ("PATH line N: ...")
-// and stores nothing from the file.
+// lines and lines starting with "#" ignored, a UTF-8 byte order mark at the
+// start skipped.  A missing file is no error.  A file that exists but
+// cannot be read (not a regular file, no permission, longer than
+// port_settings_limit) gives false with why ("PATH: cannot be read (...)"),
+// and so does a line that does not parse ("PATH line N: ..."); nothing from
+// the file is stored then.  Never waits on a FIFO or a device.
 bool read_port_settings(const std::string& path, std::string& why);
 
 // The mapping port uses now: its own, or the default for an unset port.

@@ -77,8 +77,9 @@ void error_msg(const char* message) {
     if (len > 75) return;
     const int x1 = (80 - len) / 2;
     openwindow(x1, 15, x1 + len + 2, 17, " Error ", " Press Return ");
-    // Inserted, so that an "@" in a message is shown as it is.
-    putwindow("@", {message});
+    // As it stands: a message may carry a file name, whose "@", "{" and "}"
+    // are shown, not taken as markup.
+    putwindow_plain(message);
     for (;;) {
         const int16_t code = read_key_code();
         key = (code & 0xFF) != 0 ? code : 0; // an extended key's first code is 0

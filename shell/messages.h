@@ -45,7 +45,7 @@ void show_status_row(const char* label, int16_t n);
 void show_current_table();
 
 // Shows message (at most 75 characters; a longer one shows nothing) in the
-// error window until Return is pressed.  Leaves the first code of the last
+// error window, as it stands (no markup), until Return is pressed.  Leaves the first code of the last
 // key read in key.
 void error_msg(const char* message);
 

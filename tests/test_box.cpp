@@ -199,6 +199,16 @@ TEST(Text, PutwindowInsertsArguments) {
     }
 }
 
+TEST(Text, PutwindowPlainShowsMarkupCharactersAsTheyAre) {
+    fresh_program();
+    openwindow(10, 5, 40, 9, "", "");
+    putwindow_plain("a{b}@\nc}d");
+    EXPECT_EQ(row_text(6, 11, 15), "a{b}@");
+    EXPECT_EQ(row_text(7, 11, 13), "c}d");
+    for (int x = 11; x <= 15; ++x) EXPECT_EQ(headless_attr(x, 6), BOX) << x;
+    EXPECT_EQ(headless_attr(11, 7), BOX);
+}
+
 TEST(Text, PutwindowMarkersCarryAcrossInsertionsAndLines) {
     fresh_program();
     openwindow(10, 5, 40, 9, "", "");

@@ -20,6 +20,7 @@
 #include "output/printer.h"
 #include "platform/keys.h"
 #include "platform/ports.h"
+#include "tool/color.h"
 
 using namespace resitab;
 
@@ -449,6 +450,77 @@ TEST(EscAbort, AStalledPrinterStopsAtOnce) {
     EXPECT_GE(got.size(), 2048u) << "the pipe was filled first";
     EXPECT_LT(got.size(), full.size());
     EXPECT_EQ(full.compare(0, got.size(), got), 0) << "what the device took is the document's start, without a gap";
+}
+
+// ESC after other keys stops a printout that waits on a stalled port as
+// ESC alone does, on a device port and on a FIFO named as a file: port
+// (which must not block either).
+TEST(EscAbort, AStalledPortStopsAtOnceAlsoWhenOtherKeysComeFirst) {
+    printing whole(-200, 850);
+    const std::string full = whole.print();
+    struct {
+        const char* prefix;
+        std::initializer_list<int16_t> keys;
+    } cases[] = {
+        {"", {K_ESC}},
+        {"", {'a', K_F10, K_RETURN, K_ESC}},
+        {"file:", {K_ESC}},
+        {"file:", {' ', K_UP, 'q', K_ESC}},
+    };
+    for (const auto& c : cases) {
+        printing p(-200, 850);
+        stalled_fifo fifo(p.dir.path);
+        std::string why;
+        ASSERT_TRUE(set_port_option("LPT1=" + std::string(c.prefix) + fifo.path, why));
+        SCOPED_TRACE(describe_mapping(port_map[0]) + ", " + std::to_string(c.keys.size()) + " keys");
+        keys_after later(0);
+        delayed.key_ready = key_ready_from_then;
+        keys_from = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run([] { print_to_printer("LPT1"); }, c.keys), ended::returned);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(nwind, 0);
+        EXPECT_EQ(escaped, 1);
+        EXPECT_EQ(headless_keys_left(), 0u) << "every key up to ESC consumed";
+        const std::string got = fifo.drain();
+        EXPECT_GE(got.size(), 2048u) << "the pipe was filled first";
+        EXPECT_LT(got.size(), full.size());
+        EXPECT_EQ(full.compare(0, got.size(), got), 0) << "the document's start, without a gap";
+    }
+}
+
+TEST(PrinterReady, AFifoNamedAsAFileWithoutAReaderIsNotReady) {
+    printing p;
+    const std::string fifo = p.dir.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string why;
+    ASSERT_TRUE(set_port_option("LPT1=file:" + fifo, why));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run([] { print_to_printer("LPT1"); }), ended::out_of_keys);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(cells(29, 14, 19), " Printer not ready ");
+    EXPECT_NE(cells(1, 25, 50).find("/fifo): No such device or address"), std::string::npos) << cells(1, 25, 50);
+    close_all_windows();
+    EXPECT_EQ(run([] { print_to_printer("LPT1"); }, {'q'}), ended::returned);
+    EXPECT_EQ(nwind, 0);
+}
+
+// A port's file name goes into the error window as it stands: its braces
+// are shown and highlight nothing, its "@" is shown.
+TEST(PortFailure, MarkupCharactersInAPortPathAreShownAsTheyAre) {
+    printing p(-200, 850);
+    const std::string link = p.dir.path + "/p@{x}@";
+    ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+    std::string why;
+    ASSERT_TRUE(set_port_option("LPT1=file:" + link, why));
+    ASSERT_EQ(run([] { print_to_printer("LPT1"); }), ended::out_of_keys);
+    const std::string row = cells(1, 16, 80);
+    const size_t at = row.find("/p@{x}@): No space left on device");
+    ASSERT_NE(at, std::string::npos) << row;
+    EXPECT_NE(row.find(" Printing stopped, LPT1 ("), std::string::npos) << row;
+    const int col = static_cast<int>(at) + 1; // the row is plain ASCII there
+    EXPECT_TRUE(dialog::attrs_are(col, 16, 33, BOX)) << "nothing highlighted";
+    EXPECT_EQ(run([] {}, {K_RETURN}), ended::returned);
 }
 
 TEST(PortFailure, AWriteErrorNamesThePortAndEndsThePrintout) {

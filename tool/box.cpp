@@ -102,15 +102,16 @@ namespace {
 struct window_writer {
     int left, x, y;
     int attr;
+    bool plain = false; // no markup at all: every character is shown
 
     void write(const char* s, bool inserted, const char* const*& arg, const char* const* end) {
         for (; *s; ++s) {
             char c = *s;
-            if (c == '@' && !inserted) {
+            if (c == '@' && !inserted && !plain) {
                 if (arg != end) write(*arg++, true, arg, end);
-            } else if (c == '{') {
+            } else if (c == '{' && !plain) {
                 attr = BOXHI;
-            } else if (c == '}') {
+            } else if (c == '}' && !plain) {
                 attr = BOX;
             } else if (c == '\n') {
                 x = left;
@@ -126,15 +127,21 @@ struct window_writer {
 };
 } // namespace
 
-void putwindow(const char* text, std::initializer_list<const char*> args) {
+namespace {
+void write_window(const char* text, bool plain, std::initializer_list<const char*> args) {
     if (nwind == 0) return;
     const window& w = windlist[nwind - 1];
-    window_writer out{w.x1 + 1, w.x1 + 1, w.y1 + 1, BOX};
+    window_writer out{w.x1 + 1, w.x1 + 1, w.y1 + 1, BOX, plain};
     const char* const* arg = args.begin();
     out.write(text, false, arg, args.end());
     // The cursor goes on the cell after the last one written.
     int offset = (out.y - 1) * screen_cols + (out.x - 1);
     if (video_offset_ok(offset)) con_gotoxy(offset % screen_cols + 1, offset / screen_cols + 1);
 }
+} // namespace
+
+void putwindow(const char* text, std::initializer_list<const char*> args) { write_window(text, false, args); }
+
+void putwindow_plain(const char* text) { write_window(text, true, {}); }
 
 } // namespace resitab

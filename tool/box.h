@@ -46,6 +46,12 @@ void scrputbox(int ulr, int ulc, int lrr, int lrc, int style);
 // No clipping.  Leaves the cursor after the last cell written.
 void putwindow(const char* text, std::initializer_list<const char*> args = {});
 
+// Writes text into the top window's interior as it stands, for text that
+// may hold anything (file names, reasons): "{", "}" and "@" are shown, only
+// a line feed goes to the next interior row, all in BOX.  Otherwise as
+// putwindow.
+void putwindow_plain(const char* text);
+
 // Allocation that never returns null: out of memory ends the program with
 // "Insufficient memory.  Press a key to exit.".
 void* malloc1(size_t size);

@@ -11,6 +11,21 @@ struct job {
     int id = 0;
 };
 
+namespace {
+
+// Whether a scheduler answers at all: asking for a queue that is not there
+// gives "not found" either way.
+bool scheduler_reachable() {
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 3000, nullptr);
+    if (!http) return false;
+    httpClose(http);
+    return true;
+}
+
+std::string unreachable() { return std::string("the scheduler is not reachable (") + cupsServer() + ")"; }
+
+} // namespace
+
 std::string default_queue() {
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
     if (!dest) return "";
@@ -22,7 +37,7 @@ std::string default_queue() {
 bool queue_ready(const std::string& name, std::string& why) {
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
     if (!dest) {
-        why = "no such queue";
+        why = scheduler_reachable() ? "no such queue" : unreachable();
         return false;
     }
     const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
@@ -43,7 +58,7 @@ job* start_job(const std::string& queue, bool raw, std::string& why) {
     auto* j = new job{queue, 0};
     j->id = cupsCreateJob(CUPS_HTTP_DEFAULT, j->queue.c_str(), "Resitab table", 0, nullptr);
     if (j->id == 0) {
-        why = cupsLastErrorString();
+        why = scheduler_reachable() ? cupsLastErrorString() : unreachable();
         delete j;
         return nullptr;
     }

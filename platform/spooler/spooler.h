@@ -14,14 +14,16 @@ std::string default_queue();
 
 // Whether queue name exists, accepts jobs and is not stopped; why receives
 // the reason when not: "no such queue", "the queue is stopped", "the queue
-// does not accept jobs".
+// does not accept jobs", or, when no scheduler answers at all, "the
+// scheduler is not reachable (SERVER)".
 bool queue_ready(const std::string& name, std::string& why);
 
 // One job on a queue (title "Resitab table"), its one document sent as it
 // is written: as text the spooler converts, or with raw as the exact bytes.
 struct job;
 
-// Creates the job and starts its document; null with why on failure.
+// Creates the job and starts its document; null with why on failure (the
+// scheduler's reason, or that it is not reachable).
 job* start_job(const std::string& queue, bool raw, std::string& why);
 
 // Sends size bytes of the document; false with why when the spooler
