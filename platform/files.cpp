@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,12 +159,72 @@ bool read_binary_file(const std::string& path, std::string& bytes, std::size_t l
     return true;
 }
 
+namespace {
+
+// The staged files of writes in progress, by name, where a signal handler
+// can unlink them: plain char buffers, each published by its flag after
+// the name is complete and withdrawn before it changes.
+constexpr std::size_t staged_slots = 4;
+char staged_names[staged_slots][PATH_MAX];
+volatile sig_atomic_t staged_in_use[staged_slots];
+
+void register_staged(const std::string& temp) {
+    if (temp.size() >= PATH_MAX) return; // mkostemp could not have made it either
+    for (std::size_t i = 0; i < staged_slots; ++i)
+        if (!staged_in_use[i]) {
+            std::memcpy(staged_names[i], temp.c_str(), temp.size() + 1);
+            staged_in_use[i] = 1;
+            return;
+        }
+}
+
+void forget_staged(const std::string& temp) {
+    for (std::size_t i = 0; i < staged_slots; ++i)
+        if (staged_in_use[i] && temp == staged_names[i]) staged_in_use[i] = 0;
+}
+
+void on_ending_signal(int sig) {
+    remove_staged_files();
+    signal(sig, SIG_DFL);
+    raise(sig); // delivered when the handler returns, under the default action
+}
+
+} // namespace
+
+void remove_staged_files() {
+    const int saved = errno;
+    for (std::size_t i = 0; i < staged_slots; ++i)
+        if (staged_in_use[i]) {
+            unlink(staged_names[i]);
+            staged_in_use[i] = 0;
+        }
+    errno = saved;
+}
+
+void guard_staged_files() {
+    // Ignored, a write past the file-size limit fails with EFBIG, which the
+    // writer reports (and its staged file goes), instead of the signal
+    // ending the program without a word.
+    signal(SIGXFSZ, SIG_IGN);
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
+        struct sigaction old{};
+        if (sigaction(sig, nullptr, &old) != 0) continue;
+        // A signal ignored when we started (nohup) stays ignored.
+        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa{};
+        sa.sa_handler = on_ending_signal;
+        sigfillset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
 FILE* stage_file(const std::string& target, std::string& temp) {
     std::string dir, base;
     split_name(target, dir, base);
     temp = (dir.empty() ? "" : dir == "/" ? "/" : dir + "/") + "." + base + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return nullptr;
+    register_staged(temp);
     // mkostemp makes the file private; give it the mode an ordinary new file
     // (or the file it replaces) would have.
     struct stat st;
@@ -178,8 +240,9 @@ FILE* stage_file(const std::string& target, std::string& temp) {
     if (!f) {
         const int err = errno;
         close(fd);
-        unlink(temp.c_str());
+        discard_staged(temp);
         errno = err;
+        return nullptr;
     }
     return f;
 }
@@ -193,12 +256,15 @@ int finish_staged(FILE* f, const std::string& temp) {
     if (std::fclose(f) != 0 && !err) err = errno;
     if (err) {
         report_io_error(err);
+        forget_staged(temp);
         unlink(temp.c_str());
     }
     return err;
 }
 
-int place_staged(const std::string& temp, const std::string& target, bool replace) {
+namespace {
+
+int rename_staged(const std::string& temp, const std::string& target, bool replace) {
     if (replace) return rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
     if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -209,6 +275,17 @@ int place_staged(const std::string& temp, const std::string& target, bool replac
     return 0;
 }
 
-void discard_staged(const std::string& temp) { unlink(temp.c_str()); }
+} // namespace
+
+int place_staged(const std::string& temp, const std::string& target, bool replace) {
+    const int err = rename_staged(temp, target, replace);
+    if (err == 0) forget_staged(temp); // the name is the target's now
+    return err;
+}
+
+void discard_staged(const std::string& temp) {
+    forget_staged(temp);
+    unlink(temp.c_str());
+}
 
 } // namespace resitab

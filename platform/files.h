@@ -83,4 +83,16 @@ int place_staged(const std::string& temp, const std::string& target, bool replac
 // Removes a staged file that will not be placed.
 void discard_staged(const std::string& temp);
 
+// Removes every staged file not yet placed or discarded.  Async-signal-safe
+// (only unlink): the handlers of signals that end the program call it, so
+// no temporary file outlives the write it belonged to.
+void remove_staged_files();
+
+// For a program run without the terminal's signal handlers (the
+// subcommands, --title-png): SIGXFSZ is ignored, so a write past the
+// file-size limit fails with EFBIG and is reported like any failed write;
+// SIGHUP, SIGINT, SIGTERM and SIGQUIT remove the staged files and then end
+// the program as they do.  A signal ignored at start stays ignored.
+void guard_staged_files();
+
 } // namespace resitab

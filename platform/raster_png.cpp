@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/raster.h"
 
 namespace resitab {
@@ -28,7 +29,11 @@ void on_png_warning(png_structp, png_const_charp) {}
 } // namespace
 
 bool raster_write_png(const std::string& path, std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    // Staged beside path and renamed over it once whole: a failed write
+    // leaves an existing picture as it was, and a link at path is
+    // replaced, not written through.
+    std::string temp;
+    FILE* file = stage_file(path, temp);
     if (!file) {
         error = path + ": " + std::strerror(errno);
         return false;
@@ -39,14 +44,19 @@ bool raster_write_png(const std::string& path, std::string& error) {
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
         std::fclose(file);
+        discard_staged(temp);
         error = "out of memory for the PNG writer";
         return false;
     }
     // libpng reports errors by a long jump back here; nothing with a
     // destructor lives between this point and the calls that may jump.
     if (setjmp(png_jmpbuf(png))) {
+        // libpng says only "Write Error" when the file refused a write.
+        const int err = errno;
+        if (std::ferror(file) && err != 0) error = std::strerror(err);
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
+        discard_staged(temp);
         error = path + ": " + error;
         return false;
     }
@@ -70,8 +80,10 @@ bool raster_write_png(const std::string& path, std::string& error) {
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
-        error = path + ": " + std::strerror(errno);
+    int err = finish_staged(file, temp); // removes the staged file when it fails
+    if (err == 0 && (err = place_staged(temp, path, true)) != 0) discard_staged(temp);
+    if (err != 0) {
+        error = path + ": " + std::strerror(err);
         return false;
     }
     return true;

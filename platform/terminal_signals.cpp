@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/files.h"
+
 namespace resitab {
 
 namespace {
@@ -27,7 +29,7 @@ struct sigaction old_action[NSIG];
 bool installed[NSIG];
 
 // Only async-signal-safe calls from here to the handlers' end: write,
-// tcsetattr, sigaction, sigprocmask, raise.
+// tcsetattr, sigaction, sigprocmask, raise, unlink.
 
 void release_terminal() {
     size_t len = static_cast<size_t>(release_len), done = 0;
@@ -50,6 +52,7 @@ void wake(char why) {
 
 void on_terminating(int sig, siginfo_t* info, void*) {
     release_terminal();
+    remove_staged_files(); // a write in progress leaves no temporary file
     sigaction(sig, &old_action[sig], nullptr);
     // A real fault happens again when the handler returns, now under the
     // previous action; anything else is raised again and delivered, under

@@ -1,7 +1,8 @@
 // Signals while the terminal backend owns the terminal.  Every catchable
 // signal whose default action ends the process (the interrupt, quit and
 // hang-up keys, the crash signals, timers, CPU limits, the user and
-// real-time signals...) first gives the terminal back and then ends the
+// real-time signals...) first gives the terminal back, removes the staged
+// file of a write in progress (platform/files.h), and then ends the
 // process as that signal does.  SIGTSTP gives the terminal back and stops;
 // the input pump takes it again after the continue.  SIGWINCH and SIGCONT
 // only wake the input pump through a self-pipe.  SIGPIPE and SIGXFSZ are

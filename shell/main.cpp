@@ -27,10 +27,12 @@ int run(int argc, char** argv) {
         return status == 0 ? finish_standard_output() : status;
     }
     if (cl.subcommand) {
+        guard_staged_files();
         set_data_dirs();
         return cl.subcommand();
     }
     if (!cl.title_png.empty()) {
+        guard_staged_files();
         std::string error;
         if (!title_png(cl.title_png, error)) {
             std::fprintf(stderr, "resitab: %s\n", error.c_str());

@@ -8,12 +8,14 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "platform/backend.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
 
@@ -89,6 +91,53 @@ TEST(TerminalSignals, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
         EXPECT_NE(out.find(leave_alternate, entered), std::string::npos)
             << "the alternate screen is left: " << ::testing::PrintToString(out.substr(entered));
         EXPECT_EQ(pty.stty(), before) << "the terminal modes are as they were found";
+    }
+}
+
+// A print to disk in progress when SIGTERM, SIGINT or SIGHUP ends the
+// program: the terminal is given back and the staged file goes too, so no
+// ".NAME.RTD.XXXXXX" is left beside the target.
+TEST(TerminalSignals, EndingSignalsRemoveTheStagedFileOfAWrite) {
+    scoped_env term("TERM", "xterm-256color");
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(sig));
+        temp_dir dir(false);
+        const std::string target = dir.path + "/TABLE.RTD";
+        pty_pair pty;
+        ASSERT_TRUE(pty.ok());
+        std::string out;
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (int s = 1; s < NSIG; ++s)
+                if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
+            std::string temp;
+            FILE* f = stage_file(target, temp);
+            if (!f) _exit(98);
+            for (int i = 0; i < 1000; ++i) std::fputs("    100.00    138.51    138.89    139.27\n", f);
+            std::fflush(f);
+            video.fill(cell{});
+            con_reset();
+            const char* text = "writing the table";
+            for (int i = 0; text[i]; ++i) video_at(20 + i, 10) = {static_cast<uint8_t>(text[i]), 0x1E};
+            try {
+                terminal_start(pty.slave, pty.slave);
+                for (;;) current_backend->next_key();
+            } catch (...) {
+            }
+            _exit(99);
+        }
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(pty.read_until(out, "writing the table")) << ::testing::PrintToString(out);
+        std::size_t staged = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++staged;
+        EXPECT_EQ(staged, 1u) << "the staged file exists while the write runs";
+        ASSERT_EQ(kill(pid, sig), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path)) left.push_back(e.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{}) << "no temporary file and no partial table";
     }
 }
 

@@ -1,0 +1,107 @@
+// Output files under hostile conditions, with the built program: a
+// file-size limit (SIGXFSZ is ignored, the failed write is reported and its
+// temporary file removed), the title picture staged like every other
+// output, and signals that end a write in progress.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_run.h"
+#include "harness.h"
+
+namespace resitab {
+namespace {
+
+namespace fs = std::filesystem;
+using cli_test::run_script;
+using cli_test::slurp;
+
+class WriteLimits : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("resitab-limits-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::copy_file(fs::path(RESITAB_SOURCE_DIR) / "data/RESITAB.DAT", dir / "RESITAB.DAT");
+        fs::copy_file(fs::path(RESITAB_SOURCE_DIR) / "tests/golden/known_state.tbl", dir / "KNOWN.TBL");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Names in dir other than the files the fixture put there.
+    std::vector<std::string> extra_files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string n = e.path().filename().string();
+            if (n != "RESITAB.DAT" && n != "KNOWN.TBL") names.push_back(n);
+        }
+        return names;
+    }
+};
+
+// Each command writes more than the limit allows: it says so (exit 1)
+// instead of being killed by SIGXFSZ, and leaves no temporary file.
+TEST_F(WriteLimits, AFileSizeLimitIsAReportedWriteError) {
+    struct Case {
+        const char* what;
+        const char* blocks; // ulimit -f, in 1024-byte blocks
+        const char* command;
+        const char* message;
+    } cases[] = {
+        {"a large plot", "20", "plot P1 -o big.png --size 3000x3000", "resitab: big.png: cannot write: File too large\n"},
+        {"a model file", "0", "model KNOWN.TBL out.json", "resitab: out.json: cannot write: File too large\n"},
+        {"the title picture", "1", "--title-png title.png", "resitab: title.png: File too large\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The limit is the program's alone: its messages go through a pipe
+        // to a process without one.
+        const cli_test::run_result r =
+            run_script(std::string("set -o pipefail; (ulimit -f ") + c.blocks + "; exec \"$B\" " + c.command +
+                           " </dev/null) 2>&1 >/dev/null | cat >&2",
+                       dir.string());
+        EXPECT_EQ(r.status, 1) << "not ended by SIGXFSZ (153)";
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(extra_files(), std::vector<std::string>{}) << "no temporary file, no partial output";
+    }
+}
+
+// --title-png writes a new file renamed over the old one: a failed write
+// keeps the old picture whole, and a link there is replaced, not written
+// through onto the file it points at.
+TEST_F(WriteLimits, TheTitlePictureIsStaged) {
+    ASSERT_EQ(run_script("\"$B\" --title-png old.png </dev/null", dir.string()).status, 0);
+    const std::string picture = slurp((dir / "old.png").string());
+    ASSERT_GT(picture.size(), 1024u);
+    std::ofstream(dir / "target.png") << "not a picture";
+    fs::create_symlink("target.png", dir / "link.png");
+
+    cli_test::run_result r = run_script("ulimit -f 1; \"$B\" --title-png old.png </dev/null", dir.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(slurp((dir / "old.png").string()), picture) << "the old picture is whole";
+
+    r = run_script("\"$B\" --title-png link.png </dev/null", dir.string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp((dir / "target.png").string()), "not a picture");
+    EXPECT_FALSE(fs::is_symlink(dir / "link.png"));
+    EXPECT_EQ(slurp((dir / "link.png").string()), picture);
+
+    // The mode of the file replaced is kept.
+    fs::permissions(dir / "old.png", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(run_script("\"$B\" --title-png old.png </dev/null", dir.string()).status, 0);
+    EXPECT_EQ(fs::status(dir / "old.png").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    for (const std::string& n : extra_files()) EXPECT_NE(n[0], '.') << n;
+}
+
+} // namespace
+} // namespace resitab
