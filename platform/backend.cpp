@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/raster.h"
+
 namespace resitab {
 
 namespace {
@@ -13,6 +15,10 @@ bool null_key_ready() { return false; }
 void null_wait_key() { throw no_backend{}; }
 void null_shutdown() {}
 picture_kind null_picture_support() { return picture_kind::none; }
+void null_sixel_frame_size(int& width, int& height) {
+    width = raster_default_width;
+    height = raster_default_height;
+}
 void null_show_sixel() {}
 void null_leave_picture() {}
 
@@ -20,8 +26,9 @@ std::string exit_message;
 
 } // namespace
 
-const backend null_backend{null_present,         null_next_key,   null_key_ready,     null_wait_key, null_shutdown, false,
-                           null_picture_support, null_show_sixel, null_leave_picture, false};
+const backend null_backend{null_present,          null_next_key,   null_key_ready,     null_wait_key,
+                           null_shutdown,         false,           null_picture_support,
+                           null_sixel_frame_size, null_show_sixel, null_leave_picture, false};
 const backend* current_backend = &null_backend;
 
 void set_exit_message(const char* text) { exit_message = text; }

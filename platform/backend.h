@@ -19,11 +19,14 @@ struct backend {
     bool colour;           // the display shows colours
 
     // The title picture.  picture_support asks the display what it can
-    // show, waiting about 100 ms at most for an answer; show_sixel draws the
-    // frame buffer over the screen as a sixel image; leave_picture makes the
-    // next present draw every cell again.  title_default: start-up shows
-    // the title unless the command line says not to.
+    // show, waiting about 100 ms at most for an answer; sixel_frame_size
+    // gives the size in pixels a sixel image is shown at (the frame is drawn
+    // at that size); show_sixel draws the frame buffer over the screen as a
+    // sixel image; leave_picture makes the next present draw every cell
+    // again.  title_default: start-up shows the title unless the command
+    // line says not to.
     picture_kind (*picture_support)();
+    void (*sixel_frame_size)(int& width, int& height);
     void (*show_sixel)();
     void (*leave_picture)();
     bool title_default;

@@ -34,13 +34,18 @@ void shutdown() {}
 
 picture_kind picture = picture_kind::none;
 int sixels = 0;
+int sixel_width = 640, sixel_height = 480;
 
 picture_kind picture_support() { return picture; }
+void sixel_frame_size(int& width, int& height) {
+    width = sixel_width;
+    height = sixel_height;
+}
 void show_sixel() { ++sixels; }
 void leave_picture() {}
 
-backend headless_backend{present,       next_key,   key_ready,     wait_key, shutdown, true,
-                         picture_support, show_sixel, leave_picture, false};
+backend headless_backend{present,         next_key,         key_ready,  wait_key,      shutdown, true,
+                         picture_support, sixel_frame_size, show_sixel, leave_picture, false};
 
 } // namespace
 
@@ -49,6 +54,7 @@ void headless_start(bool colour) {
     presents = 0;
     picture = picture_kind::none;
     sixels = 0;
+    sixel_width = 640, sixel_height = 480;
     headless_backend.title_default = false;
     headless_backend.colour = colour;
     current_backend = &headless_backend;
@@ -91,6 +97,11 @@ int headless_presents() { return presents; }
 void headless_title(picture_kind kind) {
     picture = kind;
     headless_backend.title_default = true;
+}
+
+void headless_sixel_size(int width, int height) {
+    sixel_width = width;
+    sixel_height = height;
 }
 
 int headless_sixels() { return sixels; }

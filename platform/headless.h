@@ -39,6 +39,8 @@ int headless_presents();
 // Start-up shows the title (it does not unless a test asks), with the
 // display claiming to show pictures of kind.
 void headless_title(picture_kind kind);
+// The size in pixels a sixel picture is shown at (640x480 after start).
+void headless_sixel_size(int width, int height);
 // Number of times a sixel picture was shown.
 int headless_sixels();
 

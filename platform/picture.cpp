@@ -36,9 +36,9 @@ picture_kind choose_picture(const display_caps& caps, bool unicode, bool colour)
 }
 
 void sixel_size(const display_caps& caps, int cols, int rows, int& width, int& height) {
-    constexpr int biggest = 4096; // a reply claiming more is not believed
-    width = raster_width;
-    height = raster_height;
+    constexpr int biggest = raster_largest; // a reply claiming more is not believed
+    width = raster_default_width;
+    height = raster_default_height;
     int cw = caps.cell_w, ch = caps.cell_h;
     if ((cw <= 0 || ch <= 0) && caps.window_w > 0 && caps.window_h > 0 && cols > 0 && rows > 0) {
         cw = caps.window_w / cols;
@@ -80,19 +80,20 @@ cell half_block_cell(uint8_t top, uint8_t bottom) {
 
 void half_block_picture() {
     constexpr int halves = screen_rows * 2;
+    const int fw = raster_width(), fh = raster_height();
     for (int row = 0; row < screen_rows; ++row)
         for (int col = 0; col < screen_cols; ++col) {
-            const int x0 = col * raster_width / screen_cols, x1 = (col + 1) * raster_width / screen_cols;
-            const int t0 = 2 * row * raster_height / halves, t1 = (2 * row + 1) * raster_height / halves;
-            const int b1 = (2 * row + 2) * raster_height / halves;
+            const int x0 = col * fw / screen_cols, x1 = (col + 1) * fw / screen_cols;
+            const int t0 = 2 * row * fh / halves, t1 = (2 * row + 1) * fh / halves;
+            const int b1 = (2 * row + 2) * fh / halves;
             video_at(col, row) = half_block_cell(block_colour(x0, t0, x1, t1), block_colour(x0, t1, x1, b1));
         }
     // The texts as characters, centred where the strokes were, on the
     // background the cells have there.
     for (const raster_text_entry& t : raster_texts()) {
         const int len = static_cast<int>(t.text.size());
-        const int row = std::clamp((t.y1 + t.y2) / 2 * screen_rows / raster_height, 0, screen_rows - 1);
-        const int centre = (t.x1 + t.x2) / 2 * screen_cols / raster_width;
+        const int row = std::clamp((t.y1 + t.y2) / 2 * screen_rows / fh, 0, screen_rows - 1);
+        const int centre = (t.x1 + t.x2) / 2 * screen_cols / fw;
         const int first = std::max(0, centre - len / 2);
         for (int i = 0; i < len && first + i < screen_cols; ++i) {
             cell& c = video_at(first + i, row);
@@ -111,12 +112,11 @@ int append_output(char* data, int size, void* priv) {
 
 std::string sixel_picture(int width, int height) {
     if (width <= 0 || height <= 0) return {};
-    // Nearest-neighbour scaling keeps the 16 colours exact.
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-                raster_pixel(x * raster_width / width, y * raster_height / height);
+                raster_pixel(x * raster_width() / width, y * raster_height() / height);
     unsigned char palette[16 * 3];
     for (size_t i = 0; i < 16; ++i) {
         palette[3 * i] = static_cast<unsigned char>(pc_palette[i] >> 16);

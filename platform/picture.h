@@ -31,7 +31,7 @@ picture_kind choose_picture(const display_caps& caps, bool unicode, bool colour)
 // Size in pixels of a sixel image covering the top rows - 1 text rows of a
 // cols x rows screen (the last row stays free, so the image never scrolls
 // the screen): from the cell size, else from the text area's size, else
-// the frame's own 640x480.
+// 640x480.  The title draws its frame at this size.
 void sixel_size(const display_caps& caps, int cols, int rows, int& width, int& height);
 
 // Draws the frame into the 80x25 text grid, two pixels of colour a cell
@@ -40,8 +40,10 @@ void sixel_size(const display_caps& caps, int cols, int rows, int& width, int& h
 // as characters at their places.
 void half_block_picture();
 
-// The frame scaled to width x height and encoded as sixel (libsixel), from
-// its DCS introducer to its string terminator; empty if encoding failed.
+// The frame as a sixel image of width x height (libsixel), from its DCS
+// introducer to its string terminator; empty if encoding failed.  A frame
+// of that size is sent pixel for pixel, one of another size scaled
+// (nearest neighbour, which keeps the 16 colours).
 std::string sixel_picture(int width, int height);
 
 } // namespace resitab

@@ -12,11 +12,12 @@ const std::array<uint32_t, 16> pc_palette = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-std::array<uint8_t, raster_width * raster_height> raster{};
-
 namespace {
 
 struct raster_state {
+    int width = raster_default_width, height = raster_default_height;
+    // One colour number 0..15 per pixel, row by row.
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(static_cast<size_t>(raster_default_width * raster_default_height));
     uint8_t colour = 15;
     int line_width = 1;
     uint8_t fill_colour = 15;
@@ -36,9 +37,9 @@ raster_state st;
 
 uint8_t colour_number(int c) { return static_cast<uint8_t>(c & 15); }
 
-bool inside(int x, int y) { return x >= 0 && y >= 0 && x < raster_width && y < raster_height; }
+bool inside(int x, int y) { return x >= 0 && y >= 0 && x < st.width && y < st.height; }
 
-size_t offset(int x, int y) { return static_cast<size_t>(y) * raster_width + static_cast<size_t>(x); }
+size_t offset(int x, int y) { return static_cast<size_t>(y) * static_cast<size_t>(st.width) + static_cast<size_t>(x); }
 
 void drop(int x, int y) {
     if (st.dropped++ == 0) {
@@ -54,7 +55,7 @@ void put(int x, int y, uint8_t c) {
         drop(x, y);
         return;
     }
-    raster[offset(x, y)] = c;
+    st.pixels[offset(x, y)] = c;
 }
 
 // The fill's colour at a pixel: the pattern is laid on the frame from its
@@ -69,7 +70,7 @@ void fill(int x, int y) {
         drop(x, y);
         return;
     }
-    raster[offset(x, y)] = fill_at(x, y);
+    st.pixels[offset(x, y)] = fill_at(x, y);
 }
 
 // One pixel wide, end points included.
@@ -124,18 +125,26 @@ int round_px(double v) { return static_cast<int>(std::lround(v)); }
 
 } // namespace
 
-int raster_max_x() { return raster_width - 1; }
-int raster_max_y() { return raster_height - 1; }
+int raster_width() { return st.width; }
+int raster_height() { return st.height; }
+int raster_max_x() { return st.width - 1; }
+int raster_max_y() { return st.height - 1; }
 void raster_aspect(int& xasp, int& yasp) { xasp = yasp = 10000; }
 
-void raster_reset() {
+void raster_reset(int width, int height) {
+    std::vector<uint8_t> pixels = std::move(st.pixels);
     st = raster_state{};
-    raster_clear();
+    st.width = std::clamp(width, 1, raster_largest);
+    st.height = std::clamp(height, 1, raster_largest);
+    pixels.assign(static_cast<size_t>(st.width) * static_cast<size_t>(st.height), 0);
+    st.pixels = std::move(pixels);
 }
 
-void raster_clear() { raster.fill(0); }
+void raster_clear() { std::fill(st.pixels.begin(), st.pixels.end(), uint8_t{0}); }
 
-uint8_t raster_pixel(int x, int y) { return inside(x, y) ? raster[offset(x, y)] : 0; }
+const std::vector<uint8_t>& raster_frame() { return st.pixels; }
+
+uint8_t raster_pixel(int x, int y) { return inside(x, y) ? st.pixels[offset(x, y)] : 0; }
 
 long raster_dropped() { return st.dropped; }
 
@@ -231,21 +240,21 @@ void raster_arc_ends(raster_point& start, raster_point& end) {
 
 void raster_flood_fill(int x, int y, int border) {
     const uint8_t edge = colour_number(border);
-    if (!inside(x, y) || raster[offset(x, y)] == edge) return;
+    if (!inside(x, y) || st.pixels[offset(x, y)] == edge) return;
     // Visited marks keep a fill whose pattern writes the border colour, or
     // leaves pixels as they were, from running forever.
-    std::vector<bool> seen(raster.size(), false);
+    std::vector<bool> seen(st.pixels.size(), false);
     std::vector<raster_point> todo{{x, y}};
     seen[offset(x, y)] = true;
     while (!todo.empty()) {
         const raster_point p = todo.back();
         todo.pop_back();
-        raster[offset(p.x, p.y)] = fill_at(p.x, p.y);
+        st.pixels[offset(p.x, p.y)] = fill_at(p.x, p.y);
         const raster_point next[] = {{p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}};
         for (const raster_point& n : next) {
             if (!inside(n.x, n.y)) continue;
             const size_t o = offset(n.x, n.y);
-            if (seen[o] || raster[o] == edge) continue;
+            if (seen[o] || st.pixels[o] == edge) continue;
             seen[o] = true;
             todo.push_back(n);
         }

@@ -1,11 +1,12 @@
-// The graphics layer of the title screen: a 640x480 frame buffer of the 16
-// standard PC colours and the drawing operations the title uses -- lines 1
-// or 3 pixels wide, rectangles, bars with solid, empty or 8x8 pattern
-// fills, polygon outlines and fills, elliptical arcs, flood fill and
-// stroked text with justification and a user character scale.  Pixel
-// coordinates: x 0..639 to the right, y 0..479 downwards.  Writes outside
-// the frame are dropped (and counted, for the tests).  Showing the frame on
-// a terminal is done elsewhere (platform/picture).
+// The graphics layer of the title screen: a frame buffer of the 16
+// standard PC colours, 640x480 unless sized otherwise, and the drawing
+// operations the title uses -- lines 1 or 3 pixels wide, rectangles, bars
+// with solid, empty or 8x8 pattern fills, polygon outlines and fills,
+// elliptical arcs, flood fill and stroked text with justification and a
+// user character scale.  Pixel coordinates: x 0..width-1 to the right, y
+// 0..height-1 downwards.  Writes outside the frame are dropped (and
+// counted, for the tests).  Showing the frame on a terminal is done
+// elsewhere (platform/picture).
 #pragma once
 
 #include <array>
@@ -17,28 +18,31 @@
 
 namespace resitab {
 
-constexpr int raster_width = 640;
-constexpr int raster_height = 480;
+// The size of the frame unless it is given one, and the largest it takes.
+constexpr int raster_default_width = 640;
+constexpr int raster_default_height = 480;
+constexpr int raster_largest = 4096;
 
 // RGB of the standard 16-colour palette, as 0xRRGGBB.
 extern const std::array<uint32_t, 16> pc_palette;
 
-// The frame: one colour number 0..15 per pixel, row by row.
-extern std::array<uint8_t, raster_width * raster_height> raster;
-
 // Adapter driver code of the frame (9, VGA class) and its geometry.
 constexpr int raster_driver = 9;
-int raster_max_x();                         // 639
-int raster_max_y();                         // 479
+int raster_width();                         // pixels across, 640 by default
+int raster_height();                        // pixels down, 480 by default
+int raster_max_x();                         // raster_width() - 1
+int raster_max_y();                         // raster_height() - 1
 void raster_aspect(int& xasp, int& yasp);   // square pixels: 10000, 10000
 
-// Starts over: clears the frame to colour 0, colour 15, solid lines 1
-// pixel wide, solid fill in colour 15, small font at size 1, left/top
-// justification, user scale 1:1, and forgets the text log and the count of
-// dropped writes.
-void raster_reset();
+// Starts over with a frame of width x height pixels (each kept within
+// 1..raster_largest): all colour 0, colour 15, solid lines 1 pixel wide,
+// solid fill in colour 15, small font at size 1, left/top justification,
+// user scale 1:1, no texts logged and no writes dropped.
+void raster_reset(int width = raster_default_width, int height = raster_default_height);
 
 void raster_clear();                    // the whole frame to the background colour 0
+// The frame: one colour number 0..15 per pixel, row by row.
+const std::vector<uint8_t>& raster_frame();
 uint8_t raster_pixel(int x, int y);     // colour at a pixel; 0 outside the frame
 long raster_dropped();                  // writes that fell outside the frame
 // Smallest and largest x and y of those writes (unchanged when none).

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/raster.h"
@@ -48,6 +49,9 @@ bool raster_write_png(const std::string& path, std::string& error) {
         error = "out of memory for the PNG writer";
         return false;
     }
+    // Two pixels a byte, the left one in the high nibble.  The row exists
+    // before the jump point and is not resized after it.
+    std::vector<png_byte> row(static_cast<size_t>(raster_width() + 1) / 2);
     // libpng reports errors by a long jump back here; nothing with a
     // destructor lives between this point and the calls that may jump.
     if (setjmp(png_jmpbuf(png))) {
@@ -61,8 +65,8 @@ bool raster_write_png(const std::string& path, std::string& error) {
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, raster_width, raster_height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(raster_width()), static_cast<png_uint_32>(raster_height()), 4,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (size_t i = 0; i < 16; ++i) {
         palette[i].red = static_cast<png_byte>(pc_palette[i] >> 16);
@@ -71,12 +75,10 @@ bool raster_write_png(const std::string& path, std::string& error) {
     }
     png_set_PLTE(png, info, palette, 16);
     png_write_info(png, info);
-    // Two pixels a byte, the left one in the high nibble.
-    static png_byte row[raster_width / 2];
-    for (int y = 0; y < raster_height; ++y) {
-        for (int x = 0; x < raster_width; x += 2)
-            row[x / 2] = static_cast<png_byte>((raster_pixel(x, y) << 4) | raster_pixel(x + 1, y));
-        png_write_row(png, row);
+    for (int y = 0; y < raster_height(); ++y) {
+        for (int x = 0; x < raster_width(); x += 2)
+            row[static_cast<size_t>(x / 2)] = static_cast<png_byte>((raster_pixel(x, y) << 4) | raster_pixel(x + 1, y));
+        png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

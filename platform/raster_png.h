@@ -1,5 +1,5 @@
 // Writes the title's frame buffer as a PNG file (libpng): an indexed image
-// of 640x480 pixels with the 16-colour palette.
+// of the frame's size with the 16-colour palette.
 #pragma once
 
 #include <string>

@@ -211,6 +211,8 @@ picture_kind term_picture_support() {
     return choose_picture(input_caps(), unicode_text, true);
 }
 
+void term_sixel_frame_size(int& width, int& height) { sixel_size(input_caps(), COLS, LINES, width, height); }
+
 void term_show_sixel() {
     if (!active || too_small) return;
     int w = 0, h = 0;
@@ -231,8 +233,8 @@ void term_leave_picture() {
     clearok(curscr, TRUE); // a sixel image is not in curses' picture of the screen
 }
 
-backend terminal_backend{term_present,         term_next_key,   term_key_ready,     term_wait_key, term_shutdown, false,
-                         term_picture_support, term_show_sixel, term_leave_picture, true};
+backend terminal_backend{term_present,         term_next_key,         term_key_ready,  term_wait_key,      term_shutdown, false,
+                         term_picture_support, term_sixel_frame_size, term_show_sixel, term_leave_picture, true};
 
 // curses' streams on duplicates, so that closing them leaves the caller's
 // descriptors open.

@@ -141,9 +141,20 @@ TEST(Picture, ChoiceAndSixelSize) {
 }
 
 TEST(Picture, SixelImageDecodesToTheScaledFrame) {
-    draw_frame();
-    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{484, 312}}) {
-        SCOPED_TRACE(w);
+    struct {
+        int frame_w, frame_h; // the frame drawn
+        int w, h;             // the image asked for
+    } cases[] = {
+        {640, 480, 640, 480}, // drawn at the image's size: pixel for pixel
+        {480, 312, 480, 312},
+        {640, 480, 484, 312}, // a frame of another size is scaled
+        {480, 312, 960, 624},
+    };
+    for (const auto& [fw, fh, w, h] : cases) {
+        SCOPED_TRACE(testing::Message() << fw << "x" << fh << " as " << w << "x" << h);
+        draw_frame();
+        if (fw != 640 || fh != 480) setup_frame(fw, fh);
+        title_screen();
         std::string image = sixel_picture(w, h);
         ASSERT_GT(image.size(), 100u);
         EXPECT_EQ(image.substr(0, 2), "\x1bP");
@@ -162,7 +173,7 @@ TEST(Picture, SixelImageDecodesToTheScaledFrame) {
                 const size_t i = pixels[static_cast<size_t>(y) * static_cast<size_t>(dw) + static_cast<size_t>(x)];
                 const uint32_t rgb = uint32_t(palette[3 * i]) << 16 | uint32_t(palette[3 * i + 1]) << 8 | palette[3 * i + 2];
                 // Sixel colours are in percent: allow the rounding.
-                const uint32_t want = pc_palette[raster_pixel(x * 640 / w, y * 480 / h)];
+                const uint32_t want = pc_palette[raster_pixel(x * fw / w, y * fh / h)];
                 for (int shift : {16, 8, 0})
                     if (std::abs(int((rgb >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 3) {
                         ++wrong;
@@ -244,6 +255,29 @@ TEST(Picture, StartUpShowsTheTitleUntilAKeyThenGoesOn) {
         headless_keys({'k', K_ESC});
         ASSERT_EQ(run_until_end([] { resitab_start(nullptr); }), ended::out_of_keys);
         EXPECT_EQ(headless_screen(), without);
+    }
+    // A sixel picture is drawn at the size the terminal shows it at; the
+    // half-block picture at 640x480 whatever that size.
+    struct {
+        picture_kind kind;
+        int shown_w, shown_h; // the sixel size the terminal gives
+        int w, h;             // the frame drawn
+    } sizes[] = {
+        {picture_kind::sixel, 480, 312, 480, 312},
+        {picture_kind::sixel, 800, 576, 800, 576},
+        {picture_kind::half_blocks, 480, 312, 640, 480},
+    };
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << " " << c.shown_w << "x" << c.shown_h);
+        fresh_program();
+        headless_title(c.kind);
+        headless_sixel_size(c.shown_w, c.shown_h);
+        ASSERT_EQ(run_until_end([] { resitab_start(nullptr); }), ended::out_of_keys);
+        EXPECT_EQ(raster_width(), c.w);
+        EXPECT_EQ(raster_height(), c.h);
+        // The first address line's baseline, 715 of 1024 down.
+        ASSERT_EQ(raster_texts().size(), 7u);
+        EXPECT_EQ(raster_texts()[1].y2, 715 * (c.h - 1) / 1024);
     }
     // Asked not to, start-up shows no title even where it would.
     fresh_program();

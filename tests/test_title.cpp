@@ -2,6 +2,7 @@
 // on, the PNG writer, and the text title through the headless backend.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,14 +21,27 @@ namespace {
 int vga() { return 9; }
 int cga_card() { return 1; }
 
-// The picture as start-up draws it for a driver.
-void draw_title(int (*detect)() = vga) {
+// The picture as start-up draws it for a driver, in a frame of its own
+// size or of width x height (as for a sixel image of that size).
+void draw_title(int (*detect)() = vga, int width = 640, int height = 480) {
     int (*const was)() = title_detect;
     title_detect = detect;
     setup();
+    if (width != 640 || height != 480) setup_frame(width, height);
     title_screen();
     title_detect = was;
 }
+
+// Frame sizes the title is drawn at: 640x480 (the PNG and the half-block
+// picture), and sixel images of 80x24 cells of common and odd sizes.
+struct frame_size {
+    int width, height;
+    int head_size; // of the heading: its share of the height, 6 in 480 lines
+};
+const frame_size frame_sizes[] = {
+    {640, 480, 6}, {480, 312, 4}, {400, 240, 3}, {560, 264, 3}, {640, 360, 5},
+    {800, 576, 7}, {1280, 792, 10}, {1920, 1080, 10},
+};
 
 int px(double x) { return static_cast<int>(x * xscale); }
 int py(double y) { return static_cast<int>(y * yscale); }
@@ -63,8 +77,26 @@ TEST(Title, GeometryAndSizes) {
     EXPECT_EQ(x_width, 1024);
     EXPECT_FLOAT_EQ(xscale, 639.0f / 1024);
     EXPECT_FLOAT_EQ(yscale, 479.0f / 1024);
-    EXPECT_EQ(head_size, 6); // taller than 300 pixels
+    EXPECT_EQ(head_size, 6);
     EXPECT_EQ(text_size, 0);
+    // At other sizes the virtual space scales to the frame, the heading
+    // keeps its share of the height (up to the largest size, 10) and the
+    // small font fills a 25th of the height and an 80th of the width: its
+    // capitals (21 font units) are 8/3 of a unit per eighth of that.
+    for (const frame_size& f : frame_sizes) {
+        SCOPED_TRACE(testing::Message() << f.width << "x" << f.height);
+        draw_title(vga, f.width, f.height);
+        EXPECT_EQ(raster_width(), f.width);
+        EXPECT_EQ(raster_height(), f.height);
+        EXPECT_EQ(max_x, f.width - 1);
+        EXPECT_EQ(max_y, f.height - 1);
+        EXPECT_EQ(x_width, 1024);
+        EXPECT_FLOAT_EQ(xscale, static_cast<float>(f.width - 1) / 1024);
+        EXPECT_FLOAT_EQ(yscale, static_cast<float>(f.height - 1) / 1024);
+        EXPECT_EQ(head_size, f.head_size);
+        raster_text_style(font_small, text_size);
+        EXPECT_EQ(raster_text_height("T"), std::lround(21.0 * (f.height / 25) / 8 / 3));
+    }
 }
 
 TEST(Title, RaysReachTheRightEdgeAtTheirHeights) {
@@ -114,8 +146,11 @@ TEST(Title, BoxesAreRedWithBlackShadows) {
     }
 }
 
-TEST(Title, LogoAndTextsStayInsideTheirBoxes) {
-    draw_title();
+namespace {
+
+// The logo's letters and the texts of the frame drawn last lie inside
+// their boxes, each line where the layout puts it.
+void logo_and_texts_inside_their_boxes() {
     const box logo = logo_box(), address = address_box();
     int logo_pixels = 0, address_white = 0;
     for (int y = 0; y <= max_y; ++y)
@@ -159,16 +194,63 @@ TEST(Title, LogoAndTextsStayInsideTheirBoxes) {
     EXPECT_EQ(texts[6].text, "Press a key . . .");
 }
 
+} // namespace
+
+TEST(Title, LogoAndTextsStayInsideTheirBoxes) {
+    for (const frame_size& f : frame_sizes) {
+        SCOPED_TRACE(testing::Message() << f.width << "x" << f.height);
+        draw_title(vga, f.width, f.height);
+        logo_and_texts_inside_their_boxes();
+    }
+}
+
 TEST(Title, NothingIsDrawnOutsideTheScreen) {
-    draw_title();
-    // Only the outer pixel of a 3-pixel line on an edge (the logo box's top,
-    // the top ray, the lowest shadow) may fall off the frame.
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    raster_dropped_bounds(x1, y1, x2, y2);
-    EXPECT_GE(x1, -1);
-    EXPECT_GE(y1, -1);
-    EXPECT_LE(x2, raster_width);
-    EXPECT_LE(y2, raster_height);
+    for (const frame_size& f : frame_sizes) {
+        SCOPED_TRACE(testing::Message() << f.width << "x" << f.height);
+        draw_title(vga, f.width, f.height);
+        // Only the outer pixel of a 3-pixel line on an edge (the logo box's
+        // top, the top ray, the lowest shadow) may fall off the frame.
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        raster_dropped_bounds(x1, y1, x2, y2);
+        EXPECT_GE(x1, -1);
+        EXPECT_GE(y1, -1);
+        EXPECT_LE(x2, raster_width());
+        EXPECT_LE(y2, raster_height());
+    }
+}
+
+// At every size the address lines are drawn in the frame itself, stroke by
+// stroke, and nothing is drawn over them: inside the address box the white
+// of the title is exactly that of the six lines drawn by themselves at
+// their places in an empty frame of the same size.
+TEST(Title, AddressLinesAreDrawnAtTheFrameSize) {
+    for (const frame_size& f : frame_sizes) {
+        SCOPED_TRACE(testing::Message() << f.width << "x" << f.height);
+        draw_title(vga, f.width, f.height);
+        const box a = address_box();
+        const std::vector<raster_text_entry> texts = raster_texts();
+        ASSERT_EQ(texts.size(), 7u);
+        std::vector<bool> title_white;
+        for (int y = a.y1 + 2; y <= a.y2 - 2; ++y)
+            for (int x = a.x1 + 2; x <= a.x2 - 2; ++x) title_white.push_back(raster_pixel(x, y) == White);
+        // The same lines on their own, left-justified at the boxes logged.
+        const int mx = f.width / 80, my = f.height / 25;
+        raster_reset(f.width, f.height);
+        raster_text_style(font_small, 0);
+        raster_user_scale(mx, 8, my, 8);
+        raster_justify(hjust_left, vjust_bottom);
+        raster_colour(White);
+        for (size_t i = 1; i < texts.size(); ++i) raster_text(texts[i].x1, texts[i].y2, texts[i].text);
+        std::vector<bool> alone;
+        int ink = 0;
+        for (int y = a.y1 + 2; y <= a.y2 - 2; ++y)
+            for (int x = a.x1 + 2; x <= a.x2 - 2; ++x) {
+                alone.push_back(raster_pixel(x, y) == White);
+                ink += alone.back();
+            }
+        EXPECT_EQ(title_white, alone);
+        EXPECT_GT(ink, 500) << ink;
+    }
 }
 
 TEST(Title, LetterThatDoesNotFitIsMeasuredNotDrawn) {
@@ -176,7 +258,7 @@ TEST(Title, LetterThatDoesNotFitIsMeasuredNotDrawn) {
     tcolor = Cyan;
     raster_colour(Cyan);
     auto blank = [] {
-        for (uint8_t c : raster)
+        for (uint8_t c : raster_frame())
             if (c != 0) return false;
         return true;
     };
@@ -234,7 +316,7 @@ TEST(Title, ColourMappingsByAdapter) {
     }
     // On CGA everything is drawn in colour 1 and the tile is invisible.
     draw_title(cga_card);
-    for (uint8_t p : raster) ASSERT_LE(p, 1);
+    for (uint8_t p : raster_frame()) ASSERT_LE(p, 1);
     EXPECT_EQ(raster_pixel(px(150), py(500)), 0);
     EXPECT_EQ(raster_pixel(639, py(300)), 1);
     set_title_colours(9);
@@ -324,6 +406,38 @@ TEST(Raster, Primitives) {
     EXPECT_EQ(raster_dropped(), 0);
 }
 
+TEST(Raster, FrameSizes) {
+    struct {
+        int width, height; // asked for
+        int w, h;          // the frame's
+    } cases[] = {
+        {640, 480, 640, 480}, {480, 312, 480, 312}, {1, 1, 1, 1},       {0, 1, 1, 1},
+        {-5, 0, 1, 1},        {4096, 4096, 4096, 4096}, {4097, 9999, 4096, 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        raster_reset(c.width, c.height);
+        EXPECT_EQ(raster_width(), c.w);
+        EXPECT_EQ(raster_height(), c.h);
+        EXPECT_EQ(raster_max_x(), c.w - 1);
+        EXPECT_EQ(raster_max_y(), c.h - 1);
+        EXPECT_EQ(raster_frame().size(), static_cast<size_t>(c.w) * static_cast<size_t>(c.h));
+        // The last pixel takes ink, the next one each way is dropped.
+        raster_colour(14);
+        raster_line(c.w - 1, c.h - 1, c.w - 1, c.h - 1);
+        raster_line(c.w, 0, c.w, 0);
+        raster_line(0, c.h, 0, c.h);
+        EXPECT_EQ(raster_pixel(c.w - 1, c.h - 1), 14);
+        EXPECT_EQ(raster_pixel(c.w, 0), 0);
+        EXPECT_EQ(raster_dropped(), 2);
+    }
+    // Without a size: the standard 640x480, cleared.
+    raster_reset();
+    EXPECT_EQ(raster_width(), 640);
+    EXPECT_EQ(raster_height(), 480);
+    for (uint8_t p : raster_frame()) ASSERT_EQ(p, 0);
+}
+
 TEST(Raster, TextJustificationAndScale) {
     raster_reset();
     raster_text_style(font_small, 3);
@@ -391,6 +505,23 @@ TEST(Raster, PngHoldsTheFrame) {
             const uint32_t got = uint32_t(rgb[o]) << 16 | uint32_t(rgb[o + 1]) << 8 | rgb[o + 2];
             ASSERT_EQ(got, want) << x << "," << y;
         }
+    // A frame of another size, with an odd width (the last byte of a row
+    // holds one pixel), is written at that size.
+    raster_reset(481, 3);
+    raster_colour(12);
+    raster_line(0, 0, 480, 2);
+    const std::string odd = dir.path + "/odd.png";
+    ASSERT_TRUE(raster_write_png(odd, error)) << error;
+    ASSERT_TRUE(read_png_rgb(odd, width, height, rgb));
+    EXPECT_EQ(width, 481);
+    EXPECT_EQ(height, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 481; ++x) {
+            const size_t o = 3 * (static_cast<size_t>(y) * 481 + static_cast<size_t>(x));
+            ASSERT_EQ(uint32_t(rgb[o]) << 16 | uint32_t(rgb[o + 1]) << 8 | rgb[o + 2], pc_palette[raster_pixel(x, y)])
+                << x << "," << y;
+        }
+    EXPECT_EQ(raster_pixel(480, 2), 12);
     // A file that cannot be created is reported, not passed over.
     EXPECT_FALSE(raster_write_png(dir.path + "/no/such/dir/title.png", error));
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;

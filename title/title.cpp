@@ -1,5 +1,6 @@
 #include "title/title.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -156,9 +157,13 @@ void setup() {
         graphcard = 0;
         return;
     }
-    raster_reset();
     set_title_colours(graphdriver);
     graphcard = 1;
+    setup_frame(raster_default_width, raster_default_height);
+}
+
+void setup_frame(int width, int height) {
+    raster_reset(width, height);
     max_x = to_int16(raster_max_x());
     max_y = to_int16(raster_max_y());
     int xasp = 1, yasp = 1;
@@ -167,10 +172,11 @@ void setup() {
     xscale = to_float_field(max_x * ar / 1024);
     yscale = to_float_field(max_y / 1024.0);
     x_width = to_int16_field(1024 / ar);
+    // The small font fills its share of an 80x25 text cell; the heading
+    // keeps its share of the height, size 6 in 480 lines.
     text_size = 0;
-    head_size = 4;
     raster_user_scale((max_x + 1) / 80, 8, (max_y + 1) / 25, 8);
-    if (max_y > 300) head_size = 6;
+    head_size = to_int16(std::clamp(std::lround((max_y + 1) / 80.0), 1L, 10L));
 }
 
 void background() {
@@ -289,6 +295,11 @@ bool title_png(const std::string& path, std::string& error) {
 void title() {
     title_picture = picture_kind::none;
     setup();
+    if (graphcard != 0 && title_picture == picture_kind::sixel) {
+        int width = raster_default_width, height = raster_default_height;
+        current_backend->sixel_frame_size(width, height);
+        setup_frame(width, height);
+    }
     title_screen();
     if (graphcard == 0) return;
     if (title_picture == picture_kind::sixel) {

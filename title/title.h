@@ -39,11 +39,17 @@ extern const char* const address_lines[6];
 bool title_png(const std::string& path, std::string& error);
 
 // setup(), then title_screen(), then shows the frame as title_picture says.
+// A sixel picture is drawn at the size the terminal shows it, so that its
+// lines and texts are drawn there pixel by pixel, not scaled afterwards.
 void title();
 // After the key: back to the text screen (the next present draws it whole).
 void leave_title();
-// Detects, sets the colours and the geometry, and graphcard.
+// Detects, sets the colours and graphcard, and the frame for 640x480.
 void setup();
+// Gives the frame width x height pixels and sets the geometry and the text
+// sizes for it: virtual units scale to the frame, the small font to its
+// share of an 80x25 text cell.
+void setup_frame(int width, int height);
 // The colour numbers for a driver: CGA (1) draws everything in 1 and Gray
 // in 0, Hercules (7) and the others use the 16-colour numbers.
 void set_title_colours(int driver);
