@@ -4,6 +4,7 @@
 
 #include "calc/calc.h"
 #include "calc/units.h"
+#include "platform/numbers.h"
 
 namespace resitab {
 
@@ -25,6 +26,20 @@ int16_t family_of_code(const char* code) {
     case 'P': return code[1] == 'I' ? family_pt_its : family_pt_cvd;
     default: return -1;
     }
+}
+
+int16_t find_code(std::string_view code) {
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const std::string_view wanted = trim_blanks(code);
+    for (int16_t i = 0; i < ntables; ++i) {
+        const table_entry& e = table_list[static_cast<size_t>(i)];
+        const std::string_view have = trim_blanks(std::string_view(e.code, strnlen(e.code, sizeof e.code)));
+        if (have.size() != wanted.size()) continue;
+        size_t k = 0;
+        while (k < have.size() && fold(have[k]) == fold(wanted[k])) ++k;
+        if (k == have.size() && !have.empty()) return i;
+    }
+    return -1;
 }
 
 void copy_entry_values(table_entry& to, const table_entry& from) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "shell/globals.h"
 
@@ -26,6 +27,11 @@ table_entry& current_entry();
 // the ITS-90 reference curve), 'C' copper, 'F' nickel-iron, 'N' nickel.
 // -1 for any other letter.
 int16_t family_of_code(const char* code);
+
+// The catalogue entry whose code is code, compared without regard to case
+// or to blanks around either; -1 when there is none.  Every lookup of a
+// code the user typed goes through here.
+int16_t find_code(std::string_view code);
 
 // Binds the curve of table_type for the current entry's TCR into curset
 // (coefficients and both curve functions) and recomputes the first-column

@@ -1,11 +1,11 @@
 #include "calc/points.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <fstream>
 #include <optional>
-#include <sstream>
+
+#include "platform/files.h"
+#include "platform/numbers.h"
 
 namespace resitab {
 
@@ -78,18 +78,6 @@ bool split(std::string_view line, std::vector<std::string_view>& fields, std::st
         }
     }
     return true;
-}
-
-// Plain decimal text only: from_chars ignores the locale, and "inf" and
-// "nan" are refused here as not finite.
-std::optional<double> number(std::string_view field) {
-    double v = 0;
-    const char* first = field.data();
-    if (!field.empty() && field[0] == '+') ++first; // from_chars refuses a plus sign
-    auto [end, ec] = std::from_chars(first, field.data() + field.size(), v);
-    if (ec != std::errc() || end != field.data() + field.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
 }
 
 bool starts_number(std::string_view f) {
@@ -177,7 +165,7 @@ points_file read_points(std::string_view text, const points_units& units) {
         cal_point p;
         p.line = line_no;
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            std::optional<double> v = number(fields[i]);
+            std::optional<double> v = read_decimal(fields[i]);
             if (!v) return fail(line_no, quoted(fields[i]) + " is not a number");
             const column_name& c = *layout[i];
             double value = (*v + c.offset) * c.scale;
@@ -207,15 +195,14 @@ points_file read_points(std::string_view text, const points_units& units) {
 }
 
 points_file read_points_file(const std::string& path, const points_units& units) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    const std::string why = read_user_file(path, text);
+    if (!why.empty()) {
         points_file out;
-        out.error = "cannot open points file " + path;
+        out.error = why;
         return out;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return read_points(text.str(), units);
+    return read_points(text, units);
 }
 
 } // namespace resitab

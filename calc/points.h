@@ -58,7 +58,10 @@ struct points_units {
 // an error too.
 points_file read_points(std::string_view text, const points_units& units = {});
 
-// Reads the points file at path; an unreadable file gives an error naming it.
+// Reads the points file at path as every file a user names is read
+// (platform/files read_user_file: a regular file of at most 16 MiB); an
+// unreadable one gives the reason ("cannot open: ..."), which the caller
+// puts after the file's name.
 points_file read_points_file(const std::string& path, const points_units& units = {});
 
 // "degC", "degF", "K": the unit's name as the header writes it.

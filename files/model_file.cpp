@@ -477,7 +477,7 @@ std::string record_of_model_file(const model_document& doc, tbl_record& out) {
 }
 
 std::string read_table_or_model_file(const std::string& path, std::string& bytes) {
-    if (!read_binary_file(path, bytes, model_file_limit)) return std::string("cannot open: ") + std::strerror(errno);
+    if (!read_binary_file(path, bytes, model_file_limit)) return read_failure(errno);
     if (bytes.size() > model_file_limit && looks_like_model_file(bytes))
         return "too long for a model file (more than 16 MiB)";
     return "";

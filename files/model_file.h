@@ -29,6 +29,7 @@
 #include "calc/fit.h"
 #include "calc/model.h"
 #include "files/tblformat.h"
+#include "platform/files.h"
 
 namespace resitab {
 
@@ -86,11 +87,11 @@ std::string record_of_model_file(const model_document& doc, tbl_record& out);
 
 // The longest model file read.  A table file is its first 271 bytes,
 // whatever follows them.
-inline constexpr std::size_t model_file_limit = 16u << 20;
+inline constexpr std::size_t model_file_limit = user_file_limit;
 
 // Reads a user-named table file or model file into bytes, never waiting on
 // a FIFO or a device.  "" when read; otherwise why not ("cannot open: No
-// such file or directory", "too long for a model file (more than 16 MiB)").
+// such file or directory", "not a regular file (...)", "too long for a model file (more than 16 MiB)").
 std::string read_table_or_model_file(const std::string& path, std::string& bytes);
 
 // The curve of a table-file record whose current table is its custom slot

@@ -131,12 +131,7 @@ std::string add_tolerance_columns(tol_class cls, element_build build, std::vecto
 }
 
 std::string add_deviation_column(const std::string& code, std::vector<extra_column>& out) {
-    int16_t found = -1;
-    for (int16_t i = 0; i < ntables && found < 0; ++i) {
-        std::string c = table_list[static_cast<std::size_t>(i)].code;
-        while (!c.empty() && c.back() == ' ') c.pop_back();
-        if (c.size() == code.size() && strncasecmp(c.c_str(), code.c_str(), c.size()) == 0) found = i;
-    }
+    const int16_t found = find_code(code);
     if (found < 0) return code + ": no such table in the catalogue (resitab list shows them)";
     const table_entry other = table_list[static_cast<std::size_t>(found)];
     const int16_t family = family_of_code(other.code);

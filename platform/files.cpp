@@ -159,6 +159,25 @@ bool read_binary_file(const std::string& path, std::string& bytes, std::size_t l
     return true;
 }
 
+std::string read_failure(int err) {
+    if (err == EINVAL) return "not a regular file (a FIFO, a device or a socket is never read)";
+    if (err == EISDIR) return "is a directory";
+    return std::string("cannot open: ") + std::strerror(err);
+}
+
+std::string read_user_file(const std::string& path, std::string& bytes) {
+    if (!read_binary_file(path, bytes, user_file_limit)) {
+        const int err = errno;
+        bytes.clear();
+        return read_failure(err);
+    }
+    if (bytes.size() > user_file_limit) {
+        bytes.clear();
+        return "longer than 16 MiB";
+    }
+    return "";
+}
+
 namespace {
 
 // The staged files of writes in progress, by name, where a signal handler

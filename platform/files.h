@@ -55,6 +55,20 @@ std::string existing_name(const std::string& name);
 // errno set (a hardware error also reaches io_error_handler).
 bool read_binary_file(const std::string& path, std::string& bytes, std::size_t limit);
 
+// The most of a file that a user names (a table file, a model file, a
+// points file) that is read: 16 MiB.  A longer one is refused.
+constexpr std::size_t user_file_limit = std::size_t{16} << 20;
+
+// Why read_binary_file failed with errno err, as a message puts it after
+// the file's name: "not a regular file (...)", "cannot open: ...".
+std::string read_failure(int err);
+
+// Reads such a file whole with read_binary_file.  "" when read; otherwise
+// why not, as a message puts it after the file's name: "cannot open: No
+// such file or directory", "not a regular file (a FIFO, a device or a
+// socket is never read)", "longer than 16 MiB".
+std::string read_user_file(const std::string& path, std::string& bytes);
+
 // A file written whole or not at all.  stage_file opens a stream on a new
 // temporary file in target's directory (mode: target's when it exists,
 // otherwise 0666 less the umask); finish_staged flushes, syncs and closes

@@ -22,34 +22,16 @@
 #include "output/plot.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/numbers.h"
+#include "shell/args.h"
 
 namespace resitab {
 
 namespace {
 
-struct calib_error {
-    int status;
-    std::string message;
-};
-
-[[noreturn]] void fail(int status, std::string message) { throw calib_error{status, std::move(message)}; }
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::optional<double> read_number(std::string_view text) {
-    std::istringstream in{std::string(text)};
-    in.imbue(std::locale::classic());
-    double v = 0;
-    if (!(in >> v) || !in.eof() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
 double ohm_option(const char* option, const std::string& text) {
-    const std::optional<double> v = read_number(text);
-    if (!v || !(*v > 0)) fail(2, std::string(option) + ": '" + text + "' is not a resistance above 0");
+    const std::optional<double> v = read_decimal(text);
+    if (!v || !(*v > 0)) fail(2, std::string(option) + ": '" + echoed(text) + "' is not a resistance above 0");
     return *v;
 }
 
@@ -205,7 +187,8 @@ std::string fit_report_text(const fit_report& r, const std::string& points_name)
 
 void add_calib_convert_options(CLI::App* app, calib_options& o) {
     app->add_option("--tolerance", o.tolerance, "tolerance class: AA, A, B, C (IEC 60751), ASTM-A, ASTM-B (repeatable)")
-        ->delimiter(',');
+        ->delimiter(',')
+        ->allow_extra_args(false); // one value (or one comma list) per use
     app->add_flag("--film", o.film, "IEC 60751 classes for film elements (default wire-wound)");
     app->add_option("--u-r", o.u_r, "standard uncertainty of a resistance input, ohm");
     app->add_option("--u-t", o.u_t, "standard uncertainty of a temperature input, K");
@@ -219,10 +202,8 @@ void add_calib_table_options(CLI::App* app, calib_options& o) {
 }
 
 void add_adb_option(CLI::App* app, calib_options& o) {
-    app->add_option("--adb", o.adb, "custom platinum curve in Callendar's form (instead of --cvd)")
-        ->type_name("ALPHA,DELTA,BETA")
-        ->expected(3)
-        ->delimiter(',');
+    add_number_list_option(app, "--adb", o.adb, "custom platinum curve in Callendar's form (instead of --cvd)")
+        ->type_name("ALPHA,DELTA,BETA");
 }
 
 bool adb_coefficients(const calib_options& o, double abc[3], std::string& why) {
@@ -230,9 +211,9 @@ bool adb_coefficients(const calib_options& o, double abc[3], std::string& why) {
     if (o.adb.empty()) return false;
     double v[3];
     for (std::size_t i = 0; i < 3; ++i) {
-        const std::optional<double> x = read_number(o.adb[i]);
+        const std::optional<double> x = read_decimal(o.adb[i]);
         if (!x) {
-            why = "--adb: '" + o.adb[i] + "' is not a number";
+            why = "--adb: '" + echoed(o.adb[i]) + "' is not a number";
             return false;
         }
         v[i] = *x;
@@ -252,14 +233,14 @@ namespace {
 std::string uncertainty_inputs(const calib_options& o, double& k, std::optional<double>& u_r, std::optional<double>& u_t) {
     k = 2;
     if (!o.coverage.empty()) {
-        const std::optional<double> v = read_number(o.coverage);
-        if (!v || !(*v > 0)) return "--coverage: '" + o.coverage + "' is not a number above 0";
+        const std::optional<double> v = read_decimal(o.coverage);
+        if (!v || !(*v > 0)) return "--coverage: '" + echoed(o.coverage) + "' is not a number above 0";
         k = *v;
     }
     auto nonneg = [](const char* name, const std::string& text, std::optional<double>& out) -> std::string {
         if (text.empty()) return "";
-        const std::optional<double> v = read_number(text);
-        if (!v || *v < 0) return std::string(name) + ": '" + text + "' is not an uncertainty (a number of 0 or more)";
+        const std::optional<double> v = read_decimal(text);
+        if (!v || *v < 0) return std::string(name) + ": '" + echoed(text) + "' is not an uncertainty (a number of 0 or more)";
         out = *v;
         return "";
     };
@@ -271,13 +252,23 @@ std::string uncertainty_inputs(const calib_options& o, double& k, std::optional<
 std::string classes(const calib_options& o, std::vector<tol_class>& out) {
     for (const std::string& name : o.tolerance) {
         const std::optional<tol_class> c = tol_class_from_name(name);
-        if (!c) return "--tolerance: '" + name + "' is no class (AA, A, B, C, ASTM-A or ASTM-B)";
+        if (!c) return "--tolerance: '" + echoed(name) + "' is no class (AA, A, B, C, ASTM-A or ASTM-B)";
         out.push_back(*c);
     }
     return "";
 }
 
 } // namespace
+
+std::string check_convert_options(const calib_options& o) {
+    std::vector<tol_class> cls;
+    std::string why = classes(o, cls);
+    if (why.empty() && !cls.empty()) why = tolerance_unavailable();
+    double k;
+    std::optional<double> u_r, u_t;
+    if (why.empty()) why = uncertainty_inputs(o, k, u_r, u_t);
+    return why;
+}
 
 std::string calib_columns(const calib_options& o, const curve_model* model, std::vector<extra_column>& out) {
     std::vector<tol_class> cls;
@@ -372,8 +363,9 @@ void setup_fit(CLI::App* app, fit_command& o) {
 
 int run_fit(const fit_command& o) {
     try {
+        require_standard_output(); // the report goes there
         if (!o.plot.empty() && !plot_format_of(o.plot))
-            fail(2, "--plot " + o.plot + ": unknown picture type (use .png, .svg or .pdf)");
+            fail(2, "--plot " + echoed(o.plot) + ": unknown picture type (use .png, .svg or .pdf)");
         points_units units;
         if (!o.t_unit.empty()) {
             const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(o.t_unit[0])));
@@ -454,10 +446,8 @@ int run_fit(const fit_command& o) {
         const std::string report = lower(o.format) == "json" ? model_to_json(doc) : fit_report_text(rep, o.points);
         write_file("-", report);
         return 0;
-    } catch (const calib_error& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "resitab: %s\n", e.message.c_str());
-        return e.status;
+    } catch (const command_error& e) {
+        return report(e);
     }
 }
 
@@ -478,6 +468,7 @@ bool ends_with_ci(const std::string& s, const char* suffix) {
 
 int run_model(const model_command& o) {
     try {
+        if (o.out == "-") require_standard_output();
         std::string bytes;
         if (const std::string why = read_table_or_model_file(o.in, bytes); !why.empty()) fail(2, o.in + ": " + why);
         // IN's form is its content; OUT names the other one.
@@ -504,10 +495,8 @@ int run_model(const model_command& o) {
         const tbl_bytes image = encode_tbl(rec);
         write_file(o.out, std::string(image.begin(), image.end()));
         return 0;
-    } catch (const calib_error& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "resitab: %s\n", e.message.c_str());
-        return e.status;
+    } catch (const command_error& e) {
+        return report(e);
     }
 }
 

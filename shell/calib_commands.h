@@ -76,6 +76,11 @@ std::string calib_columns(const calib_options& o, const curve_model* model, std:
 // True when the options ask for extra columns or lines.
 bool wants_calib_output(const calib_options& o);
 
+// The options' own checks for convert, made before any value is read: the
+// classes and the uncertainties as numbers, and whether the current curve
+// has tolerance classes.  "" when they pass, otherwise the usage error.
+std::string check_convert_options(const calib_options& o);
+
 // The lines convert writes after a result: the tolerance of each class and
 // the propagated uncertainty.  input_was_resistance: the value converted
 // was a resistance; t_c the temperature of the point.  "" in why when

@@ -8,6 +8,7 @@
 
 #include "platform/ports.h"
 #include "platform/version.h"
+#include "shell/args.h"
 #include "shell/commands.h"
 
 namespace resitab {
@@ -48,8 +49,12 @@ int parse_command_line(int argc, const char* const* argv, command_line& cl, std:
     app.add_option("TABLEFILE.TBL", cl.table_file, "A table file to load at start-up")->type_name("");
     add_subcommands(app, cl.subcommand);
 
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> args = joined_number_lists(argc, argv);
+    std::reverse(args.begin() + 1, args.end());
+    args.erase(args.begin());
     try {
-        app.parse(argc, argv);
+        app.parse(args);
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         return 0;
@@ -57,8 +62,11 @@ int parse_command_line(int argc, const char* const* argv, command_line& cl, std:
         out << app.version() << '\n';
         return 0;
     } catch (const CLI::ParseError& e) {
+        // The parser's own message may hold what was typed: one line, and
+        // not the whole of a value of megabytes.
         std::string what = e.what();
         std::replace(what.begin(), what.end(), '\n', ' ');
+        what = echoed(what, 400);
         const auto chosen = app.get_subcommands();
         err << "resitab: " << what << " (try resitab "
             << (chosen.empty() ? std::string() : chosen.front()->get_name() + " ") << "--help)\n";

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +34,7 @@
 #include "output/printer.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/numbers.h"
 #include "platform/textstream.h"
 #include "shell/calib_commands.h"
 #include "shell/globals.h"
@@ -47,48 +47,6 @@ namespace {
 
 constexpr long long max_rows = 10'000'000;
 constexpr double min_increment = 0.001;
-
-[[noreturn]] void fail(int status, std::string message) { throw command_error{status, std::move(message)}; }
-[[noreturn]] void usage_error(std::string message) { fail(2, std::move(message)); }
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string trimmed(const char* s) {
-    std::string_view v = s;
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-    return std::string(v);
-}
-
-// ---- numbers typed on the command line -----------------------------------
-
-// The whole text as a finite decimal number, independent of the locale.
-std::optional<double> read_number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    double v = 0.0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
-    if (r.ec != std::errc{} || r.ptr != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
-double number_option(const std::string& option, const std::string& text) {
-    auto v = read_number(text);
-    if (!v) usage_error(option + ": '" + text + "' is not a number");
-    return *v;
-}
-
-long whole_option(const std::string& option, const std::string& text) {
-    std::string_view s = text;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    long v = 0;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc{} || r.ptr != s.data() + s.size())
-        usage_error(option + ": '" + text + "' is not a whole number");
-    return v;
-}
 
 std::string degrees(char unit) { return unit == 'F' ? "degF" : "degC"; }
 
@@ -106,13 +64,6 @@ void load_catalogue() {
     const std::string name = "RESITAB.DAT";
     if (error.compare(0, name.size(), name) == 0) error.replace(0, name.size(), path);
     fail(2, error);
-}
-
-int16_t find_code(const std::string& code) {
-    const std::string wanted = upper(code);
-    for (int16_t i = 0; i < ntables; ++i)
-        if (upper(trimmed(table_list[static_cast<size_t>(i)].code)) == wanted) return i;
-    return -1;
 }
 
 bool names_table_file(const std::string& curve) {
@@ -161,14 +112,8 @@ void read_table_file(const std::string& name) {
 void add_curve_options(CLI::App* app, curve_options& o) {
     app->add_option("CURVE", o.curve, "catalogue code (any case), a .TBL table file or a model file (.json)")->required();
     app->add_option("--r0", o.r0, "custom R0 in ohm (0.99..6000)");
-    app->add_option("--cvd", o.cvd, "custom Callendar-Van Dusen coefficients")
-        ->type_name("A,B,C")
-        ->expected(3)
-        ->delimiter(',');
-    app->add_option("--its", o.its, "custom ITS-90 deviation coefficients")
-        ->type_name("A4,B4,A8,B8")
-        ->expected(4)
-        ->delimiter(',');
+    add_number_list_option(app, "--cvd", o.cvd, "custom Callendar-Van Dusen coefficients")->type_name("A,B,C");
+    add_number_list_option(app, "--its", o.its, "custom ITS-90 deviation coefficients")->type_name("A4,B4,A8,B8");
     add_adb_option(app, o.callendar);
 }
 
@@ -183,7 +128,7 @@ void choose_curve(const curve_options& o) {
         else if (access(o.curve.c_str(), F_OK) == 0)
             read_table_file(o.curve); // a table file named without .TBL
         else
-            usage_error(o.curve + ": no such table in the catalogue (resitab list shows them) and no "
+            usage_error(echoed(o.curve) + ": no such table in the catalogue (resitab list shows them) and no "
                                   "such table file");
     }
     const std::string name = trimmed(current_entry().code);
@@ -215,7 +160,7 @@ void choose_curve(const curve_options& o) {
     }
     if (!o.r0.empty()) {
         const double r0 = number_option("--r0", o.r0);
-        if (!r0_acceptable(r0)) usage_error(name + ": R0 " + o.r0 + " ohm is outside 0.99..6000 ohm");
+        if (!r0_acceptable(r0)) usage_error(name + ": R0 " + echoed(o.r0) + " ohm is outside 0.99..6000 ohm");
         accept_r0(r0);
         current_model.reset();
     }
@@ -357,6 +302,7 @@ std::string range_text(const table_entry& e, char unit) {
 }
 
 int run_list(const list_options& o) {
+    require_standard_output();
     load_catalogue();
     const std::string format = upper(o.format);
     std::string out;
@@ -489,12 +435,12 @@ void apply_table_options(const table_options& o) {
     }
     if (!o.chars.empty()) {
         const long v = whole_option("--chars", o.chars);
-        if (v < 20 || v > 999) usage_error("--chars " + o.chars + " is outside 20..999");
+        if (v < 20 || v > 999) usage_error("--chars " + echoed(o.chars) + " is outside 20..999");
         printset.chars = to_int16(v);
     }
     if (!o.lines.empty()) {
         const long v = whole_option("--lines", o.lines);
-        if (v < 15 || v > 999) usage_error("--lines " + o.lines + " is outside 15..999");
+        if (v < 15 || v > 999) usage_error("--lines " + echoed(o.lines) + " is outside 15..999");
         printset.lines = to_int16(v);
     }
 }
@@ -520,6 +466,7 @@ int run_table(const table_options& o) {
     const bool pdf = upper(o.format) == "PDF";
     if (pdf && o.output.empty()) usage_error("--format pdf needs --output FILE (a PDF is not written to standard output)");
     if (!pdf && !o.output.empty()) usage_error("--output is for --format pdf; the other formats go to standard output");
+    if (!pdf) require_standard_output();
     choose_curve(o.curve);
     apply_table_options(o);
     const std::string name = trimmed(current_entry().code);
@@ -529,11 +476,11 @@ int run_table(const table_options& o) {
     // the menu showed and not by the float's binary value.
     std::string incr_text = o.increment.empty() ? float_text(curset.incr) : o.increment;
     const double incr = number_option("--increment", incr_text);
-    if (!(incr >= min_increment)) usage_error("--increment " + incr_text + " is below 0.001");
+    if (!(incr >= min_increment)) usage_error("--increment " + echoed(incr_text) + " is below 0.001");
     // The page writers step in float: an increment past its range has no
     // float form.
     if (!std::isfinite(to_float_field(incr)))
-        usage_error("--increment " + incr_text + " is too large");
+        usage_error("--increment " + echoed(incr_text) + " is too large");
     curset.incr = to_float_field(incr);
     const std::string format = upper(o.format);
     const row_span rows = rows_between(curset.min, curset.max, incr, incr_text);
@@ -653,7 +600,7 @@ std::optional<typed_value> read_value(std::string_view text, char default_unit) 
         }
     }
     if (!unit) return std::nullopt;
-    auto v = read_number(text);
+    auto v = read_decimal(text);
     if (!v) return std::nullopt;
     return typed_value{*v, unit};
 }
@@ -678,9 +625,9 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
     const std::string name = trimmed(e.code);
     auto v = read_value(text, default_unit);
     if (!v) {
-        if (!default_unit && read_number(text))
-            fail(1, name + ": " + text + ": no unit (write 100C, 212F or 138.5ohm, or give --in)");
-        fail(1, name + ": '" + text + "' is not a value (write 100C, 212F or 138.5ohm)");
+        if (!default_unit && read_decimal(text))
+            fail(1, name + ": " + echoed(text) + ": no unit (write 100C, 212F or 138.5ohm, or give --in)");
+        fail(1, name + ": '" + echoed(text) + "' is not a value (write 100C, 212F or 138.5ohm)");
     }
     const double tcr = e.tcr, r0 = e.r0;
     auto limits = [&](char unit) {
@@ -721,7 +668,9 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
 }
 
 int run_convert(const convert_options& o) {
+    require_standard_output();
     choose_curve(o.curve);
+    if (const std::string why = check_convert_options(o.calib); !why.empty()) usage_error(why);
     const char default_unit = o.in.empty() ? '\0' : upper(o.in) == "OHM" ? 'R' : upper(o.in)[0];
     // Temperatures come in the table's unit unless asked otherwise (a table
     // file brings its own).
@@ -732,9 +681,7 @@ int run_convert(const convert_options& o) {
         try {
             line = convert_one(text, default_unit, out_unit, o.decimals, o.calib) + "\n";
         } catch (const command_error& e) {
-            std::fflush(stdout); // keep the messages in step with the results
-            std::fprintf(stderr, "resitab: %s\n", e.message.c_str());
-            status = e.status;
+            status = report(e); // in step with the results before it
             return;
         }
         if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) finish_output(false);
@@ -745,9 +692,11 @@ int run_convert(const convert_options& o) {
         // One value a line, answered as it comes, so that the command works
         // at either end of a pipe.
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        // Each line is answered and dropped: nothing accumulates, and a line
+        // past input_line_limit ends the input.
         std::string line;
-        while (std::getline(std::cin, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        long line_no = 0;
+        while (read_input_line(stdin, line, line_no)) {
             if (line.find_first_not_of(" \t") == std::string::npos) continue;
             one(line);
         }
@@ -763,9 +712,7 @@ int run_guarded(const std::function<int()>& run) {
     try {
         return run();
     } catch (const command_error& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "resitab: %s\n", e.message.c_str());
-        return e.status;
+        return report(e);
     }
 }
 
@@ -815,6 +762,7 @@ void add_subcommands(CLI::App& app, std::function<int()>& chosen) {
 
 int finish_standard_output() {
     return run_guarded([] {
+        require_standard_output();
         finish_output(true);
         return 0;
     });
@@ -823,6 +771,7 @@ int finish_standard_output() {
 void reopen_closed_standard_fds() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) standard_output_closed = true;
         const int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (null_fd >= 0 && null_fd != fd) {
             dup2(null_fd, fd);

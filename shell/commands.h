@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/args.h"
 #include "shell/calib_commands.h"
 
 namespace CLI {
@@ -32,14 +33,6 @@ namespace resitab {
 // it searches the catalogue as the screen does (extra_search_dirs set by
 // the caller first).
 void add_subcommands(CLI::App& app, std::function<int()>& chosen);
-
-// A failure that ends a subcommand: its message (without the "resitab: "
-// in front) and the exit status.  Thrown by the functions below and by the
-// subcommands' own code; each subcommand's run reports it on one line.
-struct command_error {
-    int status;
-    std::string message;
-};
 
 // The options that choose and adapt the curve, shared by the subcommands
 // that draw or compute a curve.

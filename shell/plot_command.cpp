@@ -1,10 +1,8 @@
 #include "shell/plot_command.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <strings.h>
 #include <limits>
 #include <optional>
 
@@ -16,6 +14,7 @@
 #include "output/calib_columns.h"
 #include "output/plot.h"
 #include "platform/cp437.h"
+#include "platform/numbers.h"
 #include "shell/globals.h"
 
 namespace resitab {
@@ -24,22 +23,6 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr int samples = 800;
-
-[[noreturn]] void fail(int status, std::string message) { throw command_error{status, std::move(message)}; }
-
-std::optional<double> number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    double v = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc{} || r.ptr != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
-std::string trimmed(const char* s) {
-    std::string v = s;
-    while (!v.empty() && v.back() == ' ') v.pop_back();
-    return v;
-}
 
 // Text from the command line (UTF-8) as the program's CP437.
 std::string from_argument(const std::string& text) {
@@ -140,23 +123,22 @@ bool any_finite(const std::vector<double>& x, const std::vector<double>& y) {
 void parse_size(const std::string& text, int& w, int& h) {
     const std::size_t x = text.find_first_of("xX");
     const auto part = [&](std::string_view s) -> int {
-        int v = 0;
-        auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-        if (r.ec != std::errc{} || r.ptr != s.data() + s.size() || v < 100 || v > 10000) return -1;
-        return v;
+        const std::optional<long long> v = read_whole(s);
+        if (!v || *v < 100 || *v > 10000) return -1;
+        return static_cast<int>(*v);
     };
     if (x != std::string::npos) {
         w = part(std::string_view(text).substr(0, x));
         h = part(std::string_view(text).substr(x + 1));
     }
     if (x == std::string::npos || w < 0 || h < 0)
-        fail(2, "--size " + text + ": give WIDTHxHEIGHT in pixels, each 100..10000");
+        fail(2, "--size " + echoed(text) + ": give WIDTHxHEIGHT in pixels, each 100..10000");
 }
 
 } // namespace
 
 void check_picture_name(const std::string& option, const std::string& path) {
-    if (!plot_format_of(path)) fail(2, option + " " + path + ": unknown picture type (use .png, .svg or .pdf)");
+    if (!plot_format_of(path)) fail(2, option + " " + echoed(path) + ": unknown picture type (use .png, .svg or .pdf)");
 }
 
 void setup_plot(CLI::App* app, plot_options& o) {
@@ -191,7 +173,7 @@ int run_plot(const plot_options& o) {
     if (!o.tolerance.empty()) {
         if (o.deviation_from.empty()) fail(2, "--tolerance draws a band around the deviation: give --deviation-from");
         cls = tol_class_from_name(o.tolerance);
-        if (!cls) fail(2, "--tolerance " + o.tolerance + ": no such class (AA, A, B, C, ASTM-A, ASTM-B)");
+        if (!cls) fail(2, "--tolerance " + echoed(o.tolerance) + ": no such class (AA, A, B, C, ASTM-A, ASTM-B)");
     }
     const element_build build = o.film ? element_build::film : element_build::wire_wound;
 
@@ -201,21 +183,18 @@ int run_plot(const plot_options& o) {
     q.by_resistance = !o.orientation.empty() && std::tolower(o.orientation[0]) == 'r';
     auto temperature_option = [&](const char* option, const std::string& text) -> std::optional<double> {
         if (text.empty()) return std::nullopt;
-        const std::optional<double> v = number(text);
-        if (!v) fail(2, std::string(option) + ": '" + text + "' is not a number");
+        const std::optional<double> v = read_decimal(text);
+        if (!v) fail(2, std::string(option) + ": '" + echoed(text) + "' is not a number");
         return to_c(*v, q.unit);
     };
     q.from_c = temperature_option("--from", o.from);
     q.to_c = temperature_option("--to", o.to);
-    if (q.from_c && q.to_c && !(*q.from_c < *q.to_c)) fail(2, "--from " + o.from + " must lie below --to " + o.to);
+    if (q.from_c && q.to_c && !(*q.from_c < *q.to_c)) fail(2, "--from " + echoed(o.from) + " must lie below --to " + echoed(o.to));
 
     const bool deviation = !o.deviation_from.empty();
     // The reference as the catalogue spells it.
     std::string ref = from_argument(o.deviation_from);
-    for (int16_t i = 0; i < ntables; ++i) {
-        const std::string code = trimmed(table_list[static_cast<std::size_t>(i)].code);
-        if (code.size() == ref.size() && strncasecmp(code.c_str(), ref.c_str(), code.size()) == 0) ref = code;
-    }
+    if (const int16_t found = find_code(ref); found >= 0) ref = trimmed(table_list[static_cast<std::size_t>(found)].code);
     plot_figure fig;
     const std::string t_axis = q.unit == 'F' ? "Temperature (°F)"_cp437 : "Temperature (°C)"_cp437;
     const std::string r_axis = "Resistance (Ω)"_cp437;

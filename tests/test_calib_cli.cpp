@@ -171,7 +171,7 @@ TEST(CalibCli, ToleranceColumnsEndWithTheClassRange) {
         {"table P1 -f csv --u-r 0.01", 2, "--u-r is for resistance-first tables"},
         {"table P1 -f csv --deviation-from XX", 2, "XX: no such table in the catalogue"},
         {"convert P1 100C --u-r 0.01", 2, "--u-r is for resistance inputs"},
-        {"fit nothing.txt", 2, "cannot open points file nothing.txt"},
+        {"fit nothing.txt", 2, "nothing.txt: cannot open: No such file"},
         {"model nothing.json out.TBL", 2, "nothing.json: cannot open"},
     };
     for (const Case& c : refusals) {

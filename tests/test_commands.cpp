@@ -706,8 +706,14 @@ TEST(Commands, ClosedPipeEndsQuietlyAndFullDiskIsAnError) {
 
 TEST(Commands, ClosedStandardDescriptorsAndNoTerminalNeeded) {
     work_dir dir;
-    // Closed descriptors are reopened on /dev/null.
-    EXPECT_EQ(run_script("\"$B\" list >&-", dir.path()).status, 0);
+    // Closed descriptors are reopened on /dev/null; a command whose results
+    // go to standard output then fails, before reading anything.
+    for (const char* args : {"list", "table P1", "convert P1 0C", "convert P1", "model P1.TBL -", "fit points.txt", "--version"}) {
+        SCOPED_TRACE(args);
+        auto closed = run_script(std::string("\"$B\" ") + args + " </dev/zero >&-", dir.path());
+        EXPECT_EQ(closed.status, 1);
+        EXPECT_EQ(closed.err, "resitab: standard output is closed\n");
+    }
     EXPECT_EQ(run_script("\"$B\" convert P1 <&- 2>&-", dir.path()).status, 0);
     auto r = run_script("\"$B\" table P1 --from 0 --to 1 -f csv 2>&- <&-", dir.path());
     EXPECT_EQ(r.status, 0);

@@ -100,9 +100,9 @@ TEST(Points, BadLinesAreNamedByNumber) {
     }
 }
 
-TEST(Points, MissingFileIsNamed) {
+TEST(Points, MissingFileSaysWhy) {
     const points_file f = read_points_file("/nonexistent/run.csv");
-    EXPECT_EQ(f.error, "cannot open points file /nonexistent/run.csv");
+    EXPECT_EQ(f.error, "cannot open: No such file or directory");
 }
 
 } // namespace

@@ -1,0 +1,158 @@
+#include "shell/args.h"
+
+#include <cctype>
+#include <cstdio>
+#include <optional>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/files.h"
+#include "platform/numbers.h"
+
+namespace resitab {
+
+bool standard_output_closed = false;
+
+void fail(int status, std::string message) { throw command_error(status, std::move(message)); }
+
+void usage_error(std::string message) { fail(2, std::move(message)); }
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trimmed(std::string_view s) { return std::string(trim_blanks(s)); }
+
+std::string echoed(std::string_view text, std::size_t longest) {
+    std::string out;
+    const std::string_view shown = text.substr(0, longest);
+    for (char c : shown) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    if (text.size() > longest) out += "...(" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
+std::vector<std::string> joined_number_lists(int argc, const char* const* argv) {
+    std::vector<std::string> out;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (i > 0 && arg == "--") {
+            for (; i < argc; ++i) out.emplace_back(argv[i]);
+            break;
+        }
+        std::size_t count = 0;
+        for (const number_list& l : number_lists) {
+            const std::string name = l.option;
+            if (arg == name || (arg.compare(0, name.size() + 1, name + "=") == 0 &&
+                                arg.find(',') == std::string::npos))
+                count = l.count;
+        }
+        const bool with_value = arg.find('=') != std::string::npos;
+        out.push_back(arg);
+        if (count == 0 || i == 0) continue;
+        // "--cvd A,B,C" and "--cvd=A,B,C" are one value already.
+        if (!with_value && i + 1 < argc && std::string_view(argv[i + 1]).find(',') != std::string_view::npos) continue;
+        std::string list = with_value ? arg.substr(arg.find('=') + 1) : "";
+        std::size_t taken = with_value ? 1 : 0;
+        while (taken < count && i + 1 < argc && read_decimal(argv[i + 1])) {
+            list += (list.empty() && taken == 0 ? "" : ",") + std::string(argv[++i]);
+            ++taken;
+        }
+        if (taken == 0) continue;
+        if (with_value)
+            out.back() = arg.substr(0, arg.find('=') + 1) + list;
+        else
+            out.push_back(list);
+    }
+    return out;
+}
+
+CLI::Option* add_number_list_option(CLI::App* app, const char* option, std::vector<std::string>& values,
+                                    const char* help) {
+    std::size_t count = 0;
+    for (const number_list& l : number_lists)
+        if (std::string_view(l.option) == option) count = l.count;
+    const std::string name = option;
+    return app->add_option_function<std::string>(
+        name,
+        [&values, count, name](const std::string& text) {
+            values.clear();
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = text.find(',', start);
+                values.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+            if (values.size() != count)
+                throw CLI::ValidationError(name + " takes " + std::to_string(count) + " numbers, one comma list or " +
+                                           "separate arguments: " + std::to_string(values.size()) + " given");
+        },
+        help);
+}
+
+int report(const command_error& e) {
+    std::fflush(stdout); // keep the messages in step with the results
+    const std::string line = "resitab: " + echoed(e.message, 4096) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return e.status;
+}
+
+double number_option(const std::string& option, const std::string& text) {
+    const std::optional<double> v = read_decimal(text);
+    if (!v) usage_error(option + ": '" + echoed(text) + "' is not a number");
+    return *v;
+}
+
+long long whole_option(const std::string& option, const std::string& text) {
+    const std::optional<long long> v = read_whole(text);
+    if (!v) usage_error(option + ": '" + echoed(text) + "' is not a whole number");
+    return *v;
+}
+
+std::string read_named_file(const std::string& path) {
+    std::string bytes;
+    const std::string why = read_user_file(path, bytes);
+    if (!why.empty()) fail(2, echoed(path) + ": " + why);
+    return bytes;
+}
+
+bool read_input_line(std::FILE* in, std::string& line, long& line_no) {
+    line.clear();
+    int c = std::getc(in);
+    if (c == EOF) return false;
+    ++line_no;
+    std::size_t length = 0;
+    for (; c != EOF && c != '\n'; c = std::getc(in)) {
+        // One byte past the limit may be the CR of a CR LF.
+        if (++length > input_line_limit + 1)
+            fail(1, "standard input, line " + std::to_string(line_no) + ": longer than " +
+                        std::to_string(input_line_limit) + " bytes; the input is not read further");
+        line += static_cast<char>(c);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > input_line_limit)
+        fail(1, "standard input, line " + std::to_string(line_no) + ": longer than " +
+                    std::to_string(input_line_limit) + " bytes; the input is not read further");
+    return true;
+}
+
+void require_standard_output() {
+    if (standard_output_closed) fail(1, "standard output is closed");
+}
+
+} // namespace resitab

@@ -1,0 +1,100 @@
+// The command line's arguments: what every subcommand uses to read the
+// values it is given and to report what it refuses.  One error type carries
+// the exit status; one number reader (platform/numbers) reads every number;
+// one bounded reader reads every file a user names; one reader takes
+// standard input a line at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
+
+namespace resitab {
+
+// A failure that ends a subcommand, or an answer that ends it early: the
+// message (without the "resitab: " in front) and the exit status: 0 for
+// an answer given, 1 when a value could not be computed or a write failed,
+// 2 for a usage error or an unreadable or damaged input.  Each subcommand's
+// run reports it on one line.
+struct command_error : std::runtime_error {
+    int status;
+    std::string message;
+    command_error(int exit_status, std::string text)
+        : std::runtime_error(text), status(exit_status), message(std::move(text)) {}
+};
+
+// Reports e on standard error on one line ("resitab: MESSAGE", control
+// characters escaped), after what standard output still holds, and gives
+// its status.
+int report(const command_error& e);
+
+[[noreturn]] void fail(int status, std::string message);
+[[noreturn]] void usage_error(std::string message); // status 2
+
+std::string upper(std::string s);
+std::string lower(std::string s);
+// Without the blanks (spaces and tabs) at either end.
+std::string trimmed(std::string_view s);
+
+// A value typed by the user as a message shows it: control characters as
+// \xNN (so that one message stays one line), and a value longer than
+// longest bytes cut there, with its length said ("...(50000000 bytes)").
+std::string echoed(std::string_view text, std::size_t longest = 80);
+
+// Options that take a fixed count of numbers: their names and counts.
+struct number_list {
+    const char* option;
+    std::size_t count;
+};
+inline constexpr number_list number_lists[] = {{"--cvd", 3}, {"--its", 4}, {"--adb", 3}};
+
+// argv with each number list given as separate arguments ("--cvd 3.9e-3
+// -5.8e-7 -4.2e-12") joined into one comma list ("--cvd
+// 3.9e-3,-5.8e-7,-4.2e-12"), so that the parser takes exactly one value
+// after such an option and never a value that follows the list.  Only the
+// arguments that read as numbers right after the option are joined, at
+// most its count; arguments after "--" are left alone.
+std::vector<std::string> joined_number_lists(int argc, const char* const* argv);
+
+// Declares a number list option (one of number_lists) on app: one value
+// per use, a comma list of exactly its count, split into values.  Another
+// count is a usage error ("--cvd takes 3 numbers, A,B,C: 4 given").
+CLI::Option* add_number_list_option(CLI::App* app, const char* option, std::vector<std::string>& values,
+                                    const char* help);
+
+// The number an option's text gives (platform/numbers' rule); a usage error
+// naming the option otherwise.
+double number_option(const std::string& option, const std::string& text);
+long long whole_option(const std::string& option, const std::string& text);
+
+// Reads a file the user named, whole: a regular file only, never waiting on
+// a FIFO or a device, at most user_file_limit bytes (platform/files).
+// Throws command_error (status 2) naming the file and what was wrong.
+std::string read_named_file(const std::string& path);
+
+// The longest line standard input may hold, line end excluded.
+constexpr std::size_t input_line_limit = 4096;
+
+// The next line of in without its line end (LF or CR LF), counted in
+// line_no from 1; false at the end of the input.  A line longer than
+// input_line_limit is not kept: it ends the input with a status-1 error
+// naming its line number ("standard input, line 7: ...").
+bool read_input_line(std::FILE* in, std::string& line, long& line_no);
+
+// Standard output was closed when the program started (it was reopened on
+// /dev/null, so that no file takes its place).
+extern bool standard_output_closed;
+
+// Throws (status 1, "standard output is closed") when a command that writes
+// its results to standard output has nowhere to write them.
+void require_standard_output();
+
+} // namespace resitab

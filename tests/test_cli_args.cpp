@@ -1,0 +1,282 @@
+// The command line's argument module: the one number reader, the echo of
+// typed values in messages, the line reader of standard input, and the
+// built program's handling of option lists, named files and standard
+// streams.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "calc/points.h"
+#include "cli_run.h"
+#include "harness.h"
+#include "platform/files.h"
+#include "platform/numbers.h"
+#include "shell/args.h"
+
+namespace resitab {
+namespace {
+
+using cli_test::run_cli;
+using cli_test::run_script;
+
+std::string shipped_catalogue() { return cli_test::slurp(RESITAB_SOURCE_DIR "/data/RESITAB.DAT"); }
+
+TEST(NumberReader, OneRuleForEveryTypedNumber) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"3.9083e-3", 3.9083e-3},   {" 3.9e-3", 3.9e-3},     {"0.00385\t", 0.00385},
+        {"+1.5", 1.5},              {"-38.8344", -38.8344},  {".5", 0.5},
+        {"5.", 5.0},                {"1E2", 100.0},          {"-0", -0.0},
+        {"1.7976931348623157e308", 1.7976931348623157e308},  // the largest double
+        {"1.8e308", std::nullopt},  // past it
+        {"nan", std::nullopt},      {"inf", std::nullopt},   {"-infinity", std::nullopt},
+        {"0x10", std::nullopt},     {"0x1p-8", std::nullopt}, {"1,5", std::nullopt},
+        {"", std::nullopt},         {"  ", std::nullopt},    {"1e", std::nullopt},
+        {"e5", std::nullopt},       {".", std::nullopt},     {"+-1", std::nullopt},
+        {"--1", std::nullopt},      {"1.2.3", std::nullopt}, {"1 2", std::nullopt},
+        {"12ohm", std::nullopt},    {"\n1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        const std::optional<double> v = read_decimal(c.text);
+        ASSERT_EQ(v.has_value(), c.value.has_value());
+        if (v) {
+            EXPECT_EQ(*v, *c.value);
+            EXPECT_EQ(std::signbit(*v), std::signbit(*c.value));
+        }
+    }
+}
+
+TEST(NumberReader, WholeNumbersAndTheirLimits) {
+    struct Case {
+        const char* text;
+        std::optional<long long> value;
+    } cases[] = {
+        {"900", 900},
+        {" -259 ", -259},
+        {"+7", 7},
+        {"9223372036854775807", 9223372036854775807LL},
+        {"9223372036854775808", std::nullopt},
+        {"1.0", std::nullopt},
+        {"1e3", std::nullopt},
+        {"+-1", std::nullopt},
+        {"", std::nullopt},
+        {"0x10", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(read_whole(c.text), c.value);
+    }
+}
+
+TEST(ArgumentModule, TypedValuesAreEchoedOnOneLineAndCut) {
+    EXPECT_EQ(echoed("P1"), "P1");
+    EXPECT_EQ(echoed(std::string("P\n1\x1b[2J\x7f", 8)), "P\\x0A1\\x1B[2J\\x7F");
+    const std::string at_limit(80, 'x');
+    EXPECT_EQ(echoed(at_limit), at_limit);
+    EXPECT_EQ(echoed(at_limit + "y"), at_limit + "...(81 bytes)");
+    EXPECT_EQ(echoed(std::string(50'000'000, '7')), std::string(80, '7') + "...(50000000 bytes)");
+}
+
+// Runs read_input_line over text until it ends or refuses.
+struct lines_read {
+    std::vector<std::string> lines;
+    std::string refusal;
+    int status = 0;
+};
+
+lines_read read_all(const std::string& text) {
+    FILE* in = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), in);
+    std::rewind(in);
+    lines_read out;
+    std::string line;
+    long line_no = 0;
+    try {
+        while (read_input_line(in, line, line_no)) out.lines.push_back(line);
+    } catch (const command_error& e) {
+        out.refusal = e.message;
+        out.status = e.status;
+    }
+    std::fclose(in);
+    return out;
+}
+
+TEST(ArgumentModule, StandardInputLinesUpToTheLimit) {
+    const std::string longest(input_line_limit, '1');
+    lines_read r = read_all("100C\r\n" + longest + "\n" + longest + "\r\nlast");
+    EXPECT_EQ(r.refusal, "");
+    ASSERT_EQ(r.lines.size(), 4u);
+    EXPECT_EQ(r.lines[0], "100C");
+    EXPECT_EQ(r.lines[1], longest);
+    EXPECT_EQ(r.lines[2], longest);
+    EXPECT_EQ(r.lines[3], "last");
+
+    for (const std::string& tail : {std::string("\n"), std::string("\r\n"), std::string()}) {
+        r = read_all("0C\n\n" + longest + "1" + tail + "100C\n");
+        EXPECT_EQ(r.lines.size(), 2u);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.refusal, "standard input, line 3: longer than 4096 bytes; the input is not read further");
+    }
+}
+
+struct cli_dir {
+    temp_dir dir{false};
+    cli_dir() { dir.write("RESITAB.DAT", shipped_catalogue()); }
+    const std::string& path() const { return dir.path; }
+};
+
+TEST(CommandLineOptions, NumberListsTakeTheirCountAndNoMore) {
+    cli_dir dir;
+    struct Case {
+        const char* args;
+        int status;
+        const char* out; // standard output, or the message's text
+    } cases[] = {
+        {"convert P1 --cvd 3.9083e-3,-5.775e-7,-4.183e-12 100C", 0, "138.50549999999998 ohm\n"},
+        {"convert P1 --cvd 3.9083e-3 -5.775e-7 -4.183e-12 100C", 0, "138.50549999999998 ohm\n"},
+        {"convert P1 --cvd=3.9083e-3,-5.775e-7,-4.183e-12 100C", 0, "138.50549999999998 ohm\n"},
+        {"convert P1 100C --cvd ' 3.9083e-3, -5.775e-7 ,-4.183e-12'", 0, "138.50549999999998 ohm\n"},
+        {"convert P1 --adb ' 0.00385,1.5,0' 100C", 0, "138.5 ohm\n"},
+        {"convert P1 --adb 0.00385 1.5 0 100C 0C", 0, "138.5 ohm\n100 ohm\n"},
+        {"convert P1 --cvd 3.9083e-3 -5.775e-7 100C", 2, "--cvd takes 3 numbers, one comma list or separate arguments: 2 given"},
+        {"convert P1 --cvd 3.9083e-3,-5.775e-7,-4.183e-12,1 100C", 2, "--cvd takes 3 numbers, one comma list or separate arguments: 4 given"},
+        {"convert P1 --its 0,0,0 0C", 2, "--its takes 4 numbers, one comma list or separate arguments: 3 given"},
+        {"convert P1 --adb 0.00385,1.5 0C", 2, "--adb takes 3 numbers, one comma list or separate arguments: 2 given"},
+        {"convert P1 --cvd nan,-5.775e-7,-4.183e-12 0C", 2, "--cvd: 'nan' is not a number"},
+        {"convert P1 --cvd 0x1p-8,-5.775e-7,-4.183e-12 0C", 2, "--cvd: '0x1p-8' is not a number"},
+        {"convert P1 --adb inf,1.5,0 0C", 2, "--adb: 'inf' is not a number"},
+        {"convert P1 --r0 ' 1000' 0C", 0, "1000 ohm\n"},
+        {"convert P1 --r0 1e3x 0C", 2, "--r0: '1e3x' is not a number"},
+        {"table P1 --chars 0x50", 2, "--chars: '0x50' is not a whole number"},
+        // A repeatable option takes one value per use.
+        {"convert P1 --tolerance D 0C", 2, "--tolerance: 'D' is no class (AA, A, B, C, ASTM-A or ASTM-B)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        auto r = run_cli(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0)
+            EXPECT_EQ(r.out, c.out);
+        else
+            EXPECT_EQ(r.err, std::string("resitab: ") + c.out + (std::string(c.out).find("takes") != std::string::npos
+                                                                     ? " (try resitab convert --help)\n"
+                                                                     : "\n"));
+    }
+}
+
+TEST(CommandLineOptions, TheValueAfterAListIsAValue) {
+    cli_dir dir;
+    // Blanks around a number are the same number, in every option.
+    auto plain = run_cli("table P1 -f csv --from 0 --to 2", dir.path());
+    auto blanks = run_cli("table P1 -f csv --from ' 0' --to '2 '", dir.path());
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(cli_test::count_lines(plain.out), 4);
+    EXPECT_EQ(blanks.out, plain.out);
+    // The value after a repeatable option is a value, not its second class.
+    auto one = run_cli("convert P1 --tolerance AA 100C", dir.path());
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(cli_test::count_lines(one.out), 2) << one.out;
+    EXPECT_EQ(one.out.rfind("  class AA (wire-wound): ", std::string::npos), one.out.find('\n') + 1) << one.out;
+    // Both forms of a list give the same curve.
+    auto commas = run_cli("convert P1 --its 1e-4,0,2e-4,0 0C 100C", dir.path());
+    auto separate = run_cli("convert P1 --its 1e-4 0 2e-4 0 0C 100C", dir.path());
+    EXPECT_EQ(commas.status, 0) << commas.err;
+    EXPECT_EQ(cli_test::count_lines(commas.out), 2);
+    EXPECT_EQ(separate.out, commas.out);
+    auto three = run_cli("convert P1 --tolerance A --tolerance AA,B 0C", dir.path());
+    EXPECT_EQ(cli_test::count_lines(three.out), 4) << three.out;
+}
+
+TEST(CommandLineOptions, ABadClassIsRefusedBeforeAnyInputIsRead) {
+    cli_dir dir;
+    // Standard input that never ends: the refusal must come first.
+    for (const char* args : {"convert P1 --tolerance D", "convert C1 --tolerance A", "convert P1 --u-t x"}) {
+        SCOPED_TRACE(args);
+        auto r = run_script(std::string("timeout 10 \"$B\" ") + args + " </dev/zero", dir.path());
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(cli_test::count_lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(CommandLineInput, StandardInputWithoutLimitEnds) {
+    cli_dir dir;
+    auto r = run_script("timeout 20 \"$B\" convert P1 </dev/zero", dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "resitab: standard input, line 1: longer than 4096 bytes; the input is not read further\n");
+    // The lines before a long one are answered; the limit itself is accepted.
+    const std::string longest = std::string(input_line_limit - 1, ' ') + "0";
+    r = run_cli("convert P1 --in C", dir.path(), "0\n" + longest + "\n" + longest + "0\n0\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "100 ohm\n100 ohm\n");
+    EXPECT_EQ(r.err, "resitab: standard input, line 3: longer than 4096 bytes; the input is not read further\n");
+}
+
+TEST(CommandLineInput, NamedFilesAreRegularAndBounded) {
+    cli_dir dir;
+    ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+    const std::string regular = "not a regular file (a FIFO, a device or a socket is never read)";
+    struct Case {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"model /dev/zero x.json", "/dev/zero: "},
+        {"fit /dev/zero", "/dev/zero: "},
+        {"model fifo x.json", "fifo: "},
+        {"fit fifo", "fifo: "},
+        {"convert fifo 0C", "fifo: "},
+        {"table ./fifo", "./fifo: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        auto r = run_script(std::string("timeout 20 \"$B\" ") + c.args + " </dev/null", dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string("resitab: ") + c.message + regular + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/x.json"));
+    }
+    // A points file of exactly the limit is read (and refused for what it
+    // holds); one byte more is refused for its length.
+    auto sized = [&](const char* name, off_t size) {
+        dir.dir.write(name, "");
+        ASSERT_EQ(truncate((dir.path() + "/" + name).c_str(), size), 0);
+    };
+    sized("at.txt", static_cast<off_t>(user_file_limit));
+    sized("past.txt", static_cast<off_t>(user_file_limit) + 1);
+    auto at = run_cli("fit at.txt", dir.path());
+    EXPECT_EQ(at.status, 2);
+    EXPECT_EQ(at.err.find("longer than"), std::string::npos) << at.err;
+    EXPECT_NE(at.err.find("at.txt: line 1: "), std::string::npos) << at.err;
+    auto past = run_cli("fit past.txt", dir.path());
+    EXPECT_EQ(past.status, 2);
+    EXPECT_EQ(past.err, "resitab: past.txt: longer than 16 MiB\n");
+}
+
+TEST(CommandLineMessages, TypedValuesAreEscapedAndCut) {
+    cli_dir dir;
+    auto r = run_script("\"$B\" convert $'P\\n1\\e[2J' 0C", dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(cli_test::count_lines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    EXPECT_NE(r.err.find("P\\x0A1\\x1B[2J: no such table"), std::string::npos) << r.err;
+
+    // The longest argument the kernel passes whole (128 KiB) is not echoed whole.
+    r = run_script("\"$B\" convert P1 \"$(head -c 131000 /dev/zero | tr '\\0' 7)C\"", dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LT(r.err.size(), 300u);
+    EXPECT_NE(r.err.find("...(131001 bytes)"), std::string::npos) << r.err.substr(0, 300);
+    r = run_script("\"$B\" table P1 --from \"$(head -c 131000 /dev/zero | tr '\\0' 7)\"", dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_LT(r.err.size(), 300u) << r.err.substr(0, 300);
+}
+
+} // namespace
+} // namespace resitab
