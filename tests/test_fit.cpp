@@ -3,7 +3,12 @@
 // normal equations solved by hand.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "calc/calc.h"
@@ -370,6 +375,82 @@ TEST(FitCovariance, UncertaintiesShrinkAsOneOverRootN) {
         }
         EXPECT_NEAR(u_few / u_many, 4.0, 0.6) << i;
     }
+}
+
+// The independent fit of tests/fit_reference.py on f (kind "cvd" or
+// "its90 R_TPW"): the coefficients (R0, A, B, C or a4, b4, a8, b8) and
+// chi-squared.  Fails the test when python3 with mpmath cannot run it.
+std::vector<double> reference_fit(const std::string& kind, const points_file& f) {
+    char in_name[] = "/tmp/resitab-fit-in-XXXXXX", out_name[] = "/tmp/resitab-fit-out-XXXXXX";
+    close(mkstemp(in_name));
+    close(mkstemp(out_name));
+    {
+        std::ofstream in(in_name);
+        in.precision(17);
+        in << kind << "\n";
+        for (const cal_point& p : f.points) in << p.t_c << " " << p.r_ohm << " " << p.u_r << " " << p.u_t << "\n";
+    }
+    const std::string cmd =
+        std::string("python3 '") + RESITAB_SOURCE_DIR + "/tests/fit_reference.py' <" + in_name + " >" + out_name;
+    const int status = std::system(cmd.c_str());
+    std::vector<double> got;
+    std::ifstream out(out_name);
+    double v;
+    while (out >> v) got.push_back(v);
+    std::remove(in_name);
+    std::remove(out_name);
+    EXPECT_EQ(status, 0) << "python3 with mpmath (Debian python3-mpmath) must run " << cmd;
+    got.resize(5, NAN);
+    return got;
+}
+
+// Temperature uncertainties enter through the curve's slope: with u_t
+// dominating u_R the weights, and so chi-squared and the coefficients,
+// are those of the independent fit (a weight from u_R alone, or from u_t
+// taken per ohm, gives a chi-squared off by orders of magnitude).
+TEST(FitWeighting, TemperatureUncertaintiesThroughTheSlope) {
+    std::mt19937 gen(2024);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    points_file f;
+    f.has_u_r = f.has_u_t = true;
+    int line = 1;
+    for (double t : {-190.0, -120.0, -60.0, -20.0, 0.0, 50.0, 100.0, 180.0, 260.0, 340.0, 420.0, 500.0}) {
+        const double u_t = 0.002 + 0.00004 * std::fabs(t); // K, growing away from 0 degC
+        const double slope = 0.39;                          // ohm/K, near enough for the noise
+        f.points.push_back({t, pt_resistance(t, 0, iec_abc, 100.0) + noise(gen) * u_t * slope, 2e-6, u_t, line++});
+    }
+    const fit_report r = fit_cvd(f);
+    ASSERT_EQ(r.error, "");
+    ASSERT_TRUE(r.weighted);
+    const std::vector<double> want = reference_fit("cvd", f);
+    expect_rel(r.model.r0, want[0], 1e-12);
+    for (std::size_t k = 0; k < 3; ++k) expect_rel(r.model.cvd[k], want[k + 1], 1e-8);
+    expect_rel(r.chi2, want[4], 1e-7);
+    EXPECT_GT(r.chi2, 1.0) << "the noise is of the stated size: chi-squared near nu";
+    EXPECT_LT(r.chi2, 40.0);
+}
+
+TEST(FitWeighting, WeightedIts90FitMatchesAnIndependentOne) {
+    // Both deviation functions, R_TPW given, u_R and u_t on every point.
+    const curve_model m = its_model(its_sample);
+    std::mt19937 gen(90);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    points_file f = its_points(m, {-189.3442, -150, -100, -38.8344, -10, 25, 100, 156.5985, 231.928, 300, 419.527});
+    f.has_u_r = f.has_u_t = true;
+    for (cal_point& p : f.points) {
+        p.u_r = 5e-5 + 1e-7 * p.r_ohm;
+        p.u_t = 0.0005 + 0.00001 * std::fabs(p.t_c);
+        p.r_ohm += noise(gen) * std::hypot(p.u_r, p.u_t * 0.4);
+    }
+    const fit_report r = fit_its90(f, m.r0);
+    ASSERT_EQ(r.error, "");
+    ASSERT_TRUE(r.weighted);
+    char kind[64];
+    std::snprintf(kind, sizeof kind, "its90 %.17g", m.r0);
+    const std::vector<double> want = reference_fit(kind, f);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(r.model.its[k], want[k], 1e-9 * std::fabs(want[k]) + 1e-15) << k;
+    expect_rel(r.chi2, want[4], 1e-6);
+    EXPECT_EQ(r.dof, 7);
 }
 
 TEST(FitCovariance, NoDegreesOfFreedomIsSaidPlainly) {

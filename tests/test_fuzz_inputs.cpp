@@ -48,3 +48,11 @@ TEST(FuzzInputs, CataloguesReplayCleanly) {
     EXPECT_GT(replay("catalogue", resitab::fuzz::check_catalogue), 0);
     resitab::reset_globals();
 }
+
+TEST(FuzzInputs, PointsFilesReplayCleanly) {
+    EXPECT_GT(replay("points", resitab::fuzz::check_points), 0);
+}
+
+TEST(FuzzInputs, ModelFilesReplayCleanly) {
+    EXPECT_GT(replay("model", resitab::fuzz::check_model), 0);
+}

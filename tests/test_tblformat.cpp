@@ -334,6 +334,128 @@ TEST(TableFileRecord, LowerCaseStoredNamesComeBackUpperCase) {
     EXPECT_STREQ(out.diskset.name, "RUN7");
 }
 
+// Every bound of the reader's checks from both sides: the value at the
+// limit is taken, the next one outside is refused (integers by one, floats
+// and doubles by one step of their own precision).
+TEST(TableFileRecord, EveryBoundTakesItsLimitAndRefusesTheNextValue) {
+    using edit = std::function<void(tbl_record&)>;
+    const auto below = [](double v) { return std::nextafter(v, -INFINITY); };
+    const auto above = [](double v) { return std::nextafter(v, INFINITY); };
+    const auto belowf = [](float v) { return std::nextafter(v, -INFINITY); };
+    const auto abovef = [](float v) { return std::nextafter(v, INFINITY); };
+    // 0.001 as a float lies just above 0.001; the float below it, under.
+    const float incr_lo = 0.001f, incr_hi = 1000.0f;
+    struct bound {
+        const char* what;
+        edit at_limit, outside;
+        const char* message;
+    };
+    const auto cvd = [](int k, double v) { return [=](tbl_record& r) { r.custompt[k] = v; }; };
+    const auto its = [](int k, double v) {
+        return [=](tbl_record& r) {
+            r.table_type = family_custom_its;
+            r.customits[k] = v;
+        };
+    };
+    const bound bounds[] = {
+        {"family 0", [](tbl_record& r) { r.table_type = 0; }, [](tbl_record& r) { r.table_type = -1; },
+         "equation family not 0 to 6"},
+        {"family 6", [](tbl_record& r) { r.table_type = 6; }, [](tbl_record& r) { r.table_type = 7; },
+         "equation family not 0 to 6"},
+        {"increment 0.001", [=](tbl_record& r) { r.curset.incr = incr_lo; },
+         [=](tbl_record& r) { r.curset.incr = belowf(incr_lo); }, "increment not a number from 0.001 to 1000"},
+        {"increment 1000", [=](tbl_record& r) { r.curset.incr = incr_hi; },
+         [=](tbl_record& r) { r.curset.incr = abovef(incr_hi); }, "increment not a number from 0.001 to 1000"},
+        {"type 0", [](tbl_record& r) { r.curset.type = 0; }, [](tbl_record& r) { r.curset.type = -1; },
+         "table type not 0 or 1"},
+        {"type 1", [](tbl_record& r) { r.curset.type = 1; }, [](tbl_record& r) { r.curset.type = 2; },
+         "table type not 0 or 1"},
+        {"range of one degree", [](tbl_record& r) { r.curset.low_f = 499; },
+         [](tbl_record& r) { r.curset.low_f = 500; }, "lowest temperature not below the highest"},
+        {"range of the whole field", [](tbl_record& r) { r.curset.low_f = -32768, r.curset.high_f = 32767; },
+         [](tbl_record& r) { r.curset.low_f = 32767, r.curset.high_f = 32767; },
+         "lowest temperature not below the highest"},
+        {"chars 20", [](tbl_record& r) { r.printset.chars = 20; }, [](tbl_record& r) { r.printset.chars = 19; },
+         "characters per line not 20 to 999"},
+        {"chars 999", [](tbl_record& r) { r.printset.chars = 999; }, [](tbl_record& r) { r.printset.chars = 1000; },
+         "characters per line not 20 to 999"},
+        {"lines 15", [](tbl_record& r) { r.printset.lines = 15; }, [](tbl_record& r) { r.printset.lines = 14; },
+         "lines per page not 15 to 999"},
+        {"lines 999", [](tbl_record& r) { r.printset.lines = 999; }, [](tbl_record& r) { r.printset.lines = 1000; },
+         "lines per page not 15 to 999"},
+        {"port 0", [](tbl_record& r) { r.printset.port = 0; }, [](tbl_record& r) { r.printset.port = -1; },
+         "printer port not 0 to 3"},
+        {"port 3", [](tbl_record& r) { r.printset.port = 3; }, [](tbl_record& r) { r.printset.port = 4; },
+         "printer port not 0 to 3"},
+        {"paper 0", [](tbl_record& r) { r.printset.paper = 0; }, [](tbl_record& r) { r.printset.paper = -1; },
+         "paper type not 0 or 1"},
+        {"paper 1", [](tbl_record& r) { r.printset.paper = 1; }, [](tbl_record& r) { r.printset.paper = 2; },
+         "paper type not 0 or 1"},
+        {"format 0", [](tbl_record& r) { r.diskset.format = 0; }, [](tbl_record& r) { r.diskset.format = -1; },
+         "disk format not 0 or 1"},
+        {"format 1", [](tbl_record& r) { r.diskset.format = 1; }, [](tbl_record& r) { r.diskset.format = 2; },
+         "disk format not 0 or 1"},
+        {"disk name of 8", [](tbl_record& r) { std::strcpy(r.diskset.name, "ABCDEFGH"); },
+         [](tbl_record& r) { r.diskset.name[0] = '\0'; }, "invalid disk file name"},
+        {"table file name of 1", [](tbl_record& r) { std::strcpy(r.fileset.name, "A"); },
+         [](tbl_record& r) { r.fileset.name[0] = '\0'; }, "invalid table file name"},
+        {"name of ! and ~", [](tbl_record& r) { std::strcpy(r.fileset.name, "!~"); },
+         [](tbl_record& r) { std::strcpy(r.fileset.name, "!\x7f"); }, "invalid table file name"},
+        {"code of 3", [](tbl_record& r) { std::strcpy(r.code, "PXY"); }, [](tbl_record& r) { r.code[0] = '\0'; },
+         "no table code"},
+        {"A 3.8e-3", cvd(0, 3.8e-3), cvd(0, below(3.8e-3)), "custom coefficients out of range"},
+        {"A 4.9e-3", cvd(0, 4.9e-3), cvd(0, above(4.9e-3)), "custom coefficients out of range"},
+        {"B -1e-6", cvd(1, -1e-6), cvd(1, below(-1e-6)), "custom coefficients out of range"},
+        {"B -1e-7", cvd(1, -1e-7), cvd(1, above(-1e-7)), "custom coefficients out of range"},
+        {"C -1e-11", cvd(2, -1e-11), cvd(2, below(-1e-11)), "custom coefficients out of range"},
+        {"C 0.1", cvd(2, 0.1), cvd(2, above(0.1)), "custom coefficients out of range"},
+        {"a4 -1", its(0, -1.0), its(0, below(-1.0)), "custom ITS-90 coefficients out of range"},
+        {"b4 1", its(1, 1.0), its(1, above(1.0)), "custom ITS-90 coefficients out of range"},
+        {"a8 1", its(2, 1.0), its(2, above(1.0)), "custom ITS-90 coefficients out of range"},
+        {"b8 -1", its(3, -1.0), its(3, below(-1.0)), "custom ITS-90 coefficients out of range"},
+    };
+    for (const bound& b : bounds) {
+        SCOPED_TRACE(b.what);
+        tbl_record r = known_state(), out;
+        b.at_limit(r);
+        EXPECT_EQ(decode_tbl(bytes_of(r), out), "") << "the limit is taken";
+        r = known_state();
+        b.at_limit(r);
+        b.outside(r);
+        EXPECT_EQ(decode_tbl(bytes_of(r), out), std::string(" Damaged table file: ") + b.message);
+    }
+    // A string that fills its field up to the terminator in the last byte.
+    std::string bytes = bytes_of(known_state());
+    std::memset(&bytes[40], 'a', 69);
+    std::memset(&bytes[121], 'b', 69);
+    tbl_record out;
+    ASSERT_EQ(decode_tbl(bytes, out), "");
+    EXPECT_EQ(std::strlen(out.diskset.path), 69u);
+    EXPECT_EQ(std::strlen(out.fileset.path), 69u);
+
+    // The custom slot's checks, likewise.
+    struct slot_bound {
+        const char* what;
+        float r0;
+        int16_t tmin_f, tmax_f;
+        bool taken;
+    } slot_bounds[] = {
+        {"R0 0.99", 0.99f, -328, 1562, true},
+        {"R0 below 0.99", belowf(0.99f), -328, 1562, false},
+        {"R0 6000", 6000.0f, -328, 1562, true},
+        {"R0 above 6000", abovef(6000.0f), -328, 1562, false},
+        {"a range of one degree", 100.0f, 1561, 1562, true},
+        {"an empty range", 100.0f, 1562, 1562, false},
+    };
+    for (const slot_bound& b : slot_bounds) {
+        tbl_record r = known_state();
+        r.slot.r0 = b.r0;
+        r.slot.tmin_f = b.tmin_f;
+        r.slot.tmax_f = b.tmax_f;
+        EXPECT_EQ(check_custom_slot(r).empty(), b.taken) << b.what;
+    }
+}
+
 TEST(TableFileRecord, CustomSlotInUseNeedsFiniteValuesAndARange) {
     const float nanf = std::numeric_limits<float>::quiet_NaN();
     struct {

@@ -1,0 +1,8 @@
+// libFuzzer target: the points-file reader on any bytes (checks.h says
+// what counts as a failure besides crashes and sanitizer findings).
+#include "checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    resitab::fuzz::check_points(data, size);
+    return 0;
+}
