@@ -1,7 +1,7 @@
 // The install: cmake --install into a staging directory (DESTDIR), the
 // installed program run from another directory and after the tree is moved,
-// its catalogue, manual page and bash completion in place; and the .deb that
-// cpack builds, with its file list and declared dependencies.
+// its catalogue, manual page and bash completion in place, and the installed
+// program in a root without /proc.  The Debian package: test_deb.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,7 +48,9 @@ TEST(Install, StagedTreeRunsFromAnywhereAndFindsItsFiles) {
                           " 2>&1 | col -b");
     EXPECT_EQ(man.status, 0);
     for (const char* text : {"resitab list", "resitab table", "resitab convert", "RESITAB.DAT",
-                             "--port", "EXIT STATUS", "PageUp"})
+                             "--port", "EXIT STATUS", "PageUp", "ENVIRONMENT", "NO_COLOR",
+                             "XDG_CONFIG_HOME", "TERM", "LC_CTYPE", "CUPS_SERVER", "SEE ALSO",
+                             "lp(1), lpstat(1), cupsd(8)"})
         EXPECT_NE(man.out.find(text), std::string::npos) << text;
     auto completion = run_script("source " + shell_quote(moved + "/share/bash-completion/completions/resitab") +
                                  "; COMP_WORDS=(resitab ta); COMP_CWORD=1; _resitab; echo \"${COMPREPLY[*]}\";"
@@ -90,21 +92,6 @@ TEST(Install, WithoutProcTheConfiguredDataDirectoryHoldsTheCatalogue) {
     auto none = run_script(cli_test::in_root(root.path, exe + " list"));
     EXPECT_NE(none.status, 0);
     EXPECT_NE(none.err.find("RESITAB.DAT"), std::string::npos) << none.err;
-}
-
-TEST(Install, DebianPackageHoldsTheFilesAndDeclaresItsDependencies) {
-    temp_dir out(false);
-    auto pack = run_script("cpack --config " + shell_quote(std::string(RESITAB_BUILD_DIR) + "/CPackConfig.cmake") +
-                           " -G DEB -B " + shell_quote(out.path));
-    ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
-    auto files = run_script("dpkg-deb -c " + shell_quote(out.path) + "/resitab_*.deb | awk '{print $6}'");
-    for (const char* file : {"./usr/bin/resitab", "./usr/share/resitab/RESITAB.DAT",
-                             "./usr/share/man/man1/resitab.1", "./usr/share/bash-completion/completions/resitab"})
-        EXPECT_NE(files.out.find(std::string(file) + "\n"), std::string::npos) << file << "\n" << files.out;
-    auto depends = run_script("dpkg-deb -f " + shell_quote(out.path) + "/resitab_*.deb Depends Package");
-    EXPECT_NE(depends.out.find("libncursesw6"), std::string::npos) << depends.out;
-    EXPECT_NE(depends.out.find("libc6"), std::string::npos) << depends.out;
-    EXPECT_NE(depends.out.find("Package: resitab"), std::string::npos) << depends.out;
 }
 
 } // namespace resitab

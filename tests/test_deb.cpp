@@ -1,0 +1,234 @@
+// The Debian package as debian/ builds it: dpkg-buildpackage -us -uc -b on a
+// copy of the tracked files in a temporary directory (DEB_BUILD_OPTIONS=nocheck,
+// so that the package build does not build and run these tests again), then
+// lintian on the result, the package's contents and fields, the hardening of
+// the binary, and the unpacked program run (dpkg -x), also in a root without
+// /proc.  The package is built once for the whole suite.  Without
+// dpkg-buildpackage, debhelper or lintian the tests fail with the reason,
+// unless RESITAB_SKIP_DEB=1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "chroot_run.h"
+#include "cli_run.h"
+#include "harness.h"
+#include "platform/version.h"
+
+namespace resitab {
+namespace {
+
+using cli_test::run_script;
+using cli_test::shell_quote;
+
+struct built_package {
+    temp_dir dir{false};
+    std::string problem; // why there is no package; "" when it was built
+    std::string deb, dbgsym, changes, unpacked;
+};
+
+class Deb : public ::testing::Test {
+protected:
+    static std::unique_ptr<built_package> pkg;
+
+    static void SetUpTestSuite() {
+        pkg = std::make_unique<built_package>();
+        auto tools = run_script("for t in dpkg-buildpackage dh lintian dpkg-deb git; do"
+                                " command -v $t >/dev/null || echo \"$t\"; done");
+        if (!tools.out.empty()) {
+            pkg->problem = "missing tools: " + tools.out +
+                           "(scripts/dev installs debhelper, dpkg-dev and lintian; RESITAB_SKIP_DEB=1 skips)";
+            return;
+        }
+        const std::string src = pkg->dir.path + "/resitab";
+        // The tracked files as they are in the working tree; nothing of a
+        // build directory or other untracked file gets in.
+        auto copy = run_script("set -e; mkdir " + shell_quote(src) + "; git -C " +
+                               shell_quote(RESITAB_SOURCE_DIR) + " ls-files -z | (cd " +
+                               shell_quote(RESITAB_SOURCE_DIR) + " && tar --null -T - -cf -) | tar -xf - -C " +
+                               shell_quote(src));
+        if (copy.status != 0) {
+            pkg->problem = "exporting the tracked files failed: " + copy.err;
+            return;
+        }
+        auto build = run_script("DEB_BUILD_OPTIONS='nocheck parallel=4' dpkg-buildpackage -us -uc -b >../build.log 2>&1"
+                                " || { tail -40 ../build.log; exit 1; }",
+                                src);
+        if (build.status != 0) {
+            pkg->problem = "dpkg-buildpackage -us -uc -b failed:\n" + build.out + build.err;
+            return;
+        }
+        const std::string stem = pkg->dir.path + "/resitab_" + RESITAB_VERSION + "_";
+        auto arch = run_script("dpkg --print-architecture");
+        const std::string a = arch.out.substr(0, arch.out.find('\n'));
+        pkg->deb = stem + a + ".deb";
+        pkg->changes = stem + a + ".changes";
+        pkg->dbgsym = pkg->dir.path + "/resitab-dbgsym_" + RESITAB_VERSION + "_" + a + ".deb";
+        pkg->unpacked = pkg->dir.path + "/root";
+        auto unpack = run_script("dpkg -x " + shell_quote(pkg->deb) + " " + shell_quote(pkg->unpacked));
+        if (unpack.status != 0) pkg->problem = "dpkg -x failed: " + unpack.err;
+    }
+
+    static void TearDownTestSuite() { pkg.reset(); }
+
+    void SetUp() override {
+        if (const char* skip = std::getenv("RESITAB_SKIP_DEB"); skip && std::string(skip) == "1")
+            GTEST_SKIP() << "RESITAB_SKIP_DEB=1";
+        if (!pkg->problem.empty()) FAIL() << pkg->problem;
+    }
+
+    static std::string field(const std::string& deb, const std::string& name) {
+        return run_script("dpkg-deb -f " + shell_quote(deb) + " " + name).out;
+    }
+};
+
+std::unique_ptr<built_package> Deb::pkg;
+
+// lintian finds no error; a warning is allowed only where debian/ overrides
+// it, and then the README names the tag.
+TEST_F(Deb, LintianFindsNoErrorAndNoWarningLeftUnexplained) {
+    auto lint = run_script("lintian --pedantic --display-info " + shell_quote(pkg->changes) + " 2>&1");
+    std::istringstream lines(lint.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+    EXPECT_EQ(lint.status, 0) << lint.out;
+
+    // An override line: "[package[ arch][ type]: ]tag [context]".
+    const std::string readme = file_bytes(std::string(RESITAB_SOURCE_DIR) + "/README.md");
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(RESITAB_SOURCE_DIR) + "/debian")) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < 18 || name.substr(name.size() - 18) != "lintian-overrides") continue;
+        std::istringstream text(file_bytes(entry.path().string()));
+        for (std::string line; std::getline(text, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            if (const size_t colon = line.find(": "); colon != std::string::npos) line.erase(0, colon + 2);
+            const std::string tag = line.substr(0, line.find(' '));
+            EXPECT_NE(readme.find(tag), std::string::npos) << "the README does not name the override " << tag;
+        }
+    }
+}
+
+TEST_F(Deb, HoldsTheProgramItsDataAndItsDocumentation) {
+    auto list = run_script("dpkg-deb -c " + shell_quote(pkg->deb) + " | awk '{print $6}'");
+    for (const char* file :
+         {"./usr/bin/resitab", "./usr/share/resitab/RESITAB.DAT", "./usr/share/man/man1/resitab.1.gz",
+          "./usr/share/bash-completion/completions/resitab", "./usr/share/doc/resitab/copyright",
+          "./usr/share/doc/resitab/changelog.gz"})
+        EXPECT_NE(list.out.find(std::string(file) + "\n"), std::string::npos) << file << "\n" << list.out;
+
+    const std::string root = pkg->unpacked;
+    EXPECT_EQ(file_bytes(root + "/usr/share/resitab/RESITAB.DAT"),
+              file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
+    auto man = run_script("zcat " + shell_quote(root + "/usr/share/man/man1/resitab.1.gz"));
+    EXPECT_EQ(man.out, file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/resitab.1"));
+
+    // The machine-readable copyright names the program's licence and
+    // carries the acknowledgements that go with the title's font data.
+    const std::string copyright = file_bytes(root + "/usr/share/doc/resitab/copyright");
+    for (const char* text : {"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
+                             "License: Expat", "the Resitab authors", "A. V. Hershey",
+                             "National Bureau of Standards", "James Hurt", "Cognition, Inc."})
+        EXPECT_NE(copyright.find(text), std::string::npos) << text;
+}
+
+TEST_F(Deb, DeclaresTheLibrariesAndTheFontsAsDependencies) {
+    // The package names of "name (>= version), name, ...".
+    const std::string depends = field(pkg->deb, "Depends");
+    std::set<std::string> names;
+    std::istringstream items(depends);
+    for (std::string item; std::getline(items, item, ',');) {
+        std::istringstream words(item);
+        std::string name;
+        words >> name;
+        names.insert(name);
+    }
+    for (const char* p : {"libc6", "libstdc++6", "libncursesw6", "libcups2", "libcairo2", "libpng16-16", "libsixel1",
+                          "fonts-dejavu-core"})
+        EXPECT_EQ(names.count(p), 1u) << p << " in " << depends;
+    EXPECT_EQ(field(pkg->deb, "Package"), "resitab\n");
+    EXPECT_EQ(field(pkg->deb, "Version"), std::string(RESITAB_VERSION) + "\n");
+    // The description: a synopsis, then paragraphs whose lines start with
+    // one blank (" ." between them), never with ";".
+    const std::string description = field(pkg->deb, "Description");
+    EXPECT_EQ(description.substr(0, description.find('\n')), "resistance-versus-temperature tables for RTD sensors");
+    std::istringstream body(description.substr(description.find('\n') + 1));
+    int count = 0;
+    for (std::string line; std::getline(body, line); ++count) {
+        ASSERT_GE(line.size(), 2u) << count;
+        EXPECT_EQ(line[0], ' ') << line;
+        EXPECT_NE(line[1], ';') << line;
+    }
+    EXPECT_GE(count, 4);
+}
+
+// dpkg-buildflags' hardening: immediate binding (BIND_NOW), a
+// position-independent executable, the checked string and memory functions
+// of FORTIFY, stripped with the debugging symbols in resitab-dbgsym.
+TEST_F(Deb, BinaryIsHardenedAndStrippedWithItsSymbolsApart) {
+    const std::string exe = shell_quote(pkg->unpacked + "/usr/bin/resitab");
+    auto dynamic = run_script("readelf -d " + exe);
+    EXPECT_NE(dynamic.out.find("BIND_NOW"), std::string::npos) << dynamic.out;
+    EXPECT_TRUE(std::regex_search(dynamic.out, std::regex(R"(FLAGS_1\)\s+Flags: NOW PIE)"))) << dynamic.out;
+    auto relro = run_script("readelf -l " + exe + " | grep -c GNU_RELRO");
+    EXPECT_EQ(relro.out, "1\n");
+    auto fortified = run_script("nm -D " + exe + " | grep -c '__[a-z_]*_chk@'");
+    EXPECT_GT(std::stoi("0" + fortified.out), 0) << "no _chk function: built without FORTIFY";
+    auto sections = run_script("readelf -S " + exe + " | grep -cE '\\.(symtab|debug_info)'");
+    EXPECT_EQ(sections.out, "0\n") << "not stripped";
+
+    ASSERT_TRUE(std::filesystem::is_regular_file(pkg->dbgsym)) << pkg->dbgsym;
+    auto id = run_script("readelf -n " + exe + " | awk '/Build ID/ {print $3}'");
+    ASSERT_GT(id.out.size(), 3u);
+    const std::string build_id = id.out.substr(0, id.out.size() - 1);
+    auto symbols = run_script("dpkg-deb -c " + shell_quote(pkg->dbgsym) + " | awk '{print $6}'");
+    EXPECT_NE(symbols.out.find("./usr/lib/debug/.build-id/" + build_id.substr(0, 2) + "/" + build_id.substr(2) +
+                               ".debug\n"),
+              std::string::npos)
+        << build_id << "\n" << symbols.out;
+}
+
+// The unpacked program: its version, the catalogue it finds beside bin/ and
+// a table equal to the one the program of this build tree writes.
+TEST_F(Deb, UnpackedProgramRuns) {
+    temp_dir elsewhere(false);
+    const std::string exe = shell_quote(pkg->unpacked + "/usr/bin/resitab");
+    auto version = run_script("PATH=/usr/bin:/bin " + exe + " --version", elsewhere.path);
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_NE(version.out.find(RESITAB_VERSION), std::string::npos) << version.out;
+    auto list = run_script("PATH=/usr/bin:/bin " + exe + " list -f csv", elsewhere.path);
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(cli_test::count_lines(list.out), 19) << list.out;
+    const std::string args = " table P1 --from -50 --to 150 --increment 2.5 --format csv";
+    auto table = run_script("PATH=/usr/bin:/bin " + exe + args, elsewhere.path);
+    auto here = run_script("\"$B\"" + args);
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(cli_test::count_lines(table.out), 82);
+    EXPECT_EQ(table.out, here.out);
+}
+
+// Installed at its place in a root with nothing but the package and the
+// libraries: no /proc, so only the configured /usr/share/resitab is left.
+TEST_F(Deb, ProgramInAMinimalRootFindsItsCatalogue) {
+    temp_dir root(false);
+    auto copy = run_script("cp -a " + shell_quote(pkg->unpacked) + "/. " + shell_quote(root.path));
+    ASSERT_EQ(copy.status, 0) << copy.err;
+    ASSERT_EQ(cli_test::copy_libraries_into(root.path, "/usr/bin/resitab"), "");
+    std::string why;
+    if (!cli_test::can_chroot(root.path, "/usr/bin/resitab", why)) {
+        if (cli_test::skip_chroot()) GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    auto convert = run_script(cli_test::in_root(root.path, "/usr/bin/resitab convert P10 0C"));
+    EXPECT_EQ(convert.status, 0) << convert.err;
+    EXPECT_EQ(convert.out, run_script("\"$B\" convert P10 0C").out);
+    auto list = run_script(cli_test::in_root(root.path, "/usr/bin/resitab list -f csv"));
+    EXPECT_EQ(cli_test::count_lines(list.out), 19) << list.err;
+}
+
+} // namespace
+} // namespace resitab
