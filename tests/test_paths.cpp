@@ -80,7 +80,9 @@ TEST(CheckPath, ExistingDirectoriesKeepTheirCaseAndTheCurrentDirectory) {
     std::filesystem::create_directories(dir.path + "/data");
     {
         std::ofstream(dir.path + "/plain.txt") << "x";
+        std::ofstream(dir.path + "/run.sh") << "#!/bin/sh\n";
     }
+    std::filesystem::permissions(dir.path + "/run.sh", std::filesystem::perms::owner_all);
     const std::string before = cwd();
     struct {
         std::string path;
@@ -97,6 +99,7 @@ TEST(CheckPath, ExistingDirectoriesKeepTheirCaseAndTheCurrentDirectory) {
         {"DATA", 0}, // another name on POSIX, and no such directory
         {dir.path + "/missing", 0},
         {dir.path + "/plain.txt", 0},
+        {dir.path + "/run.sh", 0}, // executable, but a file: no directory to enter
         {"", 0},
     };
     for (const auto& c : cases) {
@@ -189,6 +192,34 @@ TEST(LogPath, ALongCurrentDirectoryIsStoredInAFormThatNamesIt) {
         EXPECT_LT(std::strlen(diskset.path), path_field_size);
         EXPECT_EQ(check_path(diskset.path), 1);
         EXPECT_EQ(std::filesystem::canonical(expand_path(diskset.path)), std::filesystem::canonical(c.dir));
+    }
+    ASSERT_EQ(chdir(before.c_str()), 0);
+}
+
+// One byte more than fits: a directory of exactly the field's 70 bytes is
+// stored in the short form, never cut to 69.
+TEST(LogPath, ExactlyTheFieldsSizeIsStoredInTheShortForm) {
+    temp_dir home(false);
+    std::string dir = home.path + "/";
+    ASSERT_LT(dir.size(), path_field_size);
+    dir += std::string(path_field_size - dir.size(), 'y');
+    ASSERT_EQ(dir.size(), path_field_size);
+    std::filesystem::create_directory(dir);
+    const std::string before = cwd();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    {
+        scoped_env env("HOME", home.path.c_str());
+        reset_globals();
+        log_path();
+        EXPECT_EQ(std::string(diskset.path), "~" + dir.substr(home.path.size()));
+        EXPECT_EQ(std::filesystem::canonical(expand_path(diskset.path)), std::filesystem::canonical(dir));
+    }
+    {
+        scoped_env env("HOME", "/nonexistent-home");
+        reset_globals();
+        log_path();
+        EXPECT_EQ(std::string(diskset.path), ".");
+        EXPECT_EQ(std::string(fileset.path), ".");
     }
     ASSERT_EQ(chdir(before.c_str()), 0);
 }

@@ -265,6 +265,46 @@ TEST(PrintMenu, RangeRefusals) {
     }
 }
 
+// Degrees C become the nearest whole degF, not the truncated one: the
+// cases are those where the two differ, in the stored limits and in the
+// test against the table's own (from both sides).
+TEST(PrintMenu, TheRangeCheckRoundsToTheNearestDegF) {
+    table_entry e{};
+    e.tmin_f = -328;
+    e.tmax_f = 1562;
+    struct {
+        double from, to;
+        int16_t low_f, high_f;
+    } stored[] = {
+        {1, 2, 34, 36},       // 33.8 and 35.6 degF
+        {-41, -3, -42, 27},   // -41.8 and 26.6 degF
+        {-22, 537, -8, 999},  // -7.6 and 998.6 degF
+    };
+    for (const auto& c : stored) {
+        int16_t lo = 0, hi = 0;
+        ASSERT_EQ(check_range(c.from, c.to, 'C', e, lo, hi), nullptr) << c.from << " to " << c.to;
+        EXPECT_EQ(lo, c.low_f) << c.from;
+        EXPECT_EQ(hi, c.high_f) << c.to;
+    }
+    struct {
+        int16_t tmin_f, tmax_f;
+        double from, to;
+        const char* message; // null: taken
+    } limits[] = {
+        {-328, 999, 0, 537, nullptr},                    // 998.6 rounds to 999
+        {-328, 998, 0, 537, " Top of range too high"},   // and so lies above 998
+        {-42, 1562, -41, 0, nullptr},                    // -41.8 rounds to -42
+        {-41, 1562, -41, 0, " Bottom of range too low"}, // and so lies below -41
+    };
+    for (const auto& c : limits) {
+        e.tmin_f = c.tmin_f;
+        e.tmax_f = c.tmax_f;
+        int16_t lo = 0, hi = 0;
+        const char* got = check_range(c.from, c.to, 'C', e, lo, hi);
+        EXPECT_STREQ(got, c.message) << c.tmin_f << ".." << c.tmax_f;
+    }
+}
+
 TEST(ErrorMsg, GeometryAndReturnOnlyClose) {
     start();
     const screen_grid before = video;

@@ -297,6 +297,13 @@ TEST_F(TableFileRead, TheStoredRangeIsNarrowedToTheTable) {
         {-400, 100, -328, 100},
         {0, 100, 0, 100},
         {1600, 1700, -328, 1562}, // wholly outside: the whole table
+        // At the table's ends, from both sides: one degree left inside is
+        // kept; none left is the whole table.
+        {1561, 1700, 1561, 1562},
+        {1562, 1700, -328, 1562},
+        {-400, -327, -328, -327},
+        {-400, -328, -328, 1562},
+        {-328, 1562, -328, 1562},
     };
     for (const auto& c : cases) {
         restart(C1);

@@ -60,6 +60,23 @@ TEST(Tolerance, NamesAndTheCurvesItAppliesTo) {
     EXPECT_FALSE(tolerance_applies(nullptr));
 }
 
+// The classes hold for alpha within 5e-6 of 0.00385: just inside the
+// window on either side they apply, just outside they do not.
+TEST(Tolerance, TheAlphaWindowFromBothSides) {
+    const double b = -5.775e-7, c = -4.183e-12;
+    struct {
+        double alpha;
+        bool applies;
+    } cases[] = {
+        {0.00385 + 4.9e-6, true},  {0.00385 - 4.9e-6, true},  {0.00385, true},
+        {0.00385 + 5.1e-6, false}, {0.00385 - 5.1e-6, false}, {0.003926, false},
+    };
+    for (const auto& k : cases) {
+        const double abc[3] = {k.alpha - 100 * b, b, c};
+        EXPECT_EQ(tolerance_applies(abc), k.applies) << k.alpha;
+    }
+}
+
 TEST(Callendar, IecSetBothWays) {
     double abc[3];
     abc_from_callendar({0.00385055, 1.49979, 0.108634}, abc);
