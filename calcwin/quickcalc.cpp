@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "calc/current.h"
+#include "calc/range_limit.h"
 #include "calc/units.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -77,29 +79,12 @@ void calculate() {
     const double low = tconvert(entry.tmin_f, unit);
     const double high = tconvert(entry.tmax_f, unit);
     auto in_limits = [&](double deg) { return deg >= low && deg <= high; }; // NaN is out
-    // The inverse of a curve misses its own end values by up to about a
-    // millikelvin, so the resistance shown at a limit would come back just
-    // outside it.  A computed temperature within 1 mK of a limit is the
-    // limit, and so is the temperature of a resistance that reads as the
-    // limit's resistance to the digits shown here or on the table pages
-    // (the US nickel curve misses its hot end by 1.03 mK).
+    // A resistance at a limit (as shown here or copied from a table page)
+    // comes back as the limit: calc/range_limit's rule, shared with the
+    // command line's convert.
     const double near = unit == 'F' ? 0.0018 : 0.001;
-    auto shows_as = [&](double ohm, double limit) {
-        const double at_limit = resistance(unit == 'F' ? f_to_c(limit) : limit);
-        value_text typed, shown;
-        format_computed(ohm, typed);
-        format_computed(at_limit, shown);
-        if (std::strcmp(typed.s, shown.s) == 0) return true;
-        char typed_page[32], shown_page[32];
-        std::snprintf(typed_page, sizeof typed_page, "%.3f", ohm);
-        std::snprintf(shown_page, sizeof shown_page, "%.3f", at_limit);
-        return std::strcmp(typed_page, shown_page) == 0;
-    };
-    auto onto_limit = [&](double deg, double ohm) {
-        if (std::fabs(deg - low) <= near || shows_as(ohm, low)) return low;
-        if (std::fabs(deg - high) <= near || shows_as(ohm, high)) return high;
-        return deg;
-    };
+    const double r_low = resistance(unit == 'F' ? f_to_c(low) : low);
+    const double r_high = resistance(unit == 'F' ? f_to_c(high) : high);
 
     bool on_resistance = true;
     for (;;) {
@@ -113,13 +98,13 @@ void calculate() {
             const double ohm = text_to_double(edit.s);
             double deg = temperature(ohm);
             if (unit == 'F') deg = c_to_f(deg);
-            deg = onto_limit(deg, ohm);
-            if (!in_limits(deg)) {
+            const std::optional<double> within = answer_within_range(deg, low, high, near, edit.s, r_low, r_high);
+            if (!within) {
                 calc_error();
                 continue;
             }
             res_text = edit;
-            format_computed(deg, temp_text);
+            format_computed(*within, temp_text);
             if (code == K_DOWN) on_resistance = false;
         } else {
             std::strcpy(edit.s, temp_text.s);

@@ -21,6 +21,7 @@
 #include "calc/calc.h"
 #include "calc/callendar.h"
 #include "calc/current.h"
+#include "calc/range_limit.h"
 #include "calc/units.h"
 #include "calcwin/custom.h"
 #include "files/model_file.h"
@@ -577,11 +578,11 @@ void setup_convert(CLI::App* app, convert_options& o) {
 struct typed_value {
     double value;
     char unit;
+    std::string number; // the number as typed, without its unit
 };
 
 std::optional<typed_value> read_value(std::string_view text, char default_unit) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    text = trim_blanks(text);
     static const std::pair<const char*, char> suffixes[] = {
         {"ohms", 'R'}, {"ohm", 'R'}, {"\u2126", 'R'}, {"\u03A9", 'R'}, {"degc", 'C'},
         {"degf", 'F'}, {"\u00B0c", 'C'}, {"\u00B0C", 'C'}, {"\u00B0F", 'F'}, {"\u00B0f", 'F'},
@@ -602,7 +603,7 @@ std::optional<typed_value> read_value(std::string_view text, char default_unit) 
     if (!unit) return std::nullopt;
     auto v = read_decimal(text);
     if (!v) return std::nullopt;
-    return typed_value{*v, unit};
+    return typed_value{*v, unit, std::string(text)};
 }
 
 // One conversion as quick calc makes it: the temperature range is the
@@ -619,7 +620,7 @@ std::string calib_lines(const calib_options& calib, bool from_resistance, double
     return out;
 }
 
-std::string convert_one(const std::string& text, char default_unit, char out_unit, int decimals,
+std::string convert_one(const std::string& text, char default_unit, char out_unit, bool unit_given, int decimals,
                         const calib_options& calib) {
     const table_entry& e = current_entry();
     const std::string name = trimmed(e.code);
@@ -630,7 +631,13 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
         fail(1, name + ": '" + echoed(text) + "' is not a value (write 100C, 212F or 138.5ohm)");
     }
     const double tcr = e.tcr, r0 = e.r0;
+    // A model file's curve is tested against its own range in double (its
+    // fitted ends are the ends); a table's against its whole degrees.
     auto limits = [&](char unit) {
+        if (current_model) {
+            const double lo = current_model->t_lo, hi = current_model->t_hi;
+            return unit == 'F' ? std::pair<double, double>(c_to_f(lo), c_to_f(hi)) : std::pair<double, double>(lo, hi);
+        }
         return std::pair<double, double>(tconvert(e.tmin_f, unit), tconvert(e.tmax_f, unit));
     };
     auto shown = [&](double x) { return number_text(x, -1); };
@@ -638,20 +645,17 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
         double temp = curset.temperature_fn(v->value, tcr, curset.coef, r0);
         if (out_unit == 'F') temp = c_to_f(temp);
         const auto [low, high] = limits(out_unit);
-        // The inverse misses the curve's own end values by up to about a
-        // millikelvin.  As in quick calc, a temperature within 1 mK of a
-        // limit is the limit, and so is the resistance printed at a limit.
-        const double near = out_unit == 'F' ? 0.0018 : 0.001;
-        auto at = [&](double limit) {
-            const double limit_c = out_unit == 'F' ? f_to_c(limit) : limit;
-            return std::fabs(temp - limit) <= near ||
-                   v->value == curset.resistance_fn(limit_c, tcr, curset.coef, r0);
+        // A resistance at a limit comes back as the limit (calc/range_limit,
+        // the rule quick calc follows too).
+        auto r_at = [&](double limit) {
+            return curset.resistance_fn(out_unit == 'F' ? f_to_c(limit) : limit, tcr, curset.coef, r0);
         };
-        if (at(low)) temp = low;
-        else if (at(high)) temp = high;
-        if (!(temp >= low && temp <= high))
+        const std::optional<double> within = answer_within_range(
+            temp, low, high, out_unit == 'F' ? 0.0018 : 0.001, v->number, r_at(low), r_at(high));
+        if (!within)
             fail(1, name + ": " + shown(v->value) + " ohm gives no temperature within " + shown(low) +
                         ".." + shown(high) + " " + degrees(out_unit));
+        temp = *within;
         const double temp_c = out_unit == 'F' ? f_to_c(temp) : temp;
         return number_text(temp + 0.0, decimals) + " " + degrees(out_unit) +
                calib_lines(calib, true, temp_c, out_unit);
@@ -664,7 +668,9 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
     const double r = curset.resistance_fn(temp_c, tcr, curset.coef, r0);
     if (!(r >= 0.0) || !std::isfinite(r))
         fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " gives no resistance");
-    return number_text(r, decimals) + " ohm" + calib_lines(calib, false, temp_c, v->unit == 'F' ? 'F' : 'C');
+    // The band in the unit asked for, else in the value's own.
+    const char band_unit = unit_given ? out_unit : v->unit == 'F' ? 'F' : 'C';
+    return number_text(r, decimals) + " ohm" + calib_lines(calib, false, temp_c, band_unit);
 }
 
 int run_convert(const convert_options& o) {
@@ -679,7 +685,7 @@ int run_convert(const convert_options& o) {
     auto one = [&](const std::string& text) {
         std::string line;
         try {
-            line = convert_one(text, default_unit, out_unit, o.decimals, o.calib) + "\n";
+            line = convert_one(text, default_unit, out_unit, !o.unit.empty(), o.decimals, o.calib) + "\n";
         } catch (const command_error& e) {
             status = report(e); // in step with the results before it
             return;

@@ -106,9 +106,11 @@ TEST(QuickCalc, LimitsAreTheCatalogueEntrysAndInclusive) {
 }
 
 TEST(QuickCalc, TheTablesOwnEndValuesGiveTheEndTemperatures) {
-    // The resistance shown at a limit, typed back, gives the limit itself,
-    // although the inverse lands a few microkelvin (nickel: up to 0.6 mK)
-    // outside it.  Platinum and both nickels, both units, both ends.
+    // The resistance shown at a limit, typed back, gives the limit when the
+    // inverse lands outside the range (by a few microkelvin; nickel: up to
+    // 1.03 mK), and its own answer when it lands inside: an answer inside
+    // the range is never replaced.  Platinum and both nickels, both units,
+    // both ends, as the field shows it and as the pages do (3 decimals).
     const char cat[] = "P1, 100, 0.00385, -328, 1562,Platinum 100\n"
                        "N1, 100, 0.00618, -76, 356,DIN nickel 100\n"
                        "N2, 120, 0.00672, -112, 500,US nickel 120\n"
@@ -125,6 +127,7 @@ TEST(QuickCalc, TheTablesOwnEndValuesGiveTheEndTemperatures) {
         {2, 'C', "260", nullptr},     {2, 'F', "-112", nullptr},   {2, 'F', "500", nullptr},
         {3, 'C', "-60", nullptr},     {3, 'F', "356", nullptr},
     };
+    int outside = 0, inside = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "table " << c.table << " " << c.limit << c.unit);
         dialog::start(dialog::P1);
@@ -139,25 +142,37 @@ TEST(QuickCalc, TheTablesOwnEndValuesGiveTheEndTemperatures) {
         if (c.resistance) {
             EXPECT_EQ(shown, padded(c.resistance));
         }
-        // Resistance first: that text typed back gives the limit.
-        close_all_windows();
-        const std::string typed = shown.substr(0, shown.find(' '));
-        ASSERT_EQ(run_keys(calculate, keys_of(typed) + std::vector<int16_t>{K_RETURN}), ended::out_of_keys);
-        EXPECT_EQ(nwind, 1) << "refused " << typed;
-        EXPECT_EQ(temp_field(), padded(c.limit));
-        // So does the resistance as the table pages show it, to 3 decimals.
         const double limit = std::atof(c.limit);
         const table_entry& e = table_list[static_cast<size_t>(t)];
         const double ohm = curset.resistance_fn(c.unit == 'F' ? f_to_c(limit) : limit,
                                                 e.tcr, curset.coef, e.r0);
         char page[32];
         std::snprintf(page, sizeof page, "%.3f", ohm);
-        close_all_windows();
-        ASSERT_EQ(run_keys(calculate, keys_of(page) + std::vector<int16_t>{K_RETURN}), ended::out_of_keys);
-        EXPECT_EQ(nwind, 1) << "refused " << page;
-        EXPECT_EQ(temp_field(), padded(c.limit)) << page;
+        // Resistance first: the field's text and the page's typed back.
+        for (const std::string& typed : {shown.substr(0, shown.find(' ')), std::string(page)}) {
+            SCOPED_TRACE(typed);
+            double deg = curset.temperature_fn(std::atof(typed.c_str()), e.tcr, curset.coef, e.r0);
+            if (c.unit == 'F') deg = c_to_f(deg);
+            const double low = tconvert(e.tmin_f, c.unit), high = tconvert(e.tmax_f, c.unit);
+            close_all_windows();
+            ASSERT_EQ(run_keys(calculate, keys_of(typed) + std::vector<int16_t>{K_RETURN}), ended::out_of_keys);
+            EXPECT_EQ(nwind, 1) << "refused " << typed;
+            if (deg >= low && deg <= high) {
+                ++inside;
+                char own[32];
+                fltpt(deg, own, 8, 0.001f, 10000.0f);
+                EXPECT_EQ(temp_field(), padded(own));
+            } else {
+                ++outside;
+                EXPECT_EQ(temp_field(), padded(c.limit));
+            }
+        }
     }
-    // Further out than 1 mK is still out of the table's range.
+    // Both ways of landing occur among these cases.
+    EXPECT_GT(outside, 0);
+    EXPECT_GT(inside, 0);
+    // Further out than 1 mK, with fewer decimals than any form shows, is
+    // still out of the table's range.
     for (const char* typed : {"18.49", "390.27"}) {
         dialog::start(dialog::P1);
         ASSERT_EQ(run_keys(calculate, keys_of(typed) + std::vector<int16_t>{K_RETURN}), ended::out_of_keys);

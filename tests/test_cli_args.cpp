@@ -13,6 +13,7 @@
 #include <string>
 
 #include "calc/points.h"
+#include "calc/range_limit.h"
 #include "cli_run.h"
 #include "harness.h"
 #include "platform/files.h"
@@ -276,6 +277,56 @@ TEST(CommandLineMessages, TypedValuesAreEscapedAndCut) {
     r = run_script("\"$B\" table P1 --from \"$(head -c 131000 /dev/zero | tr '\\0' 7)\"", dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_LT(r.err.size(), 300u) << r.err.substr(0, 300);
+}
+
+} // namespace
+} // namespace resitab
+
+namespace resitab {
+namespace {
+
+TEST(RangeLimit, AnAnswerInsideIsKeptOneJustOutsideIsTheLimit) {
+    const double low = -200, high = 850, near = 0.001;
+    struct Case {
+        double answer;
+        const char* typed;
+        std::optional<double> want;
+    } cases[] = {
+        {849.9999999, "390.2613", 849.9999999}, // inside: never replaced
+        {-199.9995, "18.5201", -199.9995},
+        {850.0, "1", 850.0},
+        {850.001, "1", 850.0},                   // 1 mK past: the limit
+        {850.00100001, "1", std::nullopt},       // a little more: outside
+        {-200.001, "1", -200.0},
+        {-200.0010001, "1", std::nullopt},
+        {850.5, "390.261", 850.0},               // the page's digits of the limit's input
+        {850.5, "390.2613", 850.0},              // the field's
+        {850.5, "3.902613e2", 850.0},            // the same digits in exponent form
+        {850.5, "390.26", std::nullopt},         // fewer decimals than any form shows
+        {850.5, "390.262", std::nullopt},        // other digits
+        {850.5, "390.2613x", std::nullopt},      // no number
+        {std::nan(""), "18.520", -200.0},        // no answer, but the limit's digits
+        {std::nan(""), "18.53", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.answer << " " << c.typed);
+        // The inputs at the limits: the resistances 18.52008 and 390.26132.
+        const std::optional<double> got = answer_within_range(c.answer, low, high, near, c.typed, 18.52008, 390.26132);
+        ASSERT_EQ(got.has_value(), c.want.has_value());
+        if (got) {
+            EXPECT_EQ(*got, *c.want);
+        }
+    }
+}
+
+TEST(RangeLimit, QuickCalcAndConvertAgreeAtTheNickelsHotEnd) {
+    temp_dir dir(false);
+    dir.write("RESITAB.DAT", shipped_catalogue());
+    // 380.3099 ohm is what both show for N2 at 260 degC; its answer lies
+    // inside the range and is kept by both.
+    auto r = run_cli("convert N2 380.3099ohm -d 6", dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "259.998951 degC\n");
 }
 
 } // namespace

@@ -565,8 +565,10 @@ TEST(CommandConvert, FullPrecisionBothWaysAndFromStandardInput) {
     EXPECT_EQ(c.substr(c.find(' ')), " degC");
     EXPECT_EQ(std::strtod(d.c_str(), nullptr), pt_resistance(-40.0, 0.00385f, tcr385, 100.0));
 
-    // Each end's resistance, as printed, gives that end back, though the
-    // inverse lands just outside it (platinum, both nickels, both units).
+    // Each end's resistance, as printed, gives that end back when the
+    // inverse lands just outside it, and the inverse's own answer (never
+    // replaced) when it lands inside (platinum, both nickels, both units).
+    int at_limit = 0;
     for (const char* end : {"P1 -200C", "P1 850C", "P1 1562F", "N1 -60C", "N1 180C", "N2 -112F", "N2 260C"}) {
         SCOPED_TRACE(end);
         const std::string code(end, std::strchr(end, ' '));
@@ -577,8 +579,14 @@ TEST(CommandConvert, FullPrecisionBothWaysAndFromStandardInput) {
         auto back = run_cli("convert " + code + " " + printed + "ohm" + unit, dir.path());
         ASSERT_EQ(back.status, 0) << back.err;
         const std::string limit(std::strchr(end, ' ') + 1, std::strlen(end) - code.size() - 2);
-        EXPECT_EQ(back.out, limit + (end[std::strlen(end) - 1] == 'F' ? " degF\n" : " degC\n"));
+        const bool f = end[std::strlen(end) - 1] == 'F';
+        EXPECT_EQ(back.out.substr(back.out.find(' ')), f ? " degF\n" : " degC\n");
+        const double got = std::strtod(back.out.c_str(), nullptr), end_value = std::strtod(limit.c_str(), nullptr);
+        EXPECT_LE(std::fabs(got - end_value), f ? 0.0011 * 1.8 : 0.0011) << back.out;
+        EXPECT_TRUE(end_value > 0 ? got <= end_value : got >= end_value) << back.out;
+        at_limit += back.out == limit + (f ? " degF\n" : " degC\n");
     }
+    EXPECT_GT(at_limit, 0);
 
     // No values: one a line from standard input, bad lines reported in
     // their place and the status 1 at the end.
