@@ -331,3 +331,20 @@ TEST(RangeLimit, QuickCalcAndConvertAgreeAtTheNickelsHotEnd) {
 
 } // namespace
 } // namespace resitab
+
+namespace resitab {
+namespace {
+
+TEST(CommandLineOptions, ToleranceBandInTheUnitAsked) {
+    temp_dir dir(false);
+    dir.write("RESITAB.DAT", shipped_catalogue());
+    // Class A at 100 degC: 0.15 + 0.002 * 100 = 0.35 K, which is 0.63 degF.
+    auto f = run_cli("convert P1 --unit F 100C --tolerance A", dir.path);
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.out.find("class A (wire-wound): +-0.63 degF, "), std::string::npos) << f.out;
+    auto c = run_cli("convert P1 100C --tolerance A", dir.path);
+    EXPECT_NE(c.out.find("class A (wire-wound): +-0.35 degC, "), std::string::npos) << c.out;
+}
+
+} // namespace
+} // namespace resitab
