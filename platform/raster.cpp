@@ -73,13 +73,14 @@ void fill(int x, int y) {
     st.pixels[offset(x, y)] = fill_at(x, y);
 }
 
-// One pixel wide, end points included.
-void thin_line(int x1, int y1, int x2, int y2, uint8_t c) {
+// Calls at(x, y) for each pixel of a line one pixel wide, end points
+// included.
+template <class F> void line_pixels(int x1, int y1, int x2, int y2, F at) {
     const int ddx = std::abs(x2 - x1), ddy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     int err = ddx + ddy;
     for (;;) {
-        put(x1, y1, c);
+        at(x1, y1);
         if (x1 == x2 && y1 == y2) return;
         const int e2 = 2 * err;
         if (e2 >= ddy) {
@@ -91,6 +92,10 @@ void thin_line(int x1, int y1, int x2, int y2, uint8_t c) {
             y1 += sy;
         }
     }
+}
+
+void thin_line(int x1, int y1, int x2, int y2, uint8_t c) {
+    line_pixels(x1, y1, x2, y2, [c](int x, int y) { put(x, y, c); });
 }
 
 void styled_line(int x1, int y1, int x2, int y2) {
@@ -122,6 +127,67 @@ void text_scale(double& sx, double& sy) {
 }
 
 int round_px(double v) { return static_cast<int>(std::lround(v)); }
+
+// A text's strokes as pixels, its pen starting at x 0 and its baseline at
+// y 0.  Halves round up, so that the pixels moved by whole pixels are those
+// of the text drawn there.  Where a glyph would touch the one before it (a pixel of each side
+// by side or corner to corner, as small sizes round them), it and the rest
+// of the text move right a pixel at a time until a clear pixel lies between
+// them, so that neighbouring glyphs never merge into one shape.  advance:
+// from left to where a next glyph would start, moves included.
+struct laid_out_text {
+    std::vector<raster_point> pixels;
+    int advance = 0;
+};
+
+bool touching(const std::vector<raster_point>& a, const std::vector<raster_point>& b, int shift) {
+    for (const raster_point& p : a)
+        for (const raster_point& q : b)
+            if (std::abs(p.x + shift - q.x) <= 1 && std::abs(p.y - q.y) <= 1) return true;
+    return false;
+}
+
+int round_up_half(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+
+laid_out_text lay_out(const std::string& s) {
+    double sx = 0, sy = 0;
+    text_scale(sx, sy);
+    const stroke_font& f = font_of(st.font);
+    laid_out_text out;
+    std::vector<raster_point> glyph, previous;
+    double pen = 0;
+    int units = 0, moved = 0;
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        const stroke_glyph& g = glyph_of(f, c);
+        const int8_t* p = f.points + 2 * static_cast<size_t>(g.first);
+        glyph.clear();
+        bool down = false;
+        int lx = 0, ly = 0;
+        for (int i = 0; i < g.count; ++i, p += 2) {
+            if (p[0] == -128) {
+                down = false;
+                continue;
+            }
+            const int px = round_up_half(pen + (p[0] - g.left) * sx) + moved;
+            const int py = round_up_half((p[1] - f.baseline) * sy);
+            if (down) line_pixels(lx, ly, px, py, [&](int x, int y) { glyph.push_back({x, y}); });
+            lx = px, ly = py, down = true;
+        }
+        if (!glyph.empty()) {
+            int shift = 0;
+            while (touching(glyph, previous, shift)) ++shift;
+            for (raster_point& q : glyph) q.x += shift;
+            moved += shift;
+            out.pixels.insert(out.pixels.end(), glyph.begin(), glyph.end());
+            previous.swap(glyph);
+        }
+        pen += (g.right - g.left) * sx;
+        units += g.right - g.left;
+    }
+    out.advance = round_px(units * sx) + moved;
+    return out;
+}
 
 } // namespace
 
@@ -276,18 +342,7 @@ void raster_justify(raster_hjust h, raster_vjust v) {
     st.vjust = v;
 }
 
-int raster_text_width(const std::string& s) {
-    double sx = 0, sy = 0;
-    text_scale(sx, sy);
-    const stroke_font& f = font_of(st.font);
-    int units = 0;
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        const stroke_glyph& g = glyph_of(f, c);
-        units += g.right - g.left;
-    }
-    return round_px(units * sx);
-}
+int raster_text_width(const std::string& s) { return lay_out(s).advance; }
 
 int raster_text_height(const std::string&) {
     double sx = 0, sy = 0;
@@ -297,9 +352,6 @@ int raster_text_height(const std::string&) {
 }
 
 void raster_text(int x, int y, const std::string& s) {
-    double sx = 0, sy = 0;
-    text_scale(sx, sy);
-    const stroke_font& f = font_of(st.font);
     const int width = raster_text_width(s), height = raster_text_height(s);
     int left = x;
     if (st.hjust == hjust_centre) left = x - width / 2;
@@ -307,25 +359,7 @@ void raster_text(int x, int y, const std::string& s) {
     int base = y;
     if (st.vjust == vjust_top) base = y + height;
     if (st.vjust == vjust_centre) base = y + height / 2;
-
-    double pen = left;
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        const stroke_glyph& g = glyph_of(f, c);
-        const int8_t* p = f.points + 2 * static_cast<size_t>(g.first);
-        bool down = false;
-        int lx = 0, ly = 0;
-        for (int i = 0; i < g.count; ++i, p += 2) {
-            if (p[0] == -128) {
-                down = false;
-                continue;
-            }
-            const int px = round_px(pen + (p[0] - g.left) * sx), py = round_px(base + (p[1] - f.baseline) * sy);
-            if (down) thin_line(lx, ly, px, py, st.colour);
-            lx = px, ly = py, down = true;
-        }
-        pen += (g.right - g.left) * sx;
-    }
+    for (const raster_point& p : lay_out(s).pixels) put(left + p.x, base + p.y, st.colour);
     st.texts.push_back({s, left, base - height, left + width - 1, base, st.colour});
 }
 

@@ -99,6 +99,18 @@ TEST(Title, GeometryAndSizes) {
     }
 }
 
+// The 640x480 picture (what --title-png writes) pixel for pixel, by a
+// 64-bit FNV-1a hash of its colour numbers row by row, taken from the
+// PNG of an earlier build.  A change of the picture must be meant: look at
+// the new PNG, then put its hash here.
+TEST(Title, PictureAt640x480IsKept) {
+    draw_title();
+    ASSERT_EQ(raster_frame().size(), 640u * 480u);
+    uint64_t hash = 0xcbf29ce484222325;
+    for (uint8_t p : raster_frame()) hash = (hash ^ p) * 0x100000001b3;
+    EXPECT_EQ(hash, 0xffb642c1b7c0f31aull);
+}
+
 TEST(Title, RaysReachTheRightEdgeAtTheirHeights) {
     draw_title();
     for (int y = 0; y <= 800; y += 100) {
@@ -484,6 +496,87 @@ TEST(Raster, TextJustificationAndScale) {
     // The serif font has its own shapes.
     raster_text_style(font_serif, 3);
     EXPECT_NE(raster_text_width("Resitab"), w3);
+}
+
+// Neighbouring glyphs of a text never touch, whatever the scale: where the
+// rounding of a small size would join them (diagonals included), the
+// later one moves right by as few pixels as keep a clear one between.  A
+// text whose glyphs do not touch keeps the advance of its font units.
+TEST(Raster, NeighbouringGlyphsNeverTouch) {
+    std::vector<std::string> texts(std::begin(address_lines), std::end(address_lines));
+    texts.insert(texts.end(), {"rn", "00000", "Lantern", "Quay", "transmitters", "RTD's", "AV", "/\\", "ij", "Tel"});
+    struct pixel {
+        int x, y;
+    };
+    // The ink of each glyph: what drawing one glyph more adds.
+    auto glyph_ink = [](const std::string& t) {
+        std::vector<std::vector<pixel>> glyphs;
+        std::vector<uint8_t> before(raster_frame().size(), 0);
+        const int right = std::min(raster_width(), 20 + raster_text_width(t) + 4);
+        for (size_t k = 1; k <= t.size(); ++k) {
+            raster_clear();
+            raster_text(20, 120, t.substr(0, k));
+            std::vector<pixel> ink;
+            for (int y = 0; y < raster_height(); ++y)
+                for (int x = 0; x < right; ++x) {
+                    const size_t o = static_cast<size_t>(y * raster_width() + x);
+                    if (raster_frame()[o] != 0 && !before[o]) ink.push_back({x, y});
+                }
+            before = raster_frame();
+            glyphs.push_back(ink);
+        }
+        return glyphs;
+    };
+    auto touch = [](const std::vector<pixel>& a, const std::vector<pixel>& b, int shift) {
+        for (const pixel& p : a)
+            for (const pixel& q : b)
+                if (std::abs(p.x - q.x - shift) <= 1 && std::abs(p.y - q.y) <= 1) return true;
+        return false;
+    };
+    // The small font at the cell scale of frames from 320x192 to 1920x1080.
+    int moved_texts = 0;
+    for (const auto& [w, h] : {std::pair{320, 192}, std::pair{400, 240}, std::pair{480, 312}, std::pair{640, 480},
+                               std::pair{800, 576}, std::pair{1920, 1080}}) {
+        raster_reset(1200, 180); // room for the longest line at the largest scale
+        raster_text_style(font_small, 0);
+        raster_user_scale(w / 80, 8, h / 25, 8);
+        raster_justify(hjust_left, vjust_bottom);
+        const double sx = (w / 80) / 8.0 * 0.4;
+        for (const std::string& t : texts) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " \"" << t << "\"");
+            const auto glyphs = glyph_ink(t);
+            int close = 0; // glyphs one clear pixel from the one before
+            const std::vector<pixel>* previous = nullptr;
+            for (size_t k = 0; k < glyphs.size(); ++k) {
+                if (glyphs[k].empty()) continue;
+                if (previous) {
+                    EXPECT_FALSE(touch(glyphs[k], *previous, 0)) << "glyph " << k;
+                    close += touch(glyphs[k], *previous, 1);
+                }
+                previous = &glyphs[k];
+            }
+            int units = 0;
+            for (char c : t) {
+                const stroke_glyph& g = glyph_of(hershey_sans, static_cast<unsigned char>(c));
+                units += g.right - g.left;
+            }
+            const int plain = static_cast<int>(std::lround(units * sx));
+            if (w == 640) {
+                EXPECT_EQ(raster_text_width(t), plain); // nothing touches at 640x480
+            }
+            // A move goes no further than needed: a glyph that moved ends up
+            // one clear pixel from the one before, and no glyph moves by
+            // more than two.
+            const int moved = raster_text_width(t) - plain;
+            EXPECT_GE(moved, 0);
+            EXPECT_LE(moved, 2 * static_cast<int>(t.size()));
+            if (moved > 0) {
+                EXPECT_GT(close, 0);
+            }
+            moved_texts += moved > 0;
+        }
+    }
+    EXPECT_GT(moved_texts, 10); // the small frames do move glyphs
 }
 
 TEST(Raster, PngHoldsTheFrame) {
