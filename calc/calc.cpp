@@ -14,6 +14,7 @@ const double tcr3923[3] = {0.003981531, -5.853116e-07, -4.35453e-12};
 const double tcr392[3] = {0.0039848, -5.87e-07, -4e-12};
 const double tcr391[3] = {0.0039692, -5.8495e-07, -4.2325e-12};
 const double tcr385[3] = {0.003908, -5.8019e-07, -4.2735e-12};
+const double tcr385055[3] = {0.0039083, -5.775e-07, -4.183e-12};
 const double tcr375[3] = {0.0038102, -6.01888e-07, -6e-12};
 double custompt[3] = {0.0, 0.0, 0.0};
 
@@ -367,6 +368,15 @@ double us_ni_temperature(double res, double, const double* coef, double r0) {
 
 // ---- Binding -------------------------------------------------------------
 
+const double* pt_cvd_set(double tcr) {
+    if (tcr > 0.003922) return tcr3923;
+    if (std::fabs(tcr - 0.00392) < 7e-06) return tcr392;
+    if (std::fabs(tcr - 0.00391) < 5e-06) return tcr391;
+    if (iec60751_2008_window.holds(tcr)) return tcr385055;
+    if (std::fabs(tcr - 0.00385) < 5e-06) return tcr385;
+    return tcr375;
+}
+
 void assign_equation(int16_t family, double tcr, const double** coef_ref,
                      curve_fn* temperature_fn_ref, curve_fn* resistance_fn_ref) {
     // A code outside 0..6 can only come from a damaged table file.  The
@@ -380,11 +390,7 @@ void assign_equation(int16_t family, double tcr, const double** coef_ref,
     curve_fn forward = nullptr;
     switch (family) {
     case family_pt_cvd:
-        if (tcr > 0.003922) coef = tcr3923;
-        else if (std::fabs(tcr - 0.00392) < 7e-06) coef = tcr392;
-        else if (std::fabs(tcr - 0.00391) < 5e-06) coef = tcr391;
-        else if (std::fabs(tcr - 0.00385) < 5e-06) coef = tcr385;
-        else coef = tcr375;
+        coef = pt_cvd_set(tcr);
         inverse = pt_temperature;
         forward = pt_resistance;
         break;

@@ -32,7 +32,8 @@ extern int16_t calc_table_type;
 extern const double tcr3923[3];
 extern const double tcr392[3];
 extern const double tcr391[3];
-extern const double tcr385[3];
+extern const double tcr385[3];    // DIN 43760 / IEC 751 (1983), alpha 0.00385
+extern const double tcr385055[3]; // IEC 60751:2008 and ASTM E1137, alpha 0.00385055
 extern const double tcr375[3];
 extern double custompt[3]; // the user's A, B, C; kept for the whole run
 
@@ -79,6 +80,9 @@ inline constexpr tcr_window nife518_window{0.00518, 7e-06}; // nickel-iron, tcr5
 inline constexpr tcr_window nife527_window{0.00527, 7e-06}; // nickel-iron, tcr527 set
 inline constexpr tcr_window din_ni_window{0.00618, 7e-06};  // DIN nickel
 inline constexpr tcr_window us_ni_window{0.00672, 5e-06};   // US nickel
+// Platinum of IEC 60751:2008 (tcr385055), tested before the 0.00385 window
+// that contains it.
+inline constexpr tcr_window iec60751_2008_window{0.00385055, 2e-07};
 
 // Which of two curves a TCR takes: a's inside a's window, b's inside b's,
 // otherwise the one with the nearer nominal TCR (a on a tie or a NaN).
@@ -113,6 +117,12 @@ double its_dev_8(double wr);
 // their own.
 double its_dev_4(double wr, double a4, double b4);
 double its_dev_8(double wr, double a8, double b8);
+
+// The Callendar-Van Dusen set a catalogue platinum TCR selects: tcr3923
+// above 0.003922, tcr392 within 7e-6 of 0.00392, tcr391 within 5e-6 of
+// 0.00391, tcr385055 within 2e-7 of 0.00385055, tcr385 within 5e-6 of
+// 0.00385 (outside that), otherwise tcr375.  Never null; no state.
+const double* pt_cvd_set(double tcr);
 
 // Binds the coefficient set and the inverse and forward functions of a
 // family (and, within a family, of a TCR) into the three references.

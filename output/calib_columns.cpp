@@ -100,6 +100,16 @@ std::string tolerance_unavailable() {
     return code + ": tolerance classes are defined for platinum Callendar-Van Dusen curves of alpha 0.00385 only";
 }
 
+std::string tolerance_curve_note() {
+    if (!tolerance_unavailable().empty()) return "";
+    const double* abc = curset.coef;
+    if (abc[0] == tcr385055[0] && abc[1] == tcr385055[1] && abc[2] == tcr385055[2]) return "";
+    std::string code = current_entry().code;
+    while (!code.empty() && code.back() == ' ') code.pop_back();
+    return code + ": the band is drawn around this table's curve; IEC 60751:2008 defines the classes around its "
+                  "own (alpha 0.00385055)";
+}
+
 std::string add_tolerance_columns(tol_class cls, element_build build, std::vector<extra_column>& out) {
     if (std::string why = tolerance_unavailable(); !why.empty()) return why;
     const char unit = curset.unit == 'F' ? 'F' : 'C';

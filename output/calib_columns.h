@@ -40,6 +40,14 @@ double bound_slope(double t_c);
 // (it is no platinum Callendar-Van Dusen curve of alpha 0.00385).
 std::string tolerance_unavailable();
 
+// "" when the current table's curve is the IEC 60751:2008 one (tcr385055,
+// or a custom set of the same A, B, C), around which the classes are
+// defined; otherwise, for a curve the classes apply to, a note that the
+// band is drawn around that table's own curve, e.g. "P1: the band is drawn
+// around this table's curve; IEC 60751:2008 defines the classes around its
+// own (alpha 0.00385055)".
+std::string tolerance_curve_note();
+
 // Four columns for class cls: the band in the table's unit, the band in ohm
 // through the slope, and the lowest and highest resistance allowed.  Empty
 // outside the class's range.  "" when added; otherwise why not (the

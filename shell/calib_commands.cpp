@@ -279,6 +279,9 @@ std::string calib_columns(const calib_options& o, const curve_model* model, std:
         why = add_tolerance_columns(c, build, out);
         if (!why.empty()) return why;
     }
+    if (!cls.empty())
+        if (const std::string note = tolerance_curve_note(); !note.empty())
+            std::fprintf(stderr, "resitab: note: %s\n", note.c_str());
     if (!o.deviation_from.empty()) {
         why = add_deviation_column(o.deviation_from, out);
         if (!why.empty()) return why;
@@ -306,6 +309,8 @@ std::vector<std::string> calib_convert_lines(const calib_options& o, bool input_
         if (!why.empty()) return lines;
     }
     for (tol_class c : cls) lines.push_back(tolerance_line(c, build, t_c, unit));
+    if (!cls.empty())
+        if (const std::string note = tolerance_curve_note(); !note.empty()) lines.push_back("note: " + note);
     double k;
     std::optional<double> u_r, u_t;
     why = uncertainty_inputs(o, k, u_r, u_t);

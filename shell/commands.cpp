@@ -203,7 +203,7 @@ const char* curve_name(int16_t family, const double* coef, curve_fn forward) {
     if (family == family_pt_its) return "its90";
     static const std::pair<const double*, const char*> sets[] = {
         {tcr3923, "tcr3923"}, {tcr392, "tcr392"}, {tcr391, "tcr391"}, {tcr385, "tcr385"},
-        {tcr375, "tcr375"},   {tcr518, "tcr518"}, {tcr527, "tcr527"}};
+        {tcr385055, "tcr385055"}, {tcr375, "tcr375"},   {tcr518, "tcr518"}, {tcr527, "tcr527"}};
     for (const auto& [set, name] : sets)
         if (coef == set) return name;
     if (forward == cu_resistance) return "copper";
@@ -341,7 +341,7 @@ int run_list(const list_options& o) {
         out += "\n]\n";
     } else {
         char line[512];
-        std::snprintf(line, sizeof line, "%-4s  %-11s  %8s  %-8s  %-12s  %-12s  %-11s  %-7s  %-7s  %s\n", "CODE",
+        std::snprintf(line, sizeof line, "%-4s  %-11s  %8s  %-10s  %-12s  %-12s  %-11s  %-8s  %-8s  %s\n", "CODE",
                       "ELEMENT", "R0 (ohm)", "TCR", "RANGE (degC)", "RANGE (degF)", "CURVE", "DELTA",
                       "BETA", "DESCRIPTION");
         out = line;
@@ -352,10 +352,10 @@ int run_list(const list_options& o) {
             const std::optional<callendar_form> f = callendar_of(e);
             char delta[32] = "", beta[32] = "";
             if (f) {
-                std::snprintf(delta, sizeof delta, "%.5g", f->delta);
-                std::snprintf(beta, sizeof beta, "%.5g", f->beta);
+                std::snprintf(delta, sizeof delta, "%.6g", f->delta);
+                std::snprintf(beta, sizeof beta, "%.6g", f->beta);
             }
-            std::snprintf(line, sizeof line, "%-4s  %-11s  %8s  %-8s  %-12s  %-12s  %-11s  %-7s  %-7s  %s\n",
+            std::snprintf(line, sizeof line, "%-4s  %-11s  %8s  %-10s  %-12s  %-12s  %-11s  %-8s  %-8s  %s\n",
                           trimmed(e.code).c_str(), element_of(e), float_text(e.r0).c_str(),
                           tcr.c_str(), range_text(e, 'C').c_str(), range_text(e, 'F').c_str(),
                           bound_curve(e), delta, beta, description(e).c_str());

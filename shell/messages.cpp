@@ -1,8 +1,11 @@
 #include "shell/messages.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "calc/calc.h"
 #include "calc/current.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
@@ -36,6 +39,26 @@ void putmsg(const char* text) {
     putxy(cut, 1, 25);
 }
 
+namespace {
+
+// Five decimals, as catalogue TCRs are usually given; for a platinum
+// curve whose five decimals would select another coefficient set, up to
+// eight (without trailing zeros), so that 0.00385055 (IEC 60751:2008) is not
+// shown as 0.00385.
+std::string tcr_digits(const table_entry& e) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%1.5f", static_cast<double>(e.tcr));
+    const double shown = std::strtod(text, nullptr);
+    if (family_of_code(e.code) != family_pt_cvd || pt_cvd_set(shown) == pt_cvd_set(static_cast<double>(e.tcr)))
+        return text;
+    std::snprintf(text, sizeof text, "%1.8f", static_cast<double>(e.tcr));
+    std::string s = text;
+    while (s.size() > 7 && s.back() == '0') s.pop_back();
+    return s;
+}
+
+} // namespace
+
 std::string table_row(int16_t n) {
     const table_entry& e = entry_or_empty(n);
     char buf[96];
@@ -43,8 +66,8 @@ std::string table_row(int16_t n) {
                             element_name(e.code[0]));
     std::string row(buf, static_cast<size_t>(len));
     if (e.tcr > 1e-5)
-        std::snprintf(buf, sizeof buf, "%7g Ω at 0°C   %1.5f"_cp437, static_cast<double>(e.r0),
-                      static_cast<double>(e.tcr));
+        std::snprintf(buf, sizeof buf, "%7g Ω at 0°C   %s"_cp437, static_cast<double>(e.r0),
+                      tcr_digits(e).c_str());
     else
         std::snprintf(buf, sizeof buf, "%7g Ω at 0°C  Custom TCR"_cp437, static_cast<double>(e.r0));
     return row + buf;

@@ -248,6 +248,7 @@ int run_plot(const plot_options& o) {
         std::vector<extra_column> tol;
         const std::string why = add_tolerance_columns(*cls, build, tol);
         if (!why.empty()) fail(2, why);
+        const std::string note = tolerance_curve_note();
         double lo = 0, hi = 0;
         covered(q, lo, hi);
         plot_band band;
@@ -263,6 +264,7 @@ int run_plot(const plot_options& o) {
         if (!any_finite(band.x, band.lo))
             fail(1, band.label + ": no band over the range asked");
         fig.bands.push_back(std::move(band));
+        if (!note.empty()) std::fprintf(stderr, "resitab: note: %s\n", note.c_str());
     }
 
     const std::string why = write_plot(fig, o.output, width, height);

@@ -1,5 +1,7 @@
 // Binding of coefficient sets and curve functions by family and TCR.
 
+#include <cmath>
+
 #include "tests/test_calc_fixture.h"
 
 using namespace resitab;
@@ -50,6 +52,11 @@ const BindCase bind_cases[] = {
     {"0.003904, outside both windows", 0, 0.003904, tcr375, pt_inv, pt_fwd, true},
     {"0.0039", 0, 0.0039, tcr375, pt_inv, pt_fwd, true},
     {"0.00385 float", 0, static_cast<double>(0.00385f), tcr385, pt_inv, pt_fwd, true},
+    {"0.00385055 float: IEC 60751:2008", 0, static_cast<double>(0.00385055f), tcr385055, pt_inv, pt_fwd, true},
+    {"0.0038503501, inside the 2008 window", 0, 0.0038503501, tcr385055, pt_inv, pt_fwd, true},
+    {"0.0038503499, below it: the 0.00385 window", 0, 0.0038503499, tcr385, pt_inv, pt_fwd, true},
+    {"0.0038507499, inside the 2008 window", 0, 0.0038507499, tcr385055, pt_inv, pt_fwd, true},
+    {"0.0038507501, above it: the 0.00385 window", 0, 0.0038507501, tcr385, pt_inv, pt_fwd, true},
     {"0.003854", 0, 0.003854, tcr385, pt_inv, pt_fwd, true},
     {"0.003846", 0, 0.003846, tcr385, pt_inv, pt_fwd, true},
     {"0.003856", 0, 0.003856, tcr375, pt_inv, pt_fwd, true},
@@ -97,6 +104,27 @@ TEST_F(CalcBinding, SetAndFunctionsByFamilyAndTcr) {
         EXPECT_EQ(calc_table_type, c.family);
         EXPECT_EQ(tcr_selects_curve(c.family, c.tcr), c.own_window);
     }
+}
+
+TEST_F(CalcBinding, Iec2008WindowOnTheWidenedFloat) {
+    // A catalogue or table file stores the TCR as a float; the window is
+    // tested on its widened value.  At each end of 0.00385055 +- 2e-7 the
+    // last float inside binds the 2008 set and the next one out the 0.00385
+    // set, which 0.00385 itself keeps.
+    for (double edge : {0.00385035, 0.00385075}) {
+        SCOPED_TRACE(edge);
+        const bool upper = edge > 0.00385055;
+        float in = static_cast<float>(edge);
+        while (!(std::fabs(static_cast<double>(in) - 0.00385055) < 2e-7))
+            in = std::nextafter(in, 0.00385055f);
+        while (std::fabs(static_cast<double>(std::nextafter(in, upper ? 1.0f : 0.0f)) - 0.00385055) < 2e-7)
+            in = std::nextafter(in, upper ? 1.0f : 0.0f);
+        const float out = std::nextafter(in, upper ? 1.0f : 0.0f);
+        EXPECT_EQ(bind(family_pt_cvd, static_cast<double>(in)).coef, tcr385055) << in;
+        EXPECT_EQ(bind(family_pt_cvd, static_cast<double>(out)).coef, tcr385) << out;
+        EXPECT_EQ(pt_cvd_set(static_cast<double>(out)), tcr385);
+    }
+    EXPECT_EQ(bind(family_pt_cvd, static_cast<double>(0.00385f)).coef, tcr385);
 }
 
 TEST_F(CalcBinding, FamilyOutsideTheCodesLeavesTheBindingWhole) {

@@ -47,6 +47,30 @@ TEST_F(CalcPlatinum, ReferenceValuesOfTheAlpha385Curve) {
     check_cases(cases);
 }
 
+TEST_F(CalcPlatinum, ReferenceValuesOfTheIec60751Of2008) {
+    // The standard's table (R0 100 ohm) to the digits it prints, and each
+    // value back to its temperature within what those digits and the two
+    // Newton steps below 0 degC allow.
+    const float tcr = 0.00385055f;
+    ASSERT_EQ(pt_cvd_set(static_cast<double>(tcr)), tcr385055);
+    const struct {
+        double t, r, digits;
+    } table[] = {
+        {-200, 18.52008, 5e-6}, {-100, 60.25584, 5e-6}, {0, 100.0, 0},         {100, 138.5055, 5e-5},
+        {200, 175.856, 5e-4},   {400, 247.0920, 5e-5},  {850, 390.4811, 5e-5},
+    };
+    for (const auto& row : table) {
+        const double r = pt_resistance(row.t, static_cast<double>(tcr), tcr385055, 100);
+        EXPECT_NEAR(r, row.r, row.digits) << row.t;
+        const double slope = 0.39; // ohm/K, at least
+        const double back = pt_temperature(row.r, static_cast<double>(tcr), tcr385055, 100);
+        EXPECT_NEAR(back, row.t, row.digits / slope * 1.001 + 2e-6) << row.t;
+    }
+    // The old set differs by 0.22 ohm at 850 degC and 0.0265 ohm at -200.
+    EXPECT_NEAR(pt_resistance(850, 0.00385, tcr385, 100), 390.2613, 5e-5);
+    EXPECT_NEAR(pt_resistance(-200, 0.00385, tcr385, 100), 18.4936, 5e-5);
+}
+
 struct PtSet {
     const char* name;
     const double* coef;
@@ -62,6 +86,7 @@ constexpr PtSet pt_sets[] = {
     {"tcr392", tcr392, 0.00392f, 1e-7, 2e-6},
     {"tcr391", tcr391, 0.00391f, 1e-7, 2e-6},
     {"tcr385", tcr385, 0.00385f, 1e-7, 2e-6},
+    {"tcr385055", tcr385055, 0.00385055f, 1e-7, 2e-6},
     {"tcr375", tcr375, 0.00375f, 2.5e-7, 7e-6},
 };
 

@@ -182,6 +182,37 @@ TEST(CalibCli, ToleranceColumnsEndWithTheClassRange) {
     }
 }
 
+TEST(CalibCli, ToleranceSaysWhichCurveTheBandIsDrawnAround) {
+    // The classes are defined around the IEC 60751:2008 curve: on PE1 (and
+    // a custom set of its A, B, C) the band needs no note; on the older
+    // alpha 0.00385 set it still works and says whose curve it follows.
+    calib_dir dir;
+    const std::string note = "P1: the band is drawn around this table's curve; IEC 60751:2008 defines the classes";
+    auto pe1 = run_cli("convert PE1 100C --tolerance B", dir.path());
+    ASSERT_EQ(pe1.status, 0) << pe1.err;
+    // Class B at 100 degC: 0.3 + 0.005*100 = 0.8 degC, times the slope
+    // 100 (A + 2 B 100) ohm/K of the 2008 curve.
+    const double band = 0.8 * 100 * (3.9083e-3 + 2 * -5.775e-7 * 100);
+    char want[128];
+    std::snprintf(want, sizeof want, "+-0.8 degC, +-%.4f ohm, %.4f..%.4f ohm", band, 138.5055 - band, 138.5055 + band);
+    EXPECT_NE(pe1.out.find(want), std::string::npos) << pe1.out << want;
+    EXPECT_EQ(pe1.out.find("note:"), std::string::npos) << pe1.out;
+    auto custom = run_cli("convert P1 100C --cvd 3.9083e-3,-5.775e-7,-4.183e-12 --tolerance B", dir.path());
+    ASSERT_EQ(custom.status, 0) << custom.err;
+    EXPECT_EQ(custom.out.find("note:"), std::string::npos) << custom.out;
+
+    auto p1 = run_cli("convert P1 100C --tolerance B", dir.path());
+    ASSERT_EQ(p1.status, 0) << p1.err;
+    EXPECT_NE(p1.out.find("class B (wire-wound): +-0.8 degC"), std::string::npos) << p1.out;
+    EXPECT_NE(p1.out.find("\n  note: " + note), std::string::npos) << p1.out;
+    auto table_p1 = run_cli("table P1 -f csv --from 0 --to 100 --increment 50 --tolerance A", dir.path());
+    ASSERT_EQ(table_p1.status, 0) << table_p1.err;
+    EXPECT_NE(table_p1.err.find("resitab: note: " + note), std::string::npos) << table_p1.err;
+    auto table_pe1 = run_cli("table PE1 -f csv --from 0 --to 100 --increment 50 --tolerance A", dir.path());
+    ASSERT_EQ(table_pe1.status, 0) << table_pe1.err;
+    EXPECT_EQ(table_pe1.err, "");
+}
+
 TEST(CalibCli, CallendarFormIsAcceptedBesideABC) {
     calib_dir dir;
     auto adb = run_cli("convert P1 -50C --adb 0.00385055,1.49979,0.108634", dir.path());

@@ -183,7 +183,8 @@ TEST(CommandLineOptions, TheValueAfterAListIsAValue) {
     EXPECT_EQ(cli_test::count_lines(plain.out), 4);
     EXPECT_EQ(blanks.out, plain.out);
     // The value after a repeatable option is a value, not its second class.
-    auto one = run_cli("convert P1 --tolerance AA 100C", dir.path());
+    // (On PE1, the curve the classes are defined around, no note follows.)
+    auto one = run_cli("convert PE1 --tolerance AA 100C", dir.path());
     EXPECT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(cli_test::count_lines(one.out), 2) << one.out;
     EXPECT_EQ(one.out.rfind("  class AA (wire-wound): ", std::string::npos), one.out.find('\n') + 1) << one.out;
@@ -193,7 +194,7 @@ TEST(CommandLineOptions, TheValueAfterAListIsAValue) {
     EXPECT_EQ(commas.status, 0) << commas.err;
     EXPECT_EQ(cli_test::count_lines(commas.out), 2);
     EXPECT_EQ(separate.out, commas.out);
-    auto three = run_cli("convert P1 --tolerance A --tolerance AA,B 0C", dir.path());
+    auto three = run_cli("convert PE1 --tolerance A --tolerance AA,B 0C", dir.path());
     EXPECT_EQ(cli_test::count_lines(three.out), 4) << three.out;
 }
 

@@ -147,8 +147,8 @@ TEST(CommandList, TextCsvAndJsonDescribeTheSameCatalogue) {
     EXPECT_EQ(text.err + csv.err + json.err, "");
 
     const auto j = nlohmann::json::parse(json.out);
-    ASSERT_EQ(j.size(), 18u);
-    EXPECT_EQ(count_lines(text.out), 19); // a heading and one line an entry
+    ASSERT_EQ(j.size(), 22u);
+    EXPECT_EQ(count_lines(text.out), 23); // a heading and one line an entry
     EXPECT_EQ(j[0]["code"], "P1");
     EXPECT_EQ(j[0]["element"], "Platinum");
     EXPECT_EQ(j[0]["r0"], 100);
@@ -162,6 +162,8 @@ TEST(CommandList, TextCsvAndJsonDescribeTheSameCatalogue) {
     std::map<std::string, std::string> curve;
     for (const auto& e : j) curve[e["code"]] = e["curve"];
     EXPECT_EQ(curve["P1"], "tcr385");
+    EXPECT_EQ(curve["PE1"], "tcr385055");
+    EXPECT_EQ(curve["PEK"], "tcr385055");
     EXPECT_EQ(curve["P93"], "tcr3923");
     EXPECT_EQ(curve["P75"], "tcr375");
     EXPECT_EQ(curve["PIS"], "its90");
@@ -179,6 +181,20 @@ TEST(CommandList, TextCsvAndJsonDescribeTheSameCatalogue) {
     EXPECT_NEAR(j[0]["beta"].get<double>(), 1e8 * 4.2735e-12 / alpha, 1e-12);
     for (const auto& e : j)
         EXPECT_EQ(e["alpha"].is_null(), e["curve"] == "its90" || e["element"] != "Platinum") << e["code"];
+    // The IEC 60751:2008 set (A 3.9083e-3, B -5.775e-7, C -4.183e-12):
+    // alpha 0.00385055, delta 1.49979, beta 0.108634; the text list shows
+    // them to six digits.
+    ASSERT_EQ(j[4]["code"], "PE1");
+    EXPECT_NEAR(j[4]["alpha"].get<double>(), 0.00385055, 1e-15);
+    EXPECT_NEAR(j[4]["delta"].get<double>(), 1e4 * 5.775e-7 / 0.00385055, 1e-12);
+    EXPECT_NEAR(j[4]["beta"].get<double>(), 1e8 * 4.183e-12 / 0.00385055, 1e-12);
+    EXPECT_NE(text.out.find("\nPE1   Platinum          100  0.00385055  -200..850     -328..1562    tcr385055    "
+                            "1.49979   0.108634  Platinum Pt100, IEC 60751:2008"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\nP1    Platinum          100  0.00385     -200..850     -328..1562    tcr385       "
+                            "1.50699   0.111001  Platinum Pt100, DIN 43760 / IEC 751 (1983)"),
+              std::string::npos);
 
     // Descriptions hold commas: the CSV quotes them, and every record reads
     // back with all ten fields.
@@ -187,7 +203,7 @@ TEST(CommandList, TextCsvAndJsonDescribeTheSameCatalogue) {
     tmp.write("n.py", "import csv\nrows = list(csv.reader(open('l.csv', newline=''), strict=True))\n"
                       "print(len(rows), set(len(r) for r in rows), rows[1][9])\n");
     auto check = run_script("python3 n.py", tmp.path);
-    EXPECT_EQ(check.out, "19 {13} Platinum Pt100, IEC 60751 (DIN 43760), alpha 0.00385, general industrial use\n");
+    EXPECT_EQ(check.out, "23 {13} Platinum Pt100, DIN 43760 / IEC 751 (1983), alpha 0.00385, industrial\n");
 }
 
 // --- table: CSV and JSON ------------------------------------------------------

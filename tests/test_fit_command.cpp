@@ -118,6 +118,10 @@ TEST_F(FitCommand, CvdFitWritesATableFileTheReaderTakes) {
         << c.out;
     EXPECT_NE(c.out.find("A      = 0.0039083"), std::string::npos) << c.out;
     EXPECT_NE(c.out.find("alpha  = 0.00385055"), std::string::npos) << c.out;
+    // The IEC 60751:2008 set's Callendar form: delta = 1e4 * 5.775e-7 /
+    // 0.00385055, beta = 1e8 * 4.183e-12 / 0.00385055, to ten digits.
+    EXPECT_NE(c.out.find("delta  = 1.499785745\n"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("beta   = 0.1086338315\n"), std::string::npos) << c.out;
     EXPECT_NE(c.out.find("Residuals (measured minus fitted)"), std::string::npos);
 
     tbl_record r;

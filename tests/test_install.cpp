@@ -33,7 +33,7 @@ TEST(Install, StagedTreeRunsFromAnywhereAndFindsItsFiles) {
                            elsewhere.path);
     ASSERT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out.substr(0, 5), "code,");
-    EXPECT_EQ(cli_test::count_lines(list.out), 19);
+    EXPECT_EQ(cli_test::count_lines(list.out), 23);
 
     // Moved elsewhere, it still finds it.
     const std::string moved = elsewhere.path + "/opt";
@@ -60,7 +60,7 @@ TEST(Install, StagedTreeRunsFromAnywhereAndFindsItsFiles) {
                                  " PATH=" + shell_quote(moved + "/bin") + ":$PATH;"
                                  " COMP_WORDS=(resitab convert --unit F P); COMP_CWORD=4; _resitab;"
                                  " echo \"${COMPREPLY[*]}\" | tr ' ' '\\n' | grep -c '^P'");
-    EXPECT_EQ(completion.out, "table\n--format --from --file-form --film\n10\n") << completion.err;
+    EXPECT_EQ(completion.out, "table\n--format --from --file-form --film\n14\n") << completion.err;
 }
 
 // A minimal chroot has no /proc, so the program cannot tell where its
@@ -83,7 +83,7 @@ TEST(Install, WithoutProcTheConfiguredDataDirectoryHoldsTheCatalogue) {
     }
     auto list = run_script(cli_test::in_root(root.path, exe + " list -f csv"));
     EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(cli_test::count_lines(list.out), 19) << list.out;
+    EXPECT_EQ(cli_test::count_lines(list.out), 23) << list.out;
     auto convert = run_script(cli_test::in_root(root.path, exe + " convert P10 0C"));
     EXPECT_EQ(convert.out, "1000 ohm\n") << convert.err;
 

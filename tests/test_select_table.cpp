@@ -47,6 +47,12 @@ const char long_rows[] =
     "C9, 10, 0, -148, 500,Copper without TCR\n"
     "CX, 10, 0, -148, 500,Custom copper without TCR\n";
 
+// Platinum TCRs whose five decimals would name another curve.
+const char precise_rows[] =
+    "PE1, 100, 0.00385055, -328, 1562,IEC 60751:2008\n"
+    "P93, 100, 0.003923, -328, 1472,US laboratory curve\n"
+    "P8, 100, 0.003851, -328, 1472,Five decimals select the same set\n";
+
 // A fresh program with the catalogue and the table area as at start-up.
 void start(const std::string& cat = catalogue()) {
     fresh_program();
@@ -68,7 +74,7 @@ std::string status_line_for(int16_t n) {
 } // namespace
 
 TEST(TableSelection, CatalogueRows) {
-    start(catalogue(6) + long_rows);
+    start(catalogue(6) + long_rows + precise_rows);
     struct {
         int16_t n;
         const char* want;
@@ -82,6 +88,10 @@ TEST(TableSelection, CatalogueRows) {
         {6, "PX    Custom Platinum:        100 Ω at 0°C   0.00385"_cp437},
         {7, "C9    Copper:           10 Ω at 0°C  Custom TCR"_cp437},
         {8, "CX    Custom Copper:           10 Ω at 0°C  Custom TCR"_cp437},
+        // 0.00385 would select the older set, 0.00392 the 0.00392 one.
+        {9, "PE1   Platinum:        100 Ω at 0°C   0.00385055"_cp437},
+        {10, "P93   Platinum:        100 Ω at 0°C   0.003923"_cp437},
+        {11, "P8    Platinum:        100 Ω at 0°C   0.00385"_cp437},
     };
     for (const auto& c : cases) EXPECT_EQ(table_row(c.n), c.want) << c.n;
     EXPECT_EQ(table_row(0).size(), 45u);
