@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,6 +29,8 @@ struct built_package {
     temp_dir dir{false};
     std::string problem; // why there is no package; "" when it was built
     std::string deb, dbgsym, changes, unpacked;
+    bool tests_built = false, program_built = false; // in the package's build tree
+    std::string left_after_clean;                    // files debian/rules clean leaves beyond the export
 };
 
 class Deb : public ::testing::Test {
@@ -63,6 +64,16 @@ protected:
             pkg->problem = "dpkg-buildpackage -us -uc -b failed:\n" + build.out + build.err;
             return;
         }
+        // What nocheck built, then whether clean gives the exported tree back.
+        auto gnu = run_script("dpkg-architecture -qDEB_HOST_GNU_TYPE");
+        const std::string obj = src + "/obj-" + gnu.out.substr(0, gnu.out.find('\n'));
+        pkg->program_built = std::filesystem::is_regular_file(obj + "/resitab");
+        pkg->tests_built = std::filesystem::exists(obj + "/resitab_tests");
+        auto clean = run_script("debian/rules clean >/dev/null 2>&1 && find . -type f | sort >../after &&"
+                                " git -C " + shell_quote(RESITAB_SOURCE_DIR) +
+                                    " ls-files | sed 's|^|./|' | sort >../before && comm -13 ../before ../after",
+                                src);
+        pkg->left_after_clean = clean.status == 0 ? clean.out : "debian/rules clean failed: " + clean.err;
         const std::string stem = pkg->dir.path + "/resitab_" + RESITAB_VERSION + "_";
         auto arch = run_script("dpkg --print-architecture");
         const std::string a = arch.out.substr(0, arch.out.find('\n'));
@@ -111,6 +122,14 @@ TEST_F(Deb, LintianFindsNoErrorAndNoWarningLeftUnexplained) {
             EXPECT_NE(readme.find(tag), std::string::npos) << "the README does not name the override " << tag;
         }
     }
+}
+
+// nocheck builds the program and no tests (so the package build needs no
+// GoogleTest); debian/rules clean leaves nothing behind.
+TEST_F(Deb, NocheckBuildsNoTestsAndCleanLeavesTheTreeAsExported) {
+    EXPECT_TRUE(pkg->program_built);
+    EXPECT_FALSE(pkg->tests_built);
+    EXPECT_EQ(pkg->left_after_clean, "");
 }
 
 TEST_F(Deb, HoldsTheProgramItsDataAndItsDocumentation) {
@@ -173,7 +192,7 @@ TEST_F(Deb, BinaryIsHardenedAndStrippedWithItsSymbolsApart) {
     const std::string exe = shell_quote(pkg->unpacked + "/usr/bin/resitab");
     auto dynamic = run_script("readelf -d " + exe);
     EXPECT_NE(dynamic.out.find("BIND_NOW"), std::string::npos) << dynamic.out;
-    EXPECT_TRUE(std::regex_search(dynamic.out, std::regex(R"(FLAGS_1\)\s+Flags: NOW PIE)"))) << dynamic.out;
+    EXPECT_NE(dynamic.out.find("Flags: NOW PIE"), std::string::npos) << dynamic.out;
     auto relro = run_script("readelf -l " + exe + " | grep -c GNU_RELRO");
     EXPECT_EQ(relro.out, "1\n");
     auto fortified = run_script("nm -D " + exe + " | grep -c '__[a-z_]*_chk@'");

@@ -67,6 +67,9 @@ TEST(Install, StagedTreeRunsFromAnywhereAndFindsItsFiles) {
 // executable is: it finds its catalogue in the data directory it was
 // configured for.
 TEST(Install, WithoutProcTheConfiguredDataDirectoryHoldsTheCatalogue) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's runtime needs /proc; the plain build runs this test";
+#endif
     temp_dir root(false);
     auto inst = run_script("DESTDIR=" + shell_quote(root.path) + " cmake --install " + shell_quote(RESITAB_BUILD_DIR));
     ASSERT_EQ(inst.status, 0) << inst.out << inst.err;
