@@ -4,7 +4,6 @@
 // so that moving code around can be checked byte for byte.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "cli_run.h"
@@ -82,7 +81,9 @@ TEST_P(CliCorpus, OutputMatchesGolden) {
     const std::string fixtures = std::string(RESITAB_SOURCE_DIR) + "/tests/fixtures";
     const auto r = run_script("F=" + cli_test::shell_quote(fixtures) + "\n" + c.script, dir);
     // The program's own path appears in no output; the fixtures' folder may.
-    std::string out = std::regex_replace(r.out + "--- stderr\n" + r.err, std::regex(fixtures), "$F");
+    std::string out = r.out + "--- stderr\n" + r.err;
+    for (size_t at = out.find(fixtures); at != std::string::npos; at = out.find(fixtures, at + 2))
+        out.replace(at, fixtures.size(), "$F");
     expect_golden(std::string("cli/") + c.name + ".txt", "status " + std::to_string(r.status) + "\n" + out);
     std::filesystem::remove_all(dir);
 }
