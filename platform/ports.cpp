@@ -189,7 +189,11 @@ bool read_port_settings(const std::string& path, std::string& why) {
         why = path + ": longer than " + std::to_string(port_settings_limit) + " bytes";
         return false;
     }
-    std::string_view rest = bytes;
+    return parse_port_settings(bytes, path, why);
+}
+
+bool parse_port_settings(std::string_view text, const std::string& path, std::string& why) {
+    std::string_view rest = text;
     if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3); // a UTF-8 byte order mark
     std::array<port_mapping, port_count> read = port_map;
     int number = 0;
@@ -198,12 +202,12 @@ bool read_port_settings(const std::string& path, std::string& why) {
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         ++number;
-        const std::string_view text = trim(line);
-        if (text.empty() || text.front() == '#') continue;
+        const std::string_view mapping_text = trim(line);
+        if (mapping_text.empty() || mapping_text.front() == '#') continue;
         int port = 0;
         port_mapping mapping;
         std::string problem;
-        if (!parse_port_mapping(text, port, mapping, problem)) {
+        if (!parse_port_mapping(mapping_text, port, mapping, problem)) {
             why = path + " line " + std::to_string(number) + ": " + problem;
             return false;
         }

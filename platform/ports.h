@@ -74,6 +74,11 @@ constexpr std::size_t port_settings_limit = 64 * 1024;
 // the file is stored then.  Never waits on a FIFO or a device.
 bool read_port_settings(const std::string& path, std::string& why);
 
+// The lines of a settings file read from path, as read_port_settings takes
+// them: true with every mapping stored in port_map, or false with why
+// ("PATH line N: ...") and port_map unchanged.
+bool parse_port_settings(std::string_view text, const std::string& path, std::string& why);
+
 // The mapping port uses now: its own, or the default for an unset port.
 // For an unset LPT1 this asks the spooler for its default destination, so
 // call it when printing starts, not before.

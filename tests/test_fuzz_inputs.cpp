@@ -56,3 +56,7 @@ TEST(FuzzInputs, PointsFilesReplayCleanly) {
 TEST(FuzzInputs, ModelFilesReplayCleanly) {
     EXPECT_GT(replay("model", resitab::fuzz::check_model), 0);
 }
+
+TEST(FuzzInputs, PortSettingsReplayCleanly) {
+    EXPECT_GT(replay("ports", resitab::fuzz::check_ports), 0);
+}

@@ -14,6 +14,7 @@
 #include "calc/points.h"
 #include "files/model_file.h"
 #include "files/tblformat.h"
+#include "platform/ports.h"
 #include "shell/globals.h"
 #include "shell/tables.h"
 
@@ -122,6 +123,35 @@ inline void check_model(const uint8_t* data, size_t size) {
     model_document again;
     if (!model_from_json(once, again).empty()) std::abort();
     if (model_to_json(again) != once) std::abort();
+}
+
+// The ports grammar on a settings file of any bytes: a refusal names the
+// file and line and changes no mapping; every mapping it stores reads back
+// the same from the form describe_mapping shows it in.
+inline void check_ports(const uint8_t* data, size_t size) {
+    static const char* const names[port_count] = {"LPT1", "LPT2", "COM1", "COM2"};
+    reset_port_map();
+    std::string why;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (!parse_port_settings(text, "ports", why)) {
+        if (why.rfind("ports line ", 0) != 0) std::abort();
+        for (const port_mapping& m : port_map)
+            if (m.kind != port_kind::unset) std::abort();
+        return;
+    }
+    for (int i = 0; i < port_count; ++i) {
+        const port_mapping& m = port_map[static_cast<size_t>(i)];
+        if (m.kind == port_kind::unset) continue;
+        int port = -1;
+        port_mapping again;
+        if (!parse_port_mapping(std::string(names[i]) + "=" + describe_mapping(m), port, again, why)) std::abort();
+        if (port != i || again.kind != m.kind || again.target != m.target || again.line.speed != m.line.speed ||
+            again.line.data_bits != m.line.data_bits || again.line.parity != m.line.parity ||
+            again.line.stop_bits != m.line.stop_bits)
+            std::abort();
+        if (!known_line_speed(m.line.speed)) std::abort();
+    }
+    reset_port_map();
 }
 
 } // namespace resitab::fuzz
