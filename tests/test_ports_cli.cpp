@@ -20,10 +20,16 @@ using cli_test::shell_quote;
 namespace {
 
 // Runs the program (no title, no terminal) with its settings under dir, for
-// at most 10 s (status 124 when it had to be stopped) and 256 MB of memory.
+// at most 10 s (then killed: status 137) and, outside the sanitizer build
+// (whose shadow memory needs far more address space), 256 MB of memory.
 cli_test::run_result start_with_settings(const std::string& dir, const std::string& args = "") {
-    return run_script("export XDG_CONFIG_HOME=" + shell_quote(dir) +
-                      "; ulimit -v 262144; exec timeout -s KILL 10 \"$B\" --no-title " + args + " </dev/null");
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 262144; ";
+#endif
+    return run_script("export XDG_CONFIG_HOME=" + shell_quote(dir) + "; " + limit +
+                      "exec timeout -s KILL 10 \"$B\" --no-title " + args + " </dev/null");
 }
 
 } // namespace
