@@ -180,17 +180,26 @@ MatrixXd covariance(fit_report& rep, const lsq& s, const VectorXd& w) {
 void store_covariance(curve_model& m, const MatrixXd& cov) {
     m.cov.clear();
     if (cov.size() == 0) return;
+    // Symmetric to the last bit: the products that make it round the two
+    // halves apart, and a reader may check the matrix it is given.
     for (Eigen::Index i = 0; i < cov.rows(); ++i)
-        for (Eigen::Index k = 0; k < cov.cols(); ++k) m.cov.push_back(cov(i, k));
+        for (Eigen::Index k = 0; k < cov.cols(); ++k)
+            m.cov.push_back(i == k ? cov(i, k) : 0.5 * (cov(i, k) + cov(k, i)));
 }
 
 } // namespace
 
-fit_report fit_cvd(const points_file& pts, std::optional<double> r0_fixed) {
-    if (!pts.error.empty()) return refuse(pts.error);
+fit_report fit_cvd(const points_file& given, std::optional<double> r0_fixed) {
+    if (!given.error.empty()) return refuse(given.error);
     if (r0_fixed && !(*r0_fixed > 0)) return refuse("R0 must be above 0 ohm");
+    points_file pts = given;
     bool has_c = false;
-    for (const cal_point& p : pts.points) {
+    for (cal_point& p : pts.points) {
+        // The ends compared within 1e-9 degC, as the ITS-90 checks are: an
+        // end given in kelvin or degF (1123.15 K reads as 850.0000000000001
+        // degC) is that end.
+        if (std::fabs(p.t_c - 850.0) <= 1e-9) p.t_c = 850.0;
+        if (std::fabs(p.t_c + 200.0) <= 1e-9) p.t_c = -200.0;
         if (p.t_c < -200.0 || p.t_c > 850.0)
             return refuse(line_of(p) + fmt(p.t_c) + " degC is outside -200..850 degC, the range of "
                                                     "the Callendar-Van Dusen equation");

@@ -125,6 +125,9 @@ points_file read_points(std::string_view text, const points_units& units) {
         pos = nl == std::string_view::npos ? text.size() : nl + 1;
         ++line_no;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.find('\r') != std::string_view::npos)
+            return fail(line_no, "a carriage return inside the line: the file's lines end in CR alone; save it "
+                                 "with LF or CR LF line ends");
         if (std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
         if (!split(line, fields, why)) return fail(line_no, why);
         if (fields.empty()) continue;

@@ -160,11 +160,21 @@ row_span rows_between(int min, int max, double incr, std::string_view incr_text)
     if (min + static_cast<double>(n + 1) * incr <= max + 1e-9 * incr) ++n;
     rows.count = n + 1;
 
-    // The typed decimal as a whole number of its last decimal's units.
+    // The typed decimal as a whole number of its last decimal's units; an
+    // exponent ("11e-1", "5E2") moves the point.
     std::string_view text = incr_text;
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     long long units = 0, scale = 1;
     bool point = false, digits = false;
+    int exponent = 0;
+    if (const std::size_t e = text.find_first_of("eE"); e != std::string_view::npos) {
+        std::string_view power = text.substr(e + 1);
+        if (!power.empty() && power.front() == '+') power.remove_prefix(1);
+        const auto r = std::from_chars(power.data(), power.data() + power.size(), exponent);
+        if (r.ec != std::errc{} || r.ptr != power.data() + power.size() || exponent < -18 || exponent > 18)
+            return rows;
+        text = text.substr(0, e);
+    }
     for (char c : text) {
         if (c == '.' && !point) {
             point = true;
@@ -175,6 +185,14 @@ row_span rows_between(int min, int max, double incr, std::string_view incr_text)
         } else {
             return rows;
         }
+    }
+    for (; exponent < 0; ++exponent) {
+        if (scale >= 1'000'000'000LL) return rows;
+        scale *= 10;
+    }
+    for (; exponent > 0; --exponent) {
+        if (units >= 100'000'000'000LL) return rows;
+        units *= 10;
     }
     // The exact path stays within 2^53: |first_scaled| and the last step
     // are at most about 1e9 * 32768 and rows * step.

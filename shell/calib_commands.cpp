@@ -82,7 +82,7 @@ model_document read_model_or_table(const std::string& path) {
 
 std::string sig10(double v) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", v);
+    std::snprintf(buf, sizeof buf, "%.10g", v + 0.0); // a zero shows no sign
     return buf;
 }
 

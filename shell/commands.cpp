@@ -302,6 +302,21 @@ std::string range_text(const table_entry& e, char unit) {
     return std::to_string(tconvert(e.tmin_f, unit)) + ".." + std::to_string(tconvert(e.tmax_f, unit));
 }
 
+// The widest range the range checks accept, in whole degrees of unit: the
+// stored limits are whole degF, so in degC the ends are the whole degrees
+// whose rounded degF lie within them (PIS: -259..961 degC, though 962 degC
+// is the nearest whole degree to its top).
+std::string accepted_range_text(const table_entry& e, char unit) {
+    if (unit == 'F') return std::to_string(e.tmin_f) + ".." + std::to_string(e.tmax_f);
+    auto in_f = [](long c) { return std::round(c_to_f(static_cast<double>(c))); };
+    long low = tconvert(e.tmin_f, 'C'), high = tconvert(e.tmax_f, 'C');
+    while (in_f(low) < e.tmin_f) ++low;
+    while (in_f(low - 1) >= e.tmin_f) --low;
+    while (in_f(high) > e.tmax_f) --high;
+    while (in_f(high + 1) <= e.tmax_f) ++high;
+    return std::to_string(low) + ".." + std::to_string(high);
+}
+
 int run_list(const list_options& o) {
     require_standard_output();
     load_catalogue();
@@ -429,7 +444,7 @@ void apply_table_options(const table_options& o) {
             std::string why = refusal + 1; // without the leading space of the pop-up
             why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
             usage_error(name + ": range " + std::to_string(from) + ".." + std::to_string(to) + " " +
-                        degrees(unit) + ": " + why + " (the table covers " + range_text(e, unit) + " " +
+                        degrees(unit) + ": " + why + " (the table takes " + accepted_range_text(e, unit) + " " +
                         degrees(unit) + ")");
         }
         set_min_max();

@@ -349,3 +349,113 @@ TEST(CommandLineOptions, ToleranceBandInTheUnitAsked) {
 
 } // namespace
 } // namespace resitab
+
+#include <nlohmann/json.hpp>
+
+namespace resitab {
+namespace {
+
+struct fit_dir {
+    temp_dir dir{false};
+    fit_dir() { dir.write("RESITAB.DAT", shipped_catalogue()); }
+    const std::string& path() const { return dir.path; }
+};
+
+TEST(CommandLineEdges, ACvdFitTakesItsOwnEndsInKelvin) {
+    fit_dir dir;
+    // IEC 60751 values at -200, 0, 100 and 850 degC; 1123.15 K reads as
+    // 850.0000000000001 degC.
+    dir.dir.write("k.txt", "t_K R_ohm\n73.15 18.52008\n273.15 100\n373.15 138.5055\n1123.15 390.48\n");
+    auto r = run_cli("fit k.txt", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Range fitted: -200 to 850 degC"), std::string::npos) << r.out;
+    // 1e-7 K further is outside.
+    dir.dir.write("past.txt", "t_K R_ohm\n73.15 18.52008\n273.15 100\n373.15 138.5055\n1123.1500001 390.48\n");
+    r = run_cli("fit past.txt", dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("line 5: 850.0000001 degC is outside -200..850 degC"), std::string::npos) << r.err;
+}
+
+TEST(CommandLineEdges, ConvertTakesAModelsFittedEnds) {
+    fit_dir dir;
+    // IEC 60751 resistances at the fixed points, each a few tenths of a
+    // milliohm off.
+    dir.dir.write("pts.txt", "-189.3442 23.10690\n-38.8344 84.73166\n0.01 100.00401\n156.5985 159.78708\n"
+                             "231.928 187.53821\n");
+    auto fit = run_cli("fit pts.txt --model m.json", dir.path());
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    for (const char* end : {"-189.3442C", "231.928C"}) {
+        SCOPED_TRACE(end);
+        auto r = run_cli(std::string("convert m.json ") + end, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    for (const char* past : {"-189.3443C", "231.9281C"}) {
+        SCOPED_TRACE(past);
+        EXPECT_EQ(run_cli(std::string("convert m.json ") + past, dir.path()).status, 1);
+    }
+}
+
+TEST(CommandLineEdges, RangeMessageNamesTheLimitItApplies) {
+    fit_dir dir;
+    // PIS's top is 1763 degF: 962 degC rounds to 1764 degF, 961 to 1762.
+    auto r = run_cli("table PIS --from 900 --to 962", dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "resitab: PIS: range 900..962 degC: top of range too high (the table takes -259..961 degC)\n");
+    EXPECT_EQ(run_cli("table PIS --from -259 --to 961", dir.path()).status, 0);
+    EXPECT_EQ(run_cli("table PIS --from -260 --to 961", dir.path()).status, 2);
+    r = run_cli("table PIS --from 900 --to 1764 -u F", dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("(the table takes -434..1763 degF)"), std::string::npos) << r.err;
+    EXPECT_EQ(run_cli("table PIS --from -434 --to 1763 -u F", dir.path()).status, 0);
+}
+
+TEST(CommandLineEdges, AnIncrementInExponentFormStepsExactly) {
+    fit_dir dir;
+    auto plain = run_cli("table P1 -f csv --from 0 --to 40 --increment 1.1", dir.path());
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_NE(plain.out.find("\n31.9,"), std::string::npos);
+    for (const char* typed : {"11e-1", "0.11E1", "+110e-2", "1.1e0"}) {
+        SCOPED_TRACE(typed);
+        auto r = run_cli(std::string("table P1 -f csv --from 0 --to 40 --increment ") + typed, dir.path());
+        EXPECT_EQ(r.out, plain.out);
+    }
+}
+
+TEST(CommandLineEdges, FitReportAndCovariance) {
+    fit_dir dir;
+    // No point below 0 degC: C is 0, and so is beta, without a sign.
+    dir.dir.write("warm.txt", "0 100\n50 119.4\n100 138.5\n150 157.3\n200 175.86\n250 194.1\n");
+    auto r = run_cli("fit warm.txt", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  beta   = 0\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("-0\n"), std::string::npos) << r.out;
+
+    // The covariance written is symmetric to the last bit.
+    dir.dir.write("cold.txt", "-195.8 20.41\n-100.1 60.23\n-38.83 84.73\n0.01 100.0031\n100.2 138.59\n"
+                              "231.93 187.62\n419.53 253.41\n660.32 333.79\n");
+    dir.dir.write("its.txt", "-189.3442 20.28\n-38.8344 84.73\n0.01 100.0021\n156.5985 161.41\n231.928 190.01\n"
+                             "419.527 256.21\n");
+    for (const char* args : {"fit warm.txt -f json", "fit cold.txt -f json", "fit its.txt -k its90 -f json"}) {
+        SCOPED_TRACE(args);
+        auto j = run_cli(args, dir.path());
+        ASSERT_EQ(j.status, 0) << j.err;
+        const nlohmann::json doc = nlohmann::json::parse(j.out);
+        const nlohmann::json& m = doc["model"]["covariance"]["matrix"];
+        ASSERT_TRUE(m.is_array());
+        ASSERT_GE(m.size(), 3u);
+        for (std::size_t i = 0; i < m.size(); ++i)
+            for (std::size_t k = 0; k < m.size(); ++k)
+                EXPECT_EQ(m[i][k].get<double>(), m[k][i].get<double>()) << i << "," << k;
+    }
+}
+
+TEST(CommandLineEdges, PointsWithCarriageReturnsAloneAreNamed) {
+    const points_file f = read_points("t_degC R_ohm\r0 100\r100 138.5\r");
+    EXPECT_EQ(f.error, "line 1: a carriage return inside the line: the file's lines end in CR alone; save it "
+                       "with LF or CR LF line ends");
+    // CR LF is fine.
+    EXPECT_EQ(read_points("t_degC R_ohm\r\n0 100\r\n100 138.5\r\n").error, "");
+}
+
+} // namespace
+} // namespace resitab
