@@ -9,7 +9,7 @@
 #include <string>
 
 #include "calc/calc.h"
-#include "calc/current.h"
+#include "shell/current.h"
 #include "shell/globals.h"
 
 using namespace resitab;
@@ -26,11 +26,9 @@ struct PerCall {
     double tcr;
     const double* coef;
     double r0;
-    int16_t family; // for calc_table_type
 };
 
 void run_per_call(benchmark::State& state, const PerCall& c) {
-    calc_table_type = c.family;
     double x[n_inputs];
     for (int i = 0; i < n_inputs; ++i) x[i] = c.lo + (c.hi - c.lo) * i / (n_inputs - 1);
     int i = 0;
@@ -43,18 +41,18 @@ void run_per_call(benchmark::State& state, const PerCall& c) {
 
 void register_per_call() {
     static const PerCall cases[] = {
-        {pt_resistance, -200, 850, 0.00385, tcr385, 100, family_pt_cvd},
-        {pt_temperature, 18.6, 390, 0.00385, tcr385, 100, family_pt_cvd},
-        {its_pt_resistance, -259, 960, 0, nomits, 100, family_pt_its},
-        {its_pt_temperature, 0.2, 428, 0, nomits, 100, family_pt_its},
-        {cu_resistance, -100, 260, 0.00427, nullptr, 10, family_copper},
-        {cu_temperature, 5.7, 21.1, 0.00427, nullptr, 10, family_copper},
-        {nife_resistance, -100, 205, 0.00527, tcr527, 1000, family_nife},
-        {nife_temperature, 624, 2190, 0.00527, tcr527, 1000, family_nife},
-        {din_ni_resistance, -80, 180, 0.00618, nullptr, 100, family_nickel},
-        {din_ni_temperature, 69.6, 223, 0.00618, nullptr, 100, family_nickel},
-        {us_ni_resistance, -80, 260, 0.00672, nullptr, 120, family_nickel},
-        {us_ni_temperature, 66.7, 380, 0.00672, nullptr, 120, family_nickel},
+        {pt_resistance, -200, 850, 0.00385, tcr385, 100},
+        {pt_temperature, 18.6, 390, 0.00385, tcr385, 100},
+        {its_pt_resistance, -259, 960, 0, nullptr, 100},
+        {its_pt_temperature, 0.2, 428, 0, nullptr, 100},
+        {cu_resistance, -100, 260, 0.00427, nullptr, 10},
+        {cu_temperature, 5.7, 21.1, 0.00427, nullptr, 10},
+        {nife_resistance, -100, 205, 0.00527, tcr527, 1000},
+        {nife_temperature, 624, 2190, 0.00527, tcr527, 1000},
+        {din_ni_resistance, -80, 180, 0.00618, nullptr, 100},
+        {din_ni_temperature, 69.6, 223, 0.00618, nullptr, 100},
+        {us_ni_resistance, -80, 260, 0.00672, nullptr, 120},
+        {us_ni_temperature, 66.7, 380, 0.00672, nullptr, 120},
     };
     static const char* const names[] = {
         "pt_resistance",      "pt_temperature",     "its_pt_resistance", "its_pt_temperature",
@@ -68,26 +66,19 @@ void register_per_call() {
     }
     // Custom deviation functions of a calibrated industrial thermometer,
     // solved to convergence on each call.
+    static const double deviation[4] = {-1.951465e-2, -1.742478e-4, -1.949075e-2, -2.148739e-4};
+    static const curve custom = bind_curve(*family_by_code(family_custom_its), 0, 100, {nullptr, deviation});
     static const PerCall custom_its[] = {
-        {its_pt_resistance, -189, 0, 0, nomits, 100, family_custom_its},
-        {its_pt_resistance, 0.01, 500, 0, nomits, 100, family_custom_its},
-        {its_pt_temperature, 23, 281, 0, nomits, 100, family_custom_its},
+        {its_pt_resistance, -189, 0, 0, custom.coef.data(), 100},
+        {its_pt_resistance, 0.01, 500, 0, custom.coef.data(), 100},
+        {its_pt_temperature, 23, 281, 0, custom.coef.data(), 100},
     };
     static const char* const custom_names[] = {"its_pt_resistance_dev4", "its_pt_resistance_dev8",
                                                "its_pt_temperature_dev"};
     for (std::size_t k = 0; k < std::size(custom_its); ++k) {
         const PerCall* c = &custom_its[k];
         benchmark::RegisterBenchmark((std::string("per_call/") + custom_names[k]).c_str(),
-                                     [c](benchmark::State& s) {
-                                         const double kept[4] = {customits[0], customits[1],
-                                                                 customits[2], customits[3]};
-                                         customits[0] = -1.951465e-2;
-                                         customits[1] = -1.742478e-4;
-                                         customits[2] = -1.949075e-2;
-                                         customits[3] = -2.148739e-4;
-                                         run_per_call(s, *c);
-                                         for (int i = 0; i < 4; ++i) customits[i] = kept[i];
-                                     });
+                                     [c](benchmark::State& s) { run_per_call(s, *c); });
     }
 }
 
@@ -99,17 +90,16 @@ void bind(int16_t family, float tcr, float r0) {
     table_list[0].tcr = tcr;
     table_list[0].r0 = r0;
     t = 0;
-    assign_equation(family, static_cast<double>(tcr), &curset.coef, &curset.temperature_fn,
-                    &curset.resistance_fn);
+    table_type = family;
+    bind_current();
 }
 
 // Every cell through the binding, as the page layout computes it.
 void table_through_binding(benchmark::State& state, double first, double step) {
-    const double tcr = static_cast<double>(current_entry().tcr);
-    const double r0 = static_cast<double>(current_entry().r0);
+    const curve c = current_curve();
     for (auto _ : state) {
         for (int i = 0; i < table_rows; ++i) {
-            double v = curset.resistance_fn(first + i * step, tcr, curset.coef, r0);
+            double v = c.resistance(first + i * step);
             benchmark::DoNotOptimize(v);
         }
     }
@@ -139,11 +129,11 @@ void BM_table_pt385_inline(benchmark::State& state) {
 void BM_table_pt385_inverse_bound(benchmark::State& state) {
     // A resistance-first table over the same curve: Newton steps below r0.
     bind(family_pt_cvd, 0.00385f, 100);
-    const double tcr = static_cast<double>(current_entry().tcr);
+    const curve c = current_curve();
     const double first = 18.5, step = (390.2 - 18.5) / (table_rows - 1);
     for (auto _ : state) {
         for (int i = 0; i < table_rows; ++i) {
-            double v = curset.temperature_fn(first + i * step, tcr, curset.coef, 100);
+            double v = c.temperature(first + i * step);
             benchmark::DoNotOptimize(v);
         }
     }

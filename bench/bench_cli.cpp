@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/current.h"
+#include "shell/current.h"
 #include "output/disk.h"
 #include "output/export.h"
 #include "output/page.h"
@@ -45,7 +45,7 @@ std::vector<std::pair<double, double>> csv_values() {
     v.reserve(static_cast<size_t>(rows.count));
     for (long long i = 0; i < rows.count; ++i) {
         const double x = row_at(rows, i);
-        v.emplace_back(x, row_value(x, curset, table_list[0]).value_or(0.0));
+        v.emplace_back(x, row_value(x, curset, current_curve()).value_or(0.0));
     }
     return v;
 }
@@ -55,7 +55,7 @@ void BM_CsvTable(benchmark::State& state) {
     const row_span rows = csv_rows();
     FILE* out = null_stream();
     for (auto _ : state) {
-        if (!write_csv(out, rows, curset, table_list[0], -1)) state.SkipWithError("write failed");
+        if (!write_csv(out, rows, curset, current_curve(), -1)) state.SkipWithError("write failed");
     }
     std::fclose(out);
     state.SetItemsProcessed(state.iterations() * rows.count);
@@ -121,7 +121,7 @@ void BM_ColumnFile(benchmark::State& state) {
     for (auto _ : state) {
         FILE* out = open_text_stream(byte_sink{fd_write, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(fd))},
                                      text_crlf);
-        write_single_column(out);
+        write_single_column(out, curset, table_list[0], current_curve());
         std::fclose(out);
     }
     ::close(fd);
@@ -136,7 +136,7 @@ std::vector<std::pair<double, double>> column_values() {
     const auto n = static_cast<long>((curset.max - curset.min) / incr);
     for (long i = 0; i <= n; ++i) {
         const double x = curset.min + static_cast<double>(i) * incr;
-        v.emplace_back(x, compute_pair(x, curset, table_list[0]).second);
+        v.emplace_back(x, compute_pair(x, curset, current_curve()).second);
     }
     return v;
 }

@@ -2,7 +2,7 @@
 // (tcr385, -200..850 degC) made current in degC, temperature first.
 #pragma once
 
-#include "calc/current.h"
+#include "shell/current.h"
 #include "shell/globals.h"
 #include "shell/resitab.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "calc/calc.h"
-#include "calc/current.h"
+#include "shell/current.h"
 #include "calc/units.h"
 #include "output/page.h"
 #include "platform/console.h"
@@ -30,13 +30,15 @@ template <typename Write>
 float plain_page(float first, int ncols, int blocks, Write write) {
     const table_entry& e = table_list[0];
     const double tcr = e.tcr, r0 = e.r0, incr = curset.incr;
+    const curve c0 = current_curve();
+    const double* coef = c0.coefficients();
     const int n = ncols * blocks * 10;
     char buf[32];
     for (int b = 0; b < blocks; ++b) {
         for (int r = 0; r < 10; ++r) {
             for (int c = 0; c < ncols; ++c) {
                 const float v = static_cast<float>((c * blocks * 10 + b * 10 + r) * incr + first);
-                const double res = curset.resistance_fn(v, tcr, curset.coef, r0);
+                const double res = c0.forward(v, tcr, coef, r0);
                 if (v > curset.max || res < 0)
                     write(blank_cell);
                 else {
@@ -59,7 +61,7 @@ void BM_screen_page(benchmark::State& state) {
     for (auto _ : state) {
         float first = -200, last = 0;
         con_gotoxy(1, 3);
-        print_page(console_stream(), curset, table_list[0], first, last, 0, 80, 2);
+        print_page(console_stream(), curset, current_curve(), first, last, 0, 80, 2);
         benchmark::DoNotOptimize(last);
     }
     state.SetItemsProcessed(state.iterations() * 80);
@@ -83,7 +85,7 @@ void BM_screen_page_plain(benchmark::State& state) {
 constexpr int doc_pages = 100, doc_blocks = 5;
 
 void heading_line(FILE* f) {
-    for (int c = 0; c < 4; ++c) std::fputs(header_string(), f);
+    for (int c = 0; c < 4; ++c) std::fputs(header_string(curset), f);
     std::fputs("\n\n", f);
 }
 
@@ -94,7 +96,7 @@ void BM_document(benchmark::State& state) {
         float first = curset.min, last = 0;
         for (int p = 0; p < doc_pages; ++p) {
             heading_line(f);
-            print_page(f, curset, table_list[0], first, last, 0, 80, doc_blocks);
+            print_page(f, curset, current_curve(), first, last, 0, 80, doc_blocks);
             std::fputc('\f', f);
             first = last >= curset.max ? static_cast<float>(curset.min) : last + curset.incr;
         }
@@ -129,7 +131,7 @@ bool same_text() {
         FILE* f = open_memstream(&buf, &size);
         float first = 840, last = 0; // the range ends on this page
         if (s == &a)
-            print_page(f, curset, table_list[0], first, last, 0, 80, doc_blocks);
+            print_page(f, curset, current_curve(), first, last, 0, 80, doc_blocks);
         else
             plain_page(first, 4, doc_blocks, [f](const char* piece) { std::fputs(piece, f); });
         std::fclose(f);

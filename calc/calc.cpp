@@ -5,8 +5,6 @@
 
 namespace resitab {
 
-int16_t calc_table_type = 0;
-
 // Every constant below is the shortest decimal that reads back as the
 // stored double.
 
@@ -16,7 +14,6 @@ const double tcr391[3] = {0.0039692, -5.8495e-07, -4.2325e-12};
 const double tcr385[3] = {0.003908, -5.8019e-07, -4.2735e-12};
 const double tcr385055[3] = {0.0039083, -5.775e-07, -4.183e-12};
 const double tcr375[3] = {0.0038102, -6.01888e-07, -6e-12};
-double custompt[3] = {0.0, 0.0, 0.0};
 
 const double tcr518[6] = {0.00468699, 8.58992e-06, 0.0, 0.00459818, 5.89404e-06, 0.0};
 const double tcr527[6] = {0.00463189, 6.96196e-06, -1.72771e-08,
@@ -41,8 +38,6 @@ const double nomits[49] = {
     // D0..D9
     439.932854, 472.418020, 37.684494, 7.472018, 2.920828, 0.005184, -0.963864,
     -0.188732, 0.191203, 0.049025};
-
-double customits[4] = {0.0, 0.0, 0.0, 0.0};
 
 namespace {
 
@@ -156,22 +151,28 @@ double dev4_fold(double lo, double hi, double a4, double b4) {
     return 0.5 * (lo + hi);
 }
 
+// The deviation subranges of an ITS-90 curve's coefficients (see
+// its_layout): the number below 0.01 degC and from there, 0 for none, and
+// where each one's coefficients start.
+int its_sub(const double* coef, std::size_t at) { return coef ? static_cast<int>(coef[at]) : 0; }
+const double* its_sub_coef(const double* coef, std::size_t at) { return coef + at + 1; }
+
 // True when a measured ratio lies on the branch the forward follows: the
 // stretch from W = 1 over which the deviation's Wr keeps rising with W.
-bool its_on_curve(double w) {
-    if (calc_table_type != family_custom_its || w == 1) return true;
+bool its_on_curve(double w, const double* coef) {
+    if (w == 1) return true;
     if (w < 1) {
-        const double a4 = customits[0], b4 = customits[1];
-        return dev4_slope(1, a4, b4) >= 0 && dev4_slope(w, a4, b4) > 0;
+        if (its_sub(coef, its_layout::low) != 4) return true;
+        const double* k = its_sub_coef(coef, its_layout::low);
+        return dev4_slope(1, k[0], k[1]) >= 0 && dev4_slope(w, k[0], k[1]) > 0;
     }
-    const double q = 1 - customits[2];
-    return q >= 0 && q - 2 * customits[3] * (w - 1) > 0;
+    if (its_sub(coef, its_layout::high) != 8) return true;
+    const double* k = its_sub_coef(coef, its_layout::high);
+    const double q = 1 - k[0];
+    return q >= 0 && q - 2 * k[1] * (w - 1) > 0;
 }
 
 } // namespace
-
-double its_dev_4(double wr) { return its_dev_4(wr, customits[0], customits[1]); }
-double its_dev_8(double wr) { return its_dev_8(wr, customits[2], customits[3]); }
 
 double its_dev_4(double wr, double a4, double b4) {
     // The curve is the branch of solutions that passes through W = 1 at
@@ -226,16 +227,32 @@ double its_pt_resistance(double temp, double, const double* coef, double r0) {
     double w;
     if (temp < 0.01) {
         const double x = (std::log(t90 / 273.16) + 1.5) / 1.5;
-        double p = coef[its_a + 12];
-        for (int i = 11; i >= 0; --i) p = coef[its_a + i] + x * p;
+        double p = nomits[its_a + 12];
+        for (int i = 11; i >= 0; --i) p = nomits[its_a + i] + x * p;
         w = std::exp(p);
-        if (calc_table_type == family_custom_its) w = its_dev_4(w);
+        switch (its_sub(coef, its_layout::low)) {
+        case 0: break;
+        case 4: {
+            const double* k = its_sub_coef(coef, its_layout::low);
+            w = its_dev_4(w, k[0], k[1]);
+            break;
+        }
+        default: return -1000.0; // a subrange this engine does not evaluate
+        }
     } else {
         const double x = (t90 - 754.15) / 481;
-        double p = coef[its_c + 9];
-        for (int i = 8; i >= 0; --i) p = coef[its_c + i] + x * p;
+        double p = nomits[its_c + 9];
+        for (int i = 8; i >= 0; --i) p = nomits[its_c + i] + x * p;
         w = p;
-        if (calc_table_type == family_custom_its) w = its_dev_8(w);
+        switch (its_sub(coef, its_layout::high)) {
+        case 0: break;
+        case 8: {
+            const double* k = its_sub_coef(coef, its_layout::high);
+            w = its_dev_8(w, k[0], k[1]);
+            break;
+        }
+        default: return -1000.0;
+        }
     }
     if (!inside(w, 0.001, 4.29)) return -1000.0;
     return w * r0;
@@ -246,24 +263,40 @@ double its_pt_temperature(double res, double, const double* coef, double r0) {
     if (!inside(w, 0.001, 4.29)) return -1000.0;
     // A ratio the forward cannot reach (past the fold of a strongly curved
     // deviation) has no temperature on this curve.
-    if (!its_on_curve(w)) return -1000.0;
-    const bool custom = calc_table_type == family_custom_its;
+    if (!its_on_curve(w, coef)) return -1000.0;
     if (res < r0) {
         // The deviation is a function of the measured ratio, so it is
         // removed in one evaluation.
-        const double wr = custom ? dev4_wr(w, customits[0], customits[1]) : w;
+        double wr = w;
+        switch (its_sub(coef, its_layout::low)) {
+        case 0: break;
+        case 4: {
+            const double* k = its_sub_coef(coef, its_layout::low);
+            wr = dev4_wr(w, k[0], k[1]);
+            break;
+        }
+        default: return -1000.0;
+        }
         if (!inside(wr, 0.001, 4.29)) return -1000.0;
         const double x = (std::exp(std::log(wr) / 6) - 0.65) / 0.35;
-        double p = coef[its_b + 15];
-        for (int i = 14; i >= 0; --i) p = coef[its_b + i] + x * p;
+        double p = nomits[its_b + 15];
+        for (int i = 14; i >= 0; --i) p = nomits[its_b + i] + x * p;
         return 273.16 * p - 273.15;
     }
-    const double wr =
-        custom ? w - (customits[2] * (w - 1) + customits[3] * ((w - 1) * (w - 1))) : w;
+    double wr = w;
+    switch (its_sub(coef, its_layout::high)) {
+    case 0: break;
+    case 8: {
+        const double* k = its_sub_coef(coef, its_layout::high);
+        wr = w - (k[0] * (w - 1) + k[1] * ((w - 1) * (w - 1)));
+        break;
+    }
+    default: return -1000.0;
+    }
     if (!inside(wr, 0.001, 4.29)) return -1000.0;
     const double x = (wr - 2.64) / 1.64;
-    double p = coef[its_d + 9];
-    for (int i = 8; i >= 0; --i) p = coef[its_d + i] + x * p;
+    double p = nomits[its_d + 9];
+    for (int i = 8; i >= 0; --i) p = nomits[its_d + i] + x * p;
     return p;
 }
 
@@ -366,7 +399,7 @@ double us_ni_temperature(double res, double, const double* coef, double r0) {
     return g[0] + q * (g[1] + q * (g[2] + g[3] * q));
 }
 
-// ---- Binding -------------------------------------------------------------
+// ---- Coefficient sets by TCR ---------------------------------------------
 
 const double* pt_cvd_set(double tcr) {
     if (tcr > 0.003922) return tcr3923;
@@ -375,77 +408,6 @@ const double* pt_cvd_set(double tcr) {
     if (iec60751_2008_window.holds(tcr)) return tcr385055;
     if (std::fabs(tcr - 0.00385) < 5e-06) return tcr385;
     return tcr375;
-}
-
-void assign_equation(int16_t family, double tcr, const double** coef_ref,
-                     curve_fn* temperature_fn_ref, curve_fn* resistance_fn_ref) {
-    // A code outside 0..6 can only come from a damaged table file.  The
-    // previous binding stays whole, calc_table_type included, so that a
-    // bound custom ITS-90 table keeps its deviation functions.
-    if (family < family_pt_cvd || family > family_nickel) return;
-    calc_table_type = family;
-
-    const double* coef = nullptr;
-    curve_fn inverse = nullptr;
-    curve_fn forward = nullptr;
-    switch (family) {
-    case family_pt_cvd:
-        coef = pt_cvd_set(tcr);
-        inverse = pt_temperature;
-        forward = pt_resistance;
-        break;
-    case family_pt_its:
-    case family_custom_its:
-        // The custom part reaches the functions through calc_table_type.
-        coef = nomits;
-        inverse = its_pt_temperature;
-        forward = its_pt_resistance;
-        break;
-    case family_custom_cvd:
-        coef = custompt;
-        inverse = pt_temperature;
-        forward = pt_resistance;
-        break;
-    case family_copper:
-        inverse = cu_temperature;
-        forward = cu_resistance;
-        break;
-    case family_nife:
-        // A TCR in neither window takes the nearer curve, so that the table
-        // never lacks a set.
-        coef = takes_first(tcr, nife518_window, nife527_window) ? tcr518 : tcr527;
-        inverse = nife_temperature;
-        forward = nife_resistance;
-        break;
-    case family_nickel: {
-        // Likewise a nickel TCR in neither window takes the nearer curve.
-        const bool din = takes_first(tcr, din_ni_window, us_ni_window);
-        inverse = din ? din_ni_temperature : us_ni_temperature;
-        forward = din ? din_ni_resistance : us_ni_resistance;
-        break;
-    }
-    }
-    *coef_ref = coef;
-    *temperature_fn_ref = inverse;
-    *resistance_fn_ref = forward;
-}
-
-bool tcr_selects_curve(int16_t family, double tcr) {
-    switch (family) {
-    case family_pt_cvd:
-    case family_pt_its:
-    case family_custom_cvd:
-    case family_custom_its:
-        return true;
-    case family_copper:
-        return tcr - 0.00427 <= 0.1;
-    case family_nife:
-        return nife518_window.holds(tcr) || nife527_window.holds(tcr);
-    case family_nickel:
-        return din_ni_window.holds(tcr) || us_ni_window.holds(tcr);
-    default:
-        return false;
-    }
 }
 
 namespace {

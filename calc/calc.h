@@ -1,32 +1,21 @@
-// The equation engine: equation families, coefficient sets, the curve
-// functions of every element and their binding to the current table.
+// The equation engine: coefficient sets and the curve functions of every
+// element (the families that bind them are in calc/family.h).
 //
-// Every curve function has the curve_fn shape (x, tcr, coef, r0).  Forward
-// functions take a temperature in degC and give a resistance in ohm; inverse
-// functions take a resistance and give a temperature in degC.  Failure is
-// reported only through the result: a forward function returns a negative
-// value (-1.0 or -1000.0), an inverse function returns -1000.0.
+// Every curve function has the curve_fn shape (x, tcr, coef, r0) and takes
+// everything it uses through those arguments.  Forward functions take a
+// temperature in degC and give a resistance in ohm; inverse functions take a
+// resistance and give a temperature in degC.  Failure is reported only
+// through the result: a forward function returns a negative value (-1.0 or
+// -1000.0), an inverse function returns -1000.0.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
-#include "shell/globals.h"
+#include "calc/curve.h"
+#include "calc/family.h"
 
 namespace resitab {
-
-// Equation family codes, the values of table_type.
-constexpr int16_t family_pt_cvd = 0;     // platinum, Callendar-Van Dusen, catalogue set
-constexpr int16_t family_pt_its = 1;     // platinum, ITS-90 reference function
-constexpr int16_t family_custom_cvd = 2; // platinum, custom Callendar-Van Dusen set
-constexpr int16_t family_custom_its = 3; // platinum, ITS-90 with custom deviation 4 and 8
-constexpr int16_t family_copper = 4;
-constexpr int16_t family_nife = 5;       // nickel-iron
-constexpr int16_t family_nickel = 6;     // DIN nickel or US nickel, by TCR
-
-// Family of the last binding; the ITS-90 pair applies the custom deviation
-// functions only while it is family_custom_its.
-extern int16_t calc_table_type;
 
 // Callendar-Van Dusen sets: A, B, C.
 extern const double tcr3923[3];
@@ -35,7 +24,6 @@ extern const double tcr391[3];
 extern const double tcr385[3];    // DIN 43760 / IEC 751 (1983), alpha 0.00385
 extern const double tcr385055[3]; // IEC 60751:2008 and ASTM E1137, alpha 0.00385055
 extern const double tcr375[3];
-extern double custompt[3]; // the user's A, B, C; kept for the whole run
 
 // Nickel-iron sets: c1, c2, c3 below 0 degC, then c1, c2, c3 from 0 degC.
 extern const double tcr518[6];
@@ -48,8 +36,6 @@ extern const double t150[3]; // above 150 degC, u = T - 150
 
 // ITS-90 reference-function coefficients: A0..A12, B0..B15, C0..C9, D0..D9.
 extern const double nomits[49];
-// Deviation-function coefficients a4, b4, a8, b8; kept for the whole run.
-extern double customits[4];
 
 // US nickel forward fit: row i serves -90 + 30*i <= T < -60 + 30*i;
 // R = R0*(e0 + e1*T + e2*T^2 + e3*T^3).
@@ -105,16 +91,17 @@ double din_ni_temperature(double res, double tcr, const double* coef, double r0)
 double us_ni_resistance(double temp, double tcr, const double* coef, double r0);
 double us_ni_temperature(double res, double tcr, const double* coef, double r0);
 
-// ITS-90 deviation functions 4 and 8 (coefficients from customits): the
+// The ITS-90 pair takes its reference coefficients from nomits and the
+// thermometer's deviation through coef, laid out as its_layout says (null:
+// the reference function itself).  Subranges other than 4 and 8 give no
+// value here.
+//
+// ITS-90 deviation functions 4 and 8 with coefficients a, b: the
 // thermometer's ratio W whose deviation equation W - Wr = dW(W) holds for
 // the reference ratio wr, solved to convergence.  The root taken is the one
 // that joins W = 1 at wr = 1 continuously.  Where that branch does not
 // reach wr inside 0.001 <= W <= 4.29 (no root, a fold, or a curve that
 // falls as it should rise) the result is 0.0, which the forward rejects.
-double its_dev_4(double wr);
-double its_dev_8(double wr);
-// The same with the coefficients given, for fits that try coefficients of
-// their own.
 double its_dev_4(double wr, double a4, double b4);
 double its_dev_8(double wr, double a8, double b8);
 
@@ -124,14 +111,8 @@ double its_dev_8(double wr, double a8, double b8);
 // 0.00385 (outside that), otherwise tcr375.  Never null; no state.
 const double* pt_cvd_set(double tcr);
 
-// Binds the coefficient set and the inverse and forward functions of a
-// family (and, within a family, of a TCR) into the three references.
-// A family outside 0..6 leaves everything as it was.
-void assign_equation(int16_t family, double tcr, const double** coef_ref,
-                     curve_fn* temperature_fn_ref, curve_fn* resistance_fn_ref);
-
 // True when a catalogue TCR selects one of the family's curves by its own
-// window rather than by the fallback of assign_equation (a nickel-iron or
+// window rather than by the fallback of the binding (a nickel-iron or
 // nickel TCR in none of the windows, or a copper TCR that the copper
 // functions reject).  For the catalogue loader and checks of the data file.
 bool tcr_selects_curve(int16_t family, double tcr);

@@ -32,13 +32,28 @@ void deviation(bool function4, double a, double b, double w, double& dev, double
 }
 
 // The inverse of the engine's reference functions gives a start within
-// about 1e-4 K; the family code is switched for that one call only.
-double its_start(double w) {
-    const int16_t saved = calc_table_type;
-    calc_table_type = family_pt_its;
-    const double t = its_pt_temperature(w, 0.0, nomits, 1.0);
-    calc_table_type = saved;
-    return t;
+// about 1e-4 K.
+double its_start(double w) { return its_pt_temperature(w, 0.0, nullptr, 1.0); }
+
+// The converged inverses in the curve function shape, for a model's curve:
+// coef is the curve's own (A, B, C, or the ITS-90 layout of subranges 4
+// and 8).
+double no_temperature(double t) { return std::isnan(t) ? -1000.0 : t; }
+
+double cvd_temperature_converged(double res, double, const double* coef, double r0) {
+    curve_model m;
+    m.r0 = r0;
+    m.cvd = {coef[0], coef[1], coef[2]};
+    return no_temperature(model_temperature(m, res));
+}
+
+double its_temperature_converged(double res, double, const double* coef, double r0) {
+    curve_model m;
+    m.kind = model_kind::its90;
+    m.r0 = r0;
+    m.its = {coef[its_layout::low + 1], coef[its_layout::low + 2], coef[its_layout::high + 1],
+             coef[its_layout::high + 2]};
+    return no_temperature(model_temperature(m, res));
 }
 
 } // namespace
@@ -196,6 +211,14 @@ double param_uncertainty(const curve_model& m, std::size_t i) {
     const std::size_t n = m.params.size();
     if (i >= n || m.cov.size() != n * n) return nan;
     return std::sqrt(std::fmax(m.cov[i * n + i], 0.0));
+}
+
+curve model_curve(const curve_model& m) {
+    const bool cvd = m.kind == model_kind::cvd;
+    const family_row* f = family_by_code(cvd ? family_custom_cvd : family_custom_its);
+    curve c = bind_curve(*f, 0.0, m.r0, {m.cvd.data(), m.its.data()});
+    c.inverse = cvd ? cvd_temperature_converged : its_temperature_converged;
+    return c;
 }
 
 std::string model_limits_problem(const curve_model& m) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "calc/curve.h"
+
 namespace resitab {
 
 enum class model_kind { cvd, its90 };
@@ -61,6 +63,12 @@ double model_slope(const curve_model& m, double t_c);
 double model_temperature(const curve_model& m, double r);
 // dR/dp at t_c for each parameter in m.params, in that order.
 std::vector<double> model_gradient(const curve_model& m, double t_c);
+
+// The model as a bound curve at full double precision: the custom family of
+// its kind with its own R0 (or R_TPW) and coefficients, the engine's
+// forward, and for the inverse model_temperature (converged, not the
+// two-step inverse of the custom tables).
+curve model_curve(const curve_model& m);
 
 // Standard uncertainty of parameter i of m.params (the root of the diagonal).
 double param_uncertainty(const curve_model& m, std::size_t i);

@@ -1,5 +1,5 @@
-// Temperature units and the first-column bounds of the current table.
-// Limits are stored in whole degF; these turn them into what a table shows.
+// Temperature units.  Limits are stored in whole degF; these turn them
+// into what a table shows.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +14,5 @@ constexpr double c_to_f(double deg_c) { return deg_c * 9 / 5 + 32; }
 // deg_f in the unit 'F' (unchanged) or, for any other unit, in whole degC,
 // rounded half away from zero.
 int16_t tconvert(int16_t deg_f, char unit);
-
-// deg_f as a value of the current table's first column: the whole
-// temperature in curset.unit for a temperature-first table, otherwise the
-// resistance of the bound forward curve at that temperature (an error result
-// of the curve passes through unchanged).
-double convert_to_unit(int16_t deg_f);
-
-// curset.min = floor of the lower limit, curset.max = ceiling of the upper
-// limit, both as first-column values.
-void set_min_max();
 
 } // namespace resitab

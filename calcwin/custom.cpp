@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "calc/calc.h"
-#include "calc/current.h"
+#include "shell/current.h"
 #include "calc/units.h"
 #include "platform/console.h"
 #include "platform/cp437.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <optional>
 
-#include "calc/current.h"
 #include "calc/range_limit.h"
+#include "shell/current.h"
 #include "calc/units.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -58,12 +58,12 @@ void calc_error() { error_msg(" Value is out of table range"); }
 
 void calculate() {
     // Reachable only with a bound table; without one there is nothing to do.
-    if (!curset.resistance_fn || !curset.temperature_fn) return;
+    const curve c = current_curve();
+    if (!c.bound()) return;
     const table_entry& entry = current_entry();
-    const double tcr = entry.tcr, r0 = entry.r0;
     const char unit = curset.unit;
-    auto resistance = [&](double deg_c) { return curset.resistance_fn(deg_c, tcr, curset.coef, r0); };
-    auto temperature = [&](double ohm) { return curset.temperature_fn(ohm, tcr, curset.coef, r0); };
+    auto resistance = [&](double deg_c) { return c.resistance(deg_c); };
+    auto temperature = [&](double ohm) { return c.temperature(ohm); };
 
     openwindow(30, 2, 60, 5, " Calculate ", "");
     putmsg("Enter known value; other is calculated.");

@@ -202,8 +202,6 @@ void read_settings(const json& s, tbl_record& r) {
     r.curset.high_f = whole16(t, "settings.table", "high_f");
     r.curset.min = whole16(t, "settings.table", "min");
     r.curset.max = whole16(t, "settings.table", "max");
-    r.curset.coef = nullptr;
-    r.curset.resistance_fn = r.curset.temperature_fn = nullptr;
     const json& pr = member(s, p, "printer");
     r.printset.port = whole16(pr, "settings.printer", "port");
     r.printset.chars = whole16(pr, "settings.printer", "chars");

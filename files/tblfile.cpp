@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "calc/calc.h"
-#include "calc/current.h"
+#include "shell/current.h"
 #include "files/paths.h"
 #include "files/tblformat.h"
 #include "platform/console.h"

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "calc/calc.h"
-#include "calc/current.h"
+#include "shell/current.h"
 #include "files/paths.h"
 
 namespace resitab {
@@ -123,9 +123,6 @@ std::string damaged(const char* what) { return std::string(" Damaged table file:
 tbl_record state_record() {
     tbl_record r;
     r.curset = curset;
-    r.curset.coef = nullptr;
-    r.curset.resistance_fn = nullptr;
-    r.curset.temperature_fn = nullptr;
     r.printset = printset;
     r.diskset = diskset;
     r.fileset = fileset;

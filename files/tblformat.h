@@ -30,9 +30,9 @@ inline constexpr uint16_t tbl_signature = 0x1870;
 
 using tbl_bytes = std::array<uint8_t, tbl_size>;
 
-// Everything a table file holds, decoded.  The equation references of
-// curset are always null here (a reader binds them again) and slot.info is
-// null (the custom slot has no description).
+// Everything a table file holds, decoded.  A file holds no binding (a
+// reader binds the curve again) and slot.info is null (the custom slot has
+// no description).
 struct tbl_record {
     table_settings curset;
     printer_settings printset;

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <limits>
 
 #include "calc/calc.h"
-#include "calc/current.h"
+#include "calc/family.h"
 #include "calc/propagate.h"
 #include "calc/units.h"
 
@@ -16,38 +17,29 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-bool is_cvd(int16_t family) { return family == family_pt_cvd || family == family_custom_cvd; }
+bool is_cvd(const curve& c) {
+    return c.family && (c.family->code == family_pt_cvd || c.family->code == family_custom_cvd) && c.has_coef;
+}
 
-// The current table's curve as a Callendar-Van Dusen model (R0 and the
-// bound A, B, C), for the exact slope.
-curve_model bound_cvd() {
+// The curve as a Callendar-Van Dusen model (R0 and the bound A, B, C), for
+// the exact slope.
+curve_model cvd_model(const curve& c) {
     curve_model m;
-    m.r0 = static_cast<double>(current_entry().r0);
-    for (std::size_t i = 0; i < 3; ++i) m.cvd[i] = curset.coef[i];
+    m.r0 = c.r0;
+    for (std::size_t i = 0; i < 3; ++i) m.cvd[i] = c.coef[i];
     return m;
 }
 
-// A curve function called with calc_table_type set to its family for the
-// call, so that the ITS-90 pair applies the custom deviation only where
-// that curve is the custom one.
-double call_as(int16_t family, curve_fn fn, double x, const table_entry& e, const double* coef) {
-    const int16_t saved = calc_table_type;
-    calc_table_type = family;
-    const double v = fn(x, static_cast<double>(e.tcr), coef, static_cast<double>(e.r0));
-    calc_table_type = saved;
-    return v;
-}
-
-std::optional<double> resistance_at(int16_t family, curve_fn fn, double t_c, const table_entry& e, const double* coef) {
+std::optional<double> resistance_at(const curve& c, double t_c) {
     if (!std::isfinite(t_c)) return std::nullopt;
-    const double r = call_as(family, fn, t_c, e, coef);
+    const double r = c.resistance(t_c);
     if (!(r >= 0) || !std::isfinite(r)) return std::nullopt;
     return r;
 }
 
-std::optional<double> temperature_at(int16_t family, curve_fn fn, double r, const table_entry& e, const double* coef) {
+std::optional<double> temperature_at(const curve& c, double r) {
     if (!std::isfinite(r)) return std::nullopt;
-    const double t = call_as(family, fn, r, e, coef);
+    const double t = c.temperature(r);
     if (!(t >= -273) || !std::isfinite(t)) return std::nullopt;
     return t;
 }
@@ -83,36 +75,33 @@ row_point row_point_of(double first, std::optional<double> second, const table_s
     return {to_c(other), first};
 }
 
-double bound_slope(double t_c) {
-    if (is_cvd(table_type) && curset.coef) return model_slope(bound_cvd(), t_c);
-    const table_entry& e = current_entry();
+double curve_slope(const curve& c, double t_c) {
+    if (is_cvd(c)) return model_slope(cvd_model(c), t_c);
     constexpr double h = 1e-3;
-    const std::optional<double> up = resistance_at(table_type, curset.resistance_fn, t_c + h, e, curset.coef);
-    const std::optional<double> down = resistance_at(table_type, curset.resistance_fn, t_c - h, e, curset.coef);
+    const std::optional<double> up = resistance_at(c, t_c + h);
+    const std::optional<double> down = resistance_at(c, t_c - h);
     if (!up || !down) return nan;
     return (*up - *down) / (2 * h);
 }
 
-std::string tolerance_unavailable() {
-    if (is_cvd(table_type) && tolerance_applies(curset.coef)) return "";
-    std::string code = current_entry().code;
-    while (!code.empty() && code.back() == ' ') code.pop_back();
-    return code + ": tolerance classes are defined for platinum Callendar-Van Dusen curves of alpha 0.00385 only";
+std::string tolerance_unavailable(const calib_table& table) {
+    if (is_cvd(table.curve) && tolerance_applies(table.curve.coef.data())) return "";
+    return table.code + ": tolerance classes are defined for platinum Callendar-Van Dusen curves of alpha 0.00385 only";
 }
 
-std::string tolerance_curve_note() {
-    if (!tolerance_unavailable().empty()) return "";
-    const double* abc = curset.coef;
+std::string tolerance_curve_note(const calib_table& table) {
+    if (!tolerance_unavailable(table).empty()) return "";
+    const auto& abc = table.curve.coef;
     if (abc[0] == tcr385055[0] && abc[1] == tcr385055[1] && abc[2] == tcr385055[2]) return "";
-    std::string code = current_entry().code;
-    while (!code.empty() && code.back() == ' ') code.pop_back();
-    return code + ": the band is drawn around this table's curve; IEC 60751:2008 defines the classes around its "
-                  "own (alpha 0.00385055)";
+    return table.code + ": the band is drawn around this table's curve; IEC 60751:2008 defines the classes around "
+                        "its own (alpha 0.00385055)";
 }
 
-std::string add_tolerance_columns(tol_class cls, element_build build, std::vector<extra_column>& out) {
-    if (std::string why = tolerance_unavailable(); !why.empty()) return why;
-    const char unit = curset.unit == 'F' ? 'F' : 'C';
+std::string add_tolerance_columns(tol_class cls, element_build build, const calib_table& table,
+                                  std::vector<extra_column>& out) {
+    if (std::string why = tolerance_unavailable(table); !why.empty()) return why;
+    const char unit = table.settings.unit == 'F' ? 'F' : 'C';
+    const curve c = table.curve;
     const std::string name = tol_class_name(cls);
     auto band_c = [cls, build](const row_point& p) { return tolerance_band_c(cls, build, p.t_c); };
     out.push_back({"tol " + name + (unit == 'F' ? " (degF)" : " (degC)"),
@@ -121,10 +110,10 @@ std::string add_tolerance_columns(tol_class cls, element_build build, std::vecto
                        if (!b) return std::nullopt;
                        return unit == 'F' ? *b * 1.8 : *b;
                    }});
-    auto band_ohm = [band_c](const row_point& p) -> std::optional<double> {
+    auto band_ohm = [band_c, c](const row_point& p) -> std::optional<double> {
         const std::optional<double> b = band_c(p);
         if (!b || !std::isfinite(p.r_ohm)) return std::nullopt;
-        return *b * bound_slope(p.t_c);
+        return *b * curve_slope(c, p.t_c);
     };
     out.push_back({"tol " + name + " (ohm)", band_ohm});
     out.push_back({"R min " + name + " (ohm)", [band_ohm](const row_point& p) -> std::optional<double> {
@@ -140,29 +129,18 @@ std::string add_tolerance_columns(tol_class cls, element_build build, std::vecto
     return "";
 }
 
-std::string add_deviation_column(const std::string& code, std::vector<extra_column>& out) {
-    const int16_t found = find_code(code);
-    if (found < 0) return code + ": no such table in the catalogue (resitab list shows them)";
-    const table_entry other = table_list[static_cast<std::size_t>(found)];
-    const int16_t family = family_of_code(other.code);
-    const double* coef = nullptr;
-    curve_fn inverse = nullptr, forward = nullptr;
-    const int16_t saved = calc_table_type;
-    assign_equation(family, static_cast<double>(other.tcr), &coef, &inverse, &forward);
-    calc_table_type = saved;
-    if (!inverse || !forward) return code + ": the curve of this table cannot be computed";
-    std::string label = other.code;
-    while (!label.empty() && label.back() == ' ') label.pop_back();
-
-    if (curset.type == 0) {
-        out.push_back({"minus " + label + " (mohm)", [=](const row_point& p) -> std::optional<double> {
-                           const std::optional<double> r = resistance_at(family, forward, p.t_c, other, coef);
+std::string add_deviation_column(const std::string& label, const curve& other, const calib_table& table,
+                                 std::vector<extra_column>& out) {
+    if (!other.bound()) return label + ": the curve of this table cannot be computed";
+    if (table.settings.type == 0) {
+        out.push_back({"minus " + label + " (mohm)", [other](const row_point& p) -> std::optional<double> {
+                           const std::optional<double> r = resistance_at(other, p.t_c);
                            if (!r || !std::isfinite(p.r_ohm)) return std::nullopt;
                            return (p.r_ohm - *r) * 1000;
                        }});
     } else {
-        out.push_back({"minus " + label + " (mK)", [=](const row_point& p) -> std::optional<double> {
-                           const std::optional<double> temp = temperature_at(family, inverse, p.r_ohm, other, coef);
+        out.push_back({"minus " + label + " (mK)", [other](const row_point& p) -> std::optional<double> {
+                           const std::optional<double> temp = temperature_at(other, p.r_ohm);
                            if (!temp || !std::isfinite(p.t_c)) return std::nullopt;
                            return (p.t_c - *temp) * 1000;
                        }});
@@ -170,14 +148,18 @@ std::string add_deviation_column(const std::string& code, std::vector<extra_colu
     return "";
 }
 
-void add_uncertainty_columns(double u_in, double k, const curve_model* model, std::vector<extra_column>& out) {
-    const bool t_result = curset.type != 0;
+void add_uncertainty_columns(double u_in, double k, const curve_model* model, const calib_table& table,
+                             std::vector<extra_column>& out) {
+    const bool t_result = table.settings.type != 0;
     const propagate_dir dir = t_result ? propagate_dir::t_from_r : propagate_dir::r_from_t;
+    // The model is kept with the columns, as the curve is.
+    const std::optional<curve_model> kept = model ? std::optional<curve_model>(*model) : std::nullopt;
+    const curve c = table.curve;
     auto u = [=](const row_point& p) -> std::optional<propagation> {
         if (!std::isfinite(p.t_c) || !std::isfinite(p.r_ohm)) return std::nullopt;
-        const double slope = bound_slope(p.t_c);
+        const double slope = curve_slope(c, p.t_c);
         if (!std::isfinite(slope) || slope == 0) return std::nullopt;
-        if (model) return propagate(dir, slope, u_in, model_gradient(*model, p.t_c), model->cov, k);
+        if (kept) return propagate(dir, slope, u_in, model_gradient(*kept, p.t_c), kept->cov, k);
         return propagate(dir, slope, u_in, {}, {}, k);
     };
     const std::string what = t_result ? "u(t) (K)" : "u(R) (ohm)";
@@ -194,7 +176,7 @@ void add_uncertainty_columns(double u_in, double k, const curve_model* model, st
                    }});
 }
 
-std::string tolerance_line(tol_class cls, element_build build, double t_c, char unit) {
+std::string tolerance_line(tol_class cls, element_build build, const curve& c, double t_c, char unit) {
     const std::string label = class_label(cls, build);
     const std::optional<double> b = tolerance_band_c(cls, build, t_c);
     const char* deg = unit == 'F' ? " degF" : " degC";
@@ -207,19 +189,18 @@ std::string tolerance_line(tol_class cls, element_build build, double t_c, char 
         }
         return label + ": none outside " + g7(lo) + ".." + g7(hi) + deg;
     }
-    const double slope = bound_slope(t_c);
-    const std::optional<double> r =
-        resistance_at(table_type, curset.resistance_fn, t_c, current_entry(), curset.coef);
+    const double slope = curve_slope(c, t_c);
+    const std::optional<double> r = resistance_at(c, t_c);
     std::string s = label + ": +-" + g4(unit == 'F' ? *b * 1.8 : *b) + deg;
     if (r && std::isfinite(slope))
         s += ", +-" + g4(*b * slope) + " ohm, " + g7(*r - *b * slope) + ".." + g7(*r + *b * slope) + " ohm";
     return s;
 }
 
-std::string uncertainty_line(bool result_is_temperature, double t_c, double u_in, double k,
+std::string uncertainty_line(bool result_is_temperature, const curve& c, double t_c, double u_in, double k,
                              const curve_model* model) {
     const propagate_dir dir = result_is_temperature ? propagate_dir::t_from_r : propagate_dir::r_from_t;
-    const double slope = bound_slope(t_c);
+    const double slope = curve_slope(c, t_c);
     const propagation p = model ? propagate(dir, slope, u_in, model_gradient(*model, t_c), model->cov, k)
                                 : propagate(dir, slope, u_in, {}, {}, k);
     const char* unit = result_is_temperature ? " K" : " ohm";

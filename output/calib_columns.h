@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/curve.h"
 #include "calc/model.h"
 #include "calc/tolerance.h"
 #include "shell/globals.h"
@@ -32,50 +33,62 @@ struct extra_column {
 // none), for the settings' orientation and unit.
 row_point row_point_of(double first, std::optional<double> second, const table_settings& s);
 
-// Slope dR/dT (ohm/K) of the current table's bound curve at t_c: exact for
-// a platinum Callendar-Van Dusen curve, by a central difference otherwise.
-double bound_slope(double t_c);
+// The table the columns are made for: its curve, its settings (orientation
+// and unit) and its code as messages name it.  A column keeps what it
+// needs of it from the moment it is made.
+struct calib_table {
+    resitab::curve curve;
+    table_settings settings;
+    std::string code;
+};
 
-// "" when tolerance classes apply to the current table, otherwise why not
-// (it is no platinum Callendar-Van Dusen curve of alpha 0.00385).
-std::string tolerance_unavailable();
+// Slope dR/dT (ohm/K) of curve c at t_c: exact for a platinum
+// Callendar-Van Dusen curve, by a central difference otherwise.
+double curve_slope(const curve& c, double t_c);
 
-// "" when the current table's curve is the IEC 60751:2008 one (tcr385055,
+// "" when tolerance classes apply to the table, otherwise why not (it is
+// no platinum Callendar-Van Dusen curve of alpha 0.00385).
+std::string tolerance_unavailable(const calib_table& table);
+
+// "" when the table's curve is the IEC 60751:2008 one (tcr385055,
 // or a custom set of the same A, B, C), around which the classes are
 // defined; otherwise, for a curve the classes apply to, a note that the
 // band is drawn around that table's own curve, e.g. "P1: the band is drawn
 // around this table's curve; IEC 60751:2008 defines the classes around its
 // own (alpha 0.00385055)".
-std::string tolerance_curve_note();
+std::string tolerance_curve_note(const calib_table& table);
 
 // Four columns for class cls: the band in the table's unit, the band in ohm
 // through the slope, and the lowest and highest resistance allowed.  Empty
 // outside the class's range.  "" when added; otherwise why not (the
-// current table is no platinum curve of alpha 0.00385).
-std::string add_tolerance_columns(tol_class cls, element_build build, std::vector<extra_column>& out);
+// table is no platinum curve of alpha 0.00385).
+std::string add_tolerance_columns(tol_class cls, element_build build, const calib_table& table,
+                                  std::vector<extra_column>& out);
 
-// One column: this curve minus the catalogue curve code, in mohm at the
-// row's temperature (temperature-first tables) or in mK at the row's
-// resistance (resistance-first tables).  "" when added; otherwise why not
-// (no such code).
-std::string add_deviation_column(const std::string& code, std::vector<extra_column>& out);
+// One column: the table's curve minus the curve other (named label), in
+// mohm at the row's temperature (temperature-first tables) or in mK at the
+// row's resistance (resistance-first tables).  "" when added; otherwise
+// why not (other cannot be computed).
+std::string add_deviation_column(const std::string& label, const curve& other, const calib_table& table,
+                                 std::vector<extra_column>& out);
 
 // Two columns: the standard and the expanded (k) uncertainty of the
 // computed value, from the first column's standard uncertainty u_in
 // (ohm for resistance-first tables, K otherwise) through the slope, plus
-// the coefficients' contribution when model (the current curve as a model
+// the coefficients' contribution when model (the table's curve as a model
 // with a covariance) is given.
-void add_uncertainty_columns(double u_in, double k, const curve_model* model, std::vector<extra_column>& out);
+void add_uncertainty_columns(double u_in, double k, const curve_model* model, const calib_table& table,
+                             std::vector<extra_column>& out);
 
-// The tolerance of class cls at t_c as convert writes it:
+// The tolerance of class cls at t_c on curve c as convert writes it:
 // "class B (wire-wound): +-0.8 degC, +-0.3032 ohm, 138.197..138.803 ohm";
 // outside the range "class B (wire-wound): none outside -196..600 degC".
-std::string tolerance_line(tol_class cls, element_build build, double t_c, char unit);
+std::string tolerance_line(tol_class cls, element_build build, const curve& c, double t_c, char unit);
 
 // The propagated uncertainty as convert writes it: "u = 0.02638 K,
 // U (k = 2) = 0.05276 K" (with the input's and the coefficients' parts when
 // a model contributes).
-std::string uncertainty_line(bool result_is_temperature, double t_c, double u_in, double k,
+std::string uncertainty_line(bool result_is_temperature, const curve& c, double t_c, double u_in, double k,
                              const curve_model* model);
 
 } // namespace resitab

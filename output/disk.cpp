@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "calc/current.h"
+#include "shell/current.h"
 #include "files/paths.h"
 #include "output/page.h"
 #include "output/print.h"
@@ -54,14 +54,13 @@ std::string write_failed(const std::string& target, int err) {
 
 // The single-column layout: a title, the heading, one cell a line from
 // min, n + 1 of them with n counted in double from the float increment.
-void write_single_column(FILE* stream) {
-    const table_entry& entry = current_entry();
+void write_single_column(FILE* stream, table_settings& settings, const table_entry& entry, const curve& curve) {
     std::fprintf(stream, "Vorna Table %s\n", entry.code);
-    std::fprintf(stream, "%s\n", header_string());
-    const double incr = curset.incr;
-    const auto n = static_cast<long>((curset.max - curset.min) / incr);
+    std::fprintf(stream, "%s\n", header_string(settings));
+    const double incr = settings.incr;
+    const auto n = static_cast<long>((settings.max - settings.min) / incr);
     for (long i = 0; i <= n && !std::ferror(stream); ++i) {
-        print_pair(curset.min + static_cast<double>(i) * incr, stream, curset, entry);
+        print_pair(settings.min + static_cast<double>(i) * incr, stream, settings, curve);
         std::fputs("\n", stream);
     }
 }
@@ -117,9 +116,9 @@ void print_to_disk() {
         return;
     }
     if (diskset.format == 0)
-        print_to_output(stream, 0);
+        print_to_output(stream, 0, curset, current_entry(), current_curve(), printset);
     else
-        write_single_column(stream);
+        write_single_column(stream, curset, current_entry(), current_curve());
     int err = std::ferror(stream) ? (errno ? errno : EIO) : 0;
     if (std::fclose(stream) != 0 && err == 0) err = errno ? errno : EIO;
     if (err == 0) {

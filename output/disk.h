@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "calc/curve.h"
+#include "shell/globals.h"
+
 namespace resitab {
 
 // Runs the Print to Disk menu until Print to disk or ESC.
@@ -22,12 +25,12 @@ int16_t show_disk_menu(int16_t item);
 // failed.
 void print_to_disk();
 
-// Writes the single-column layout of the current table to stream: "Vorna
-// Table CODE", the heading, then one cell a line for curset.min + i x
-// curset.incr, i = 0..n, with n = (max - min) / incr in double from the
+// Writes the single-column layout of a table (its settings, entry and
+// curve) to stream: "Vorna Table CODE", the heading, then one cell a line
+// for settings.min + i x settings.incr, i = 0..n, with n = (max - min) / incr in double from the
 // float increment (so 0.1 stops one short of max).  Stops at a write error
 // (ferror on stream).  The command line writes the same layout.
-void write_single_column(FILE* stream);
+void write_single_column(FILE* stream, table_settings& settings, const table_entry& entry, const curve& curve);
 
 // The settings windows; each changes diskset or leaves it.  A directory is
 // stored as typed (its case kept, "~" unexpanded).

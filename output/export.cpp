@@ -133,18 +133,16 @@ std::string json_string(std::string_view text) {
     return out + '"';
 }
 
-std::optional<double> row_value(double value, const table_settings& settings,
-                                const table_entry& entry) {
-    const double tcr = entry.tcr, r0 = entry.r0;
+std::optional<double> row_value(double value, const table_settings& settings, const curve& c) {
     if (settings.type == 0) {
-        if (!settings.resistance_fn) return std::nullopt;
+        if (!c.forward) return std::nullopt;
         const double temp_c = settings.unit == 'C' ? value : f_to_c(value);
-        const double r = settings.resistance_fn(temp_c, tcr, settings.coef, r0);
+        const double r = c.resistance(temp_c);
         if (!(r >= 0.0) || !std::isfinite(r)) return std::nullopt;
         return r;
     }
-    if (!settings.temperature_fn) return std::nullopt;
-    double temp = settings.temperature_fn(value, tcr, settings.coef, r0);
+    if (!c.inverse) return std::nullopt;
+    double temp = c.temperature(value);
     if (!(temp >= -273.0) || !std::isfinite(temp)) return std::nullopt;
     if (settings.unit == 'F') temp = c_to_f(temp);
     return temp + 0.0; // the platinum inverse gives -0.0 at R0
@@ -216,8 +214,8 @@ std::string second_column_name(const table_settings& settings) {
     return settings.unit == 'F' ? "temperature (degF)" : "temperature (degC)";
 }
 
-bool write_csv(FILE* out, const row_span& rows, const table_settings& settings,
-               const table_entry& entry, int decimals, const std::vector<extra_column>& extra) {
+bool write_csv(FILE* out, const row_span& rows, const table_settings& settings, const curve& curve,
+               int decimals, const std::vector<extra_column>& extra) {
     auto w = std::make_unique<block_writer>();
     w->out = out;
     std::string heading = first_column_name(settings) + "," + second_column_name(settings);
@@ -227,7 +225,7 @@ bool write_csv(FILE* out, const row_span& rows, const table_settings& settings,
         const double v = row_at(rows, i);
         w->put_number(v, decimals);
         w->put_char(',');
-        const std::optional<double> r = row_value(v, settings, entry);
+        const std::optional<double> r = row_value(v, settings, curve);
         if (r) w->put_number(*r, decimals);
         if (!extra.empty()) {
             const row_point p = row_point_of(v, r, settings);
@@ -243,7 +241,7 @@ bool write_csv(FILE* out, const row_span& rows, const table_settings& settings,
 }
 
 bool write_json(FILE* out, const std::string& meta, const row_span& rows,
-                const table_settings& settings, const table_entry& entry, int decimals,
+                const table_settings& settings, const curve& curve, int decimals,
                 const std::vector<extra_column>& extra) {
     auto w = std::make_unique<block_writer>();
     w->out = out;
@@ -258,7 +256,7 @@ bool write_json(FILE* out, const std::string& meta, const row_span& rows,
         w->put(i ? ",\n[" : "\n[");
         w->put_number(v, decimals);
         w->put_char(',');
-        const std::optional<double> r = row_value(v, settings, entry);
+        const std::optional<double> r = row_value(v, settings, curve);
         if (r)
             w->put_number(*r, decimals);
         else

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "calc/curve.h"
 #include "output/calib_columns.h"
 #include "shell/globals.h"
 
@@ -42,8 +43,7 @@ std::string json_string(std::string_view text);
 // settings' orientation and unit (no value: nullopt).  A resistance below 0
 // and a temperature below -273 degC are the curves' no-value answers.  There
 // is no 9999 ohm cap here: that limit belongs to the 16-character cell.
-std::optional<double> row_value(double value, const table_settings& settings,
-                                const table_entry& entry);
+std::optional<double> row_value(double value, const table_settings& settings, const curve& c);
 
 // The rows of a table: first-column values first + i * incr, i = 0 ..
 // count - 1, computed in double from the increment as typed.  When the
@@ -77,15 +77,15 @@ row_span rows_between(int min, int max, double incr, std::string_view incr_text)
 // Writes the header row and every row as CSV; false on a write error (errno
 // then tells which).  Extra columns follow the two, empty where they have
 // no value.
-bool write_csv(FILE* out, const row_span& rows, const table_settings& settings,
-               const table_entry& entry, int decimals, const std::vector<extra_column>& extra = {});
+bool write_csv(FILE* out, const row_span& rows, const table_settings& settings, const curve& curve,
+               int decimals, const std::vector<extra_column>& extra = {});
 
 // Writes the table as one JSON object: meta holds the members that describe
 // the curve (already JSON text, "\"code\":...,"), followed here by "rows", an
 // array of [first, second, extra...] rows with null for no value.  False on a write
 // error (errno then tells which).
 bool write_json(FILE* out, const std::string& meta, const row_span& rows,
-                const table_settings& settings, const table_entry& entry, int decimals,
+                const table_settings& settings, const curve& curve, int decimals,
                 const std::vector<extra_column>& extra = {});
 
 // Names of the first and computed columns, "temperature (degC)" or

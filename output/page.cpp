@@ -28,22 +28,19 @@ void print1(FILE* sink, const char* format, ...) {
     std::fputs(buf, sink);
 }
 
-pair_value compute_pair(double value, table_settings& settings, const table_entry& entry) {
-    const double tcr = entry.tcr, r0 = entry.r0;
+pair_value compute_pair(double value, table_settings& settings, const curve& c) {
     const pair_value none{false, value, 0.0};
     if (settings.type == 0) {
         // Any unit letter other than 'C' counts as degF here.
         const double temp_c = settings.unit == 'C' ? value : f_to_c(value);
-        const double r =
-            settings.resistance_fn ? settings.resistance_fn(temp_c, tcr, settings.coef, r0) : -1.0;
+        const double r = c.resistance(temp_c);
         if (!(r >= 0.0 && r <= no_value_limit)) { // a NaN is no value as well
             if (r > no_value_limit) settings.max = to_int16_field(value);
             return none;
         }
         return {true, value, r};
     }
-    double temp =
-        settings.temperature_fn ? settings.temperature_fn(value, tcr, settings.coef, r0) : -1000.0;
+    double temp = c.temperature(value);
     if (!(temp >= -273.0) || value > no_value_limit) {
         if (value > no_value_limit) settings.max = to_int16_field(value);
         return none;
@@ -54,15 +51,15 @@ pair_value compute_pair(double value, table_settings& settings, const table_entr
     return {true, value, temp + 0.0};
 }
 
-void print_pair(double value, FILE* sink, table_settings& settings, const table_entry& entry) {
-    const pair_value p = compute_pair(value, settings, entry);
+void print_pair(double value, FILE* sink, table_settings& settings, const curve& c) {
+    const pair_value p = compute_pair(value, settings, c);
     if (p.has_value)
         print1(sink, "%7.1f %8.3f", p.first, p.second);
     else
         print1(sink, "%s", blank_cell);
 }
 
-void print_page(FILE* sink, table_settings& settings, const table_entry& entry, float& first,
+void print_page(FILE* sink, table_settings& settings, const curve& cv, float& first,
                 float& last, int16_t layout, int16_t width, int16_t blocks, bool (*stop)()) {
     const int16_t ncols = to_int16((width + 2) / 20);
     const int16_t n_values = to_int16(ncols * blocks * 10);
@@ -89,7 +86,7 @@ void print_page(FILE* sink, table_settings& settings, const table_entry& entry, 
                 if (v < first - 0.001 || v > last + 0.001 || v < settings.min || v > settings.max)
                     print1(sink, "%s", blank_cell);
                 else
-                    print_pair(v, sink, settings, entry);
+                    print_pair(v, sink, settings, cv);
                 if (c < ncols - 1) print1(sink, "%s", cell_separator);
             }
             if (stop && stop()) return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "calc/curve.h"
 #include "shell/globals.h"
 
 namespace resitab {
@@ -15,7 +16,7 @@ constexpr const char cell_separator[] = "    ";           // 4 spaces
 constexpr int cell_width = 16;
 
 // The 20-character heading of one column pair for settings' type and unit.
-const char* header_string(const table_settings& settings = curset);
+const char* header_string(const table_settings& settings);
 
 // Formats into a 26-character buffer (longer text is cut) and writes the
 // result to sink: the console stream (console_stream()), a file, a port or
@@ -35,13 +36,13 @@ struct pair_value {
 // temperature in settings.unit (never -0.0).  No value when the curve gives
 // none, when no curve is bound, or past 9999 ohm; a resistance above 9999
 // ohm also lowers settings.max to value (truncated), which blanks the rest
-// of a page.  settings is curset, entry the current table's catalogue entry.
-pair_value compute_pair(double value, table_settings& settings, const table_entry& entry);
+// of a page.  c is the table's curve.
+pair_value compute_pair(double value, table_settings& settings, const curve& c);
 
 // Writes the cell of first-column value value as text: "%7.1f %8.3f" with
 // the value and the computed second column, or 16 spaces when there is no
 // value (see compute_pair).
-void print_pair(double value, FILE* sink, table_settings& settings, const table_entry& entry);
+void print_pair(double value, FILE* sink, table_settings& settings, const curve& c);
 
 // Writes one page body: (width + 2) / 20 columns of blocks 10-row blocks,
 // values running down each column, each block followed by an empty line.
@@ -52,7 +53,7 @@ void print_pair(double value, FILE* sink, table_settings& settings, const table_
 // stop, when not null, is asked before every cell and every line end; when
 // it says yes the page ends there (last is already set).
 // Precondition: settings.incr > 0.
-void print_page(FILE* sink, table_settings& settings, const table_entry& entry, float& first,
+void print_page(FILE* sink, table_settings& settings, const curve& cv, float& first,
                 float& last, int16_t layout, int16_t width, int16_t blocks, bool (*stop)() = nullptr);
 
 } // namespace resitab

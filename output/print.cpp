@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "calc/current.h"
+#include "shell/current.h"
 #include "calc/units.h"
 #include "output/disk.h"
 #include "output/printer.h"

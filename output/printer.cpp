@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "calc/current.h"
+#include "shell/current.h"
 #include "output/escape.h"
 #include "output/page.h"
 #include "output/print.h"
@@ -43,7 +43,8 @@ bool stop_printing() {
 }
 
 // Title, curve line, empty line, headings, empty line; false when stopped.
-bool write_page_head(FILE* stream, const table_entry& entry, int16_t ncols, bool (*stop)()) {
+bool write_page_head(FILE* stream, const table_settings& settings, const table_entry& entry, int16_t ncols,
+                     bool (*stop)()) {
     if (stop && stop()) return false;
     std::fputs("VORNA RESISTANCE/TEMPERATURE TABLE\n", stream);
     if (stop && stop()) return false;
@@ -60,7 +61,7 @@ bool write_page_head(FILE* stream, const table_entry& entry, int16_t ncols, bool
     if (stop && stop()) return false;
     std::fputs("\n", stream);
     if (stop && stop()) return false;
-    const char* heading = header_string();
+    const char* heading = header_string(settings);
     for (int16_t c = 0; c < ncols; ++c) std::fprintf(stream, "%20s", heading);
     std::fputs("\n", stream);
     if (stop && stop()) return false;
@@ -188,10 +189,10 @@ int16_t page_blocks(int16_t chars, int16_t lines) {
     return to_int16(blocks);
 }
 
-print_end print_to_output(FILE* stream, int16_t to_printer) {
-    const auto ncols = to_int16((printset.chars + 2) / 20);
-    const int16_t blocks = page_blocks(printset.chars, printset.lines);
-    const table_entry& entry = current_entry();
+print_end print_to_output(FILE* stream, int16_t to_printer, table_settings& settings, const table_entry& entry,
+                          const curve& curve, const printer_settings& printer) {
+    const auto ncols = to_int16((printer.chars + 2) / 20);
+    const int16_t blocks = page_blocks(printer.chars, printer.lines);
     bool (*stop)() = nullptr;
     if (to_printer) {
         printing_stream = stream;
@@ -201,19 +202,19 @@ print_end print_to_output(FILE* stream, int16_t to_printer) {
         ~forget() { printing_stream = nullptr; }
     } forget_stream;
 
-    float first = curset.min, last = first;
-    while (first - 0.0001f <= curset.max) {
-        if (!write_page_head(stream, entry, ncols, stop)) break;
-        print_page(stream, curset, entry, first, last, 0, printset.chars, blocks, stop);
+    float first = settings.min, last = first;
+    while (first - 0.0001f <= settings.max) {
+        if (!write_page_head(stream, settings, entry, ncols, stop)) break;
+        print_page(stream, settings, curve, first, last, 0, printer.chars, blocks, stop);
         if (stop && stop()) break;
         std::fputs("\f", stream);
-        const bool pause = to_printer && printset.paper == 0 && curset.max > last;
+        const bool pause = to_printer && printer.paper == 0 && settings.max > last;
         // The sheet is out of the printer before the next one is asked for.
         if (pause) std::fflush(stream);
         if (escaped) break;
         if (std::ferror(stream)) return print_end::failed;
         if (pause && !paper_pause()) return print_end::quit_at_pause;
-        first = last + curset.incr;
+        first = last + settings.incr;
     }
     if (escaped) return print_end::esc_pressed;
     return std::ferror(stream) ? print_end::failed : print_end::completed;
@@ -274,7 +275,7 @@ void print_to_printer(const char* port_name) {
     } guard{stream, connection};
 
     start_escape();
-    const print_end end = print_to_output(stream, 1);
+    const print_end end = print_to_output(stream, 1, curset, current_entry(), current_curve(), printset);
     guard.stream = nullptr;
     const bool failed = end == print_end::failed;
     if (end == print_end::esc_pressed || failed) port_abandon(connection); // nothing may block now

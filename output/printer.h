@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <string>
 
+#include "calc/curve.h"
 #include "platform/ports.h"
+#include "shell/globals.h"
 
 namespace resitab {
 
@@ -28,14 +30,16 @@ void print_to_printer(const char* port_name);
 // How a document ended.
 enum class print_end { completed, quit_at_pause, esc_pressed, failed };
 
-// Writes the printed table document for the current table and printset to
-// stream.  to_printer 1: the keyboard is polled (ESC ends the document, see
+// Writes the printed table document of the table settings, entry (its
+// code, R0 and TCR head every page) and curve to stream, laid out by the
+// printer settings.  settings.max may be lowered (see print_pair).  to_printer 1: the keyboard is polled (ESC ends the document, see
 // output/escape.h) and single sheets pause between pages, each page flushed
 // to the port before its pause; the ESC window must be open, and it is
 // closed when the user quits at a pause.  to_printer 0 (disk output): no
 // polling, no pauses.  Ends early, with failed, when the
 // stream reports a write error.  Does not close stream.
-print_end print_to_output(FILE* stream, int16_t to_printer);
+print_end print_to_output(FILE* stream, int16_t to_printer, table_settings& settings, const table_entry& entry,
+                          const curve& curve, const printer_settings& printer);
 
 // Lines 15..20 leave no room for a 10-row block by the page rule; such a
 // page still gets one block, so that every page moves the document on.  A

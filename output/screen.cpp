@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "calc/current.h"
+#include "shell/current.h"
 #include "output/page.h"
 #include "platform/console.h"
 #include "shell/globals.h"
@@ -21,7 +21,7 @@ void print_screen(float& first, float& last, int16_t layout) {
 
     con_gotoxy(1, 3);
     con_textattr(NORMAL);
-    print_page(console_stream(), curset, current_entry(), first, last, layout, 80, 2);
+    print_page(console_stream(), curset, current_curve(), first, last, layout, 80, 2);
     putmsg(main_hint);
 }
 

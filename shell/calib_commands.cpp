@@ -1,5 +1,7 @@
 #include "shell/calib_commands.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,7 +15,7 @@
 #include <CLI/CLI.hpp>
 
 #include "calc/callendar.h"
-#include "calc/current.h"
+#include "shell/current.h"
 #include "calc/fit.h"
 #include "calc/points.h"
 #include "files/model_file.h"
@@ -260,57 +262,79 @@ std::string classes(const calib_options& o, std::vector<tol_class>& out) {
 
 } // namespace
 
-std::string check_convert_options(const calib_options& o) {
+std::string check_convert_options(const calib_options& o, const calib_table& table) {
     std::vector<tol_class> cls;
     std::string why = classes(o, cls);
-    if (why.empty() && !cls.empty()) why = tolerance_unavailable();
+    if (why.empty() && !cls.empty()) why = tolerance_unavailable(table);
     double k;
     std::optional<double> u_r, u_t;
     if (why.empty()) why = uncertainty_inputs(o, k, u_r, u_t);
     return why;
 }
 
-std::string calib_columns(const calib_options& o, const curve_model* model, std::vector<extra_column>& out) {
+std::string catalogue_curve(const std::string& code, curve& out, std::string& label) {
+    const int16_t found = find_code(code);
+    if (found < 0) return code + ": no such table in the catalogue (resitab list shows them)";
+    const table_entry& other = table_list[static_cast<std::size_t>(found)];
+    out = entry_curve(other, family_of_code(other.code));
+    label = other.code;
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    return "";
+}
+
+calib_table current_calib_table() {
+    std::string code = current_entry().code;
+    while (!code.empty() && code.back() == ' ') code.pop_back();
+    return {current_curve(), curset, code};
+}
+
+std::string calib_columns(const calib_options& o, const curve_model* model, const calib_table& table,
+                          std::vector<extra_column>& out) {
     std::vector<tol_class> cls;
     std::string why = classes(o, cls);
     if (!why.empty()) return why;
     const element_build build = o.film ? element_build::film : element_build::wire_wound;
     for (tol_class c : cls) {
-        why = add_tolerance_columns(c, build, out);
+        why = add_tolerance_columns(c, build, table, out);
         if (!why.empty()) return why;
     }
     if (!cls.empty())
-        if (const std::string note = tolerance_curve_note(); !note.empty())
+        if (const std::string note = tolerance_curve_note(table); !note.empty())
             std::fprintf(stderr, "resitab: note: %s\n", note.c_str());
     if (!o.deviation_from.empty()) {
-        why = add_deviation_column(o.deviation_from, out);
+        curve other;
+        std::string label;
+        why = catalogue_curve(o.deviation_from, other, label);
+        if (!why.empty()) return why;
+        why = add_deviation_column(label, other, table, out);
         if (!why.empty()) return why;
     }
     double k;
     std::optional<double> u_r, u_t;
     why = uncertainty_inputs(o, k, u_r, u_t);
     if (!why.empty()) return why;
-    const bool t_first = curset.type == 0;
+    const bool t_first = table.settings.type == 0;
     if (t_first && u_r) return "--u-r is for resistance-first tables (--orientation r-t); a temperature-first table takes --u-t";
     if (!t_first && u_t) return "--u-t is for temperature-first tables; a resistance-first table takes --u-r";
-    if (u_r || u_t || !o.coverage.empty()) add_uncertainty_columns(u_r ? *u_r : u_t.value_or(0.0), k, model, out);
+    if (u_r || u_t || !o.coverage.empty()) add_uncertainty_columns(u_r ? *u_r : u_t.value_or(0.0), k, model, table, out);
     return "";
 }
 
-std::vector<std::string> calib_convert_lines(const calib_options& o, bool input_was_resistance, double t_c,
-                                             char unit, const curve_model* model, std::string& why) {
+std::vector<std::string> calib_convert_lines(const calib_options& o, const calib_table& table,
+                                             bool input_was_resistance, double t_c, char unit,
+                                             const curve_model* model, std::string& why) {
     std::vector<std::string> lines;
     std::vector<tol_class> cls;
     why = classes(o, cls);
     if (!why.empty()) return lines;
     const element_build build = o.film ? element_build::film : element_build::wire_wound;
     if (!cls.empty()) {
-        why = tolerance_unavailable();
+        why = tolerance_unavailable(table);
         if (!why.empty()) return lines;
     }
-    for (tol_class c : cls) lines.push_back(tolerance_line(c, build, t_c, unit));
+    for (tol_class c : cls) lines.push_back(tolerance_line(c, build, table.curve, t_c, unit));
     if (!cls.empty())
-        if (const std::string note = tolerance_curve_note(); !note.empty()) lines.push_back("note: " + note);
+        if (const std::string note = tolerance_curve_note(table); !note.empty()) lines.push_back("note: " + note);
     double k;
     std::optional<double> u_r, u_t;
     why = uncertainty_inputs(o, k, u_r, u_t);
@@ -324,7 +348,8 @@ std::vector<std::string> calib_convert_lines(const calib_options& o, bool input_
         return lines;
     }
     if (u_r || u_t || !o.coverage.empty())
-        lines.push_back(uncertainty_line(input_was_resistance, t_c, u_r ? *u_r : u_t.value_or(0.0), k, model));
+        lines.push_back(
+            uncertainty_line(input_was_resistance, table.curve, t_c, u_r ? *u_r : u_t.value_or(0.0), k, model));
     return lines;
 }
 

@@ -68,25 +68,35 @@ void add_adb_option(CLI::App* app, calib_options& o);
 // the other subcommands' usage errors) through the message in why.
 bool adb_coefficients(const calib_options& o, double abc[3], std::string& why);
 
-// The extra columns the options ask for, for the current table (csv and
-// json).  model: the current curve as a model with covariance, or null.
+// The extra columns the options ask for, for table (csv and json); each
+// keeps the table's curve as it is now.  model: the table's curve as a
+// model with covariance, or null.
 // "" when done, otherwise the usage error to report.
-std::string calib_columns(const calib_options& o, const curve_model* model, std::vector<extra_column>& out);
+std::string calib_columns(const calib_options& o, const curve_model* model, const calib_table& table,
+                          std::vector<extra_column>& out);
+
+// The curve of catalogue code code (any case) in out and its code as
+// columns name it in label; "" when found, otherwise why not.
+std::string catalogue_curve(const std::string& code, curve& out, std::string& label);
+
+// The current table as the calibration columns take it.
+calib_table current_calib_table();
 
 // True when the options ask for extra columns or lines.
 bool wants_calib_output(const calib_options& o);
 
 // The options' own checks for convert, made before any value is read: the
-// classes and the uncertainties as numbers, and whether the current curve
+// classes and the uncertainties as numbers, and whether the table's curve
 // has tolerance classes.  "" when they pass, otherwise the usage error.
-std::string check_convert_options(const calib_options& o);
+std::string check_convert_options(const calib_options& o, const calib_table& table);
 
 // The lines convert writes after a result: the tolerance of each class and
 // the propagated uncertainty.  input_was_resistance: the value converted
 // was a resistance; t_c the temperature of the point.  "" in why when
 // done, otherwise the usage error.
-std::vector<std::string> calib_convert_lines(const calib_options& o, bool input_was_resistance, double t_c,
-                                             char unit, const curve_model* model, std::string& why);
+std::vector<std::string> calib_convert_lines(const calib_options& o, const calib_table& table,
+                                             bool input_was_resistance, double t_c, char unit,
+                                             const curve_model* model, std::string& why);
 
 // A model file named as CURVE: the table-file record it stands for (its
 // settings, or the custom table its model makes) and its model, if any.

@@ -20,8 +20,7 @@
 
 #include "calc/calc.h"
 #include "calc/callendar.h"
-#include "calc/current.h"
-#include "calc/range_limit.h"
+#include "shell/current.h"
 #include "calc/units.h"
 #include "calcwin/custom.h"
 #include "files/model_file.h"
@@ -73,10 +72,6 @@ bool names_table_file(const std::string& curve) {
     return curve.size() > 4 && upper(curve.substr(curve.size() - 4)) == ".TBL";
 }
 
-// The curve of the model file named as CURVE, with its covariance; empty
-// for a catalogue code or a table file.
-std::optional<curve_model> current_model;
-
 // A table file's settings become the program's, as reading it in the File
 // menu does: every stored setting, the custom slot and both coefficient sets;
 // the stored table becomes current, bound again, its range narrowed to the
@@ -87,10 +82,11 @@ void read_table_file(const std::string& name) {
     std::string bytes;
     if (const std::string why = read_table_or_model_file(name, bytes); !why.empty()) fail(2, name + ": " + why);
     tbl_record r;
+    std::optional<curve_model> model;
     if (looks_like_model_file(bytes)) {
         // A model file stands for the table file its settings (or its
         // model's custom table) make.
-        const std::string why = record_from_model_file(bytes, r, current_model);
+        const std::string why = record_from_model_file(bytes, r, model);
         if (!why.empty()) fail(2, name + ": " + why);
         const tbl_bytes image = encode_tbl(r);
         bytes.assign(image.begin(), image.end());
@@ -106,7 +102,19 @@ void read_table_file(const std::string& name) {
     }
     take_record(r, found);
     first_select = 0;
+    // The model is the curve only where it made the table: the custom slot
+    // under the model's own family.
+    if (model && found == cust &&
+        table_type == (model->kind == model_kind::cvd ? family_custom_cvd : family_custom_its))
+        current_model = model;
 }
+
+// The curve the command works on: the model's own at full precision when a
+// model file made the table, otherwise the current table's.
+curve command_curve() { return current_model ? model_curve(*current_model) : current_curve(); }
+
+// The command's table as the calibration columns take it.
+calib_table command_calib_table() { return {command_curve(), curset, trimmed(current_entry().code)}; }
 
 } // namespace
 
@@ -173,67 +181,22 @@ namespace {
 // ---- what the catalogue binds ----------------------------------------------
 
 const char* element_of(const table_entry& e) {
-    switch (e.code[0]) {
-    case 'P': return "Platinum";
-    case 'C': return "Copper";
-    case 'F': return "Nickel-Iron";
-    case 'N': return "Nickel";
-    default: return "";
-    }
-}
-
-const char* family_name(int16_t family) {
-    switch (family) {
-    case family_pt_cvd: return "Callendar-Van Dusen";
-    case family_pt_its: return "ITS-90";
-    case family_custom_cvd: return "custom Callendar-Van Dusen";
-    case family_custom_its: return "custom ITS-90";
-    case family_copper: return "copper";
-    case family_nife: return "nickel-iron";
-    case family_nickel: return "nickel";
-    default: return "";
-    }
-}
-
-// The name of the curve the binding chose: a coefficient set, or the
-// element's function pair where no set is bound.
-const char* curve_name(int16_t family, const double* coef, curve_fn forward) {
-    if (family == family_custom_cvd) return "custompt";
-    if (family == family_custom_its) return "its90+customits";
-    if (family == family_pt_its) return "its90";
-    static const std::pair<const double*, const char*> sets[] = {
-        {tcr3923, "tcr3923"}, {tcr392, "tcr392"}, {tcr391, "tcr391"}, {tcr385, "tcr385"},
-        {tcr385055, "tcr385055"}, {tcr375, "tcr375"},   {tcr518, "tcr518"}, {tcr527, "tcr527"}};
-    for (const auto& [set, name] : sets)
-        if (coef == set) return name;
-    if (forward == cu_resistance) return "copper";
-    if (forward == din_ni_resistance) return "din_nickel";
-    if (forward == us_ni_resistance) return "us_nickel";
-    return "";
+    const family_row* f = family_by_letter(e.code[0]);
+    return f ? f->element : "";
 }
 
 // The curve catalogue entry e binds to, without changing the current table.
-const char* bound_curve(const table_entry& e) {
-    const int16_t saved = calc_table_type;
-    const int16_t family = family_of_code(e.code);
-    const double* coef = nullptr;
-    curve_fn inverse = nullptr, forward = nullptr;
-    if (family >= 0) assign_equation(family, static_cast<double>(e.tcr), &coef, &inverse, &forward);
-    calc_table_type = saved;
-    return family >= 0 ? curve_name(family, coef, forward) : "";
-}
+curve catalogue_entry_curve(const table_entry& e) { return entry_curve(e, family_of_code(e.code)); }
+
+// The name of the coefficient set or function pair entry e binds to.
+const char* bound_curve(const table_entry& e) { return catalogue_entry_curve(e).set; }
 
 // Alpha, delta and beta of the Callendar-Van Dusen set entry e binds to;
 // none for other curves.
 std::optional<callendar_form> callendar_of(const table_entry& e) {
-    if (family_of_code(e.code) != family_pt_cvd) return std::nullopt;
-    const int16_t saved = calc_table_type;
-    const double* coef = nullptr;
-    curve_fn inverse = nullptr, forward = nullptr;
-    assign_equation(family_pt_cvd, static_cast<double>(e.tcr), &coef, &inverse, &forward);
-    calc_table_type = saved;
-    if (!coef) return std::nullopt;
-    return callendar_from_abc(coef);
+    const curve c = catalogue_entry_curve(e);
+    if (!c.family || c.family->code != family_pt_cvd) return std::nullopt;
+    return callendar_from_abc(c.coef.data());
 }
 
 std::string description(const table_entry& e) { return e.info ? cp437::to_utf8(e.info) : ""; }
@@ -278,10 +241,11 @@ void write_pages(bool printer, bool file_form) {
     std::fflush(stdout);
     FILE* out = open_text_stream(byte_sink{stdout_write, nullptr, nullptr}, file_form ? text_crlf : text_utf8);
     if (!out) fail(1, std::string("cannot open an output stream: ") + std::strerror(errno));
+    const curve c = command_curve();
     if (printer)
-        print_to_output(out, 0);
+        print_to_output(out, 0, curset, current_entry(), c, printset);
     else
-        write_single_column(out);
+        write_single_column(out, curset, current_entry(), c);
     int err = std::ferror(out) ? (errno ? errno : EIO) : 0;
     if (std::fclose(out) != 0 && err == 0) err = errno ? errno : EIO;
     if (err) write_failed(err);
@@ -471,7 +435,7 @@ void write_pdf_document(const std::string& path, const paper_size& paper) {
     };
     FILE* out = open_text_stream(byte_sink{append, nullptr, &text}, text_utf8);
     if (!out) fail(1, std::string("cannot open an output stream: ") + std::strerror(errno));
-    const print_end end = print_to_output(out, 0);
+    const print_end end = print_to_output(out, 0, curset, current_entry(), command_curve(), printset);
     const bool failed = std::fclose(out) != 0 || end != print_end::completed;
     if (failed) fail(1, path + ": the document could not be made");
     const std::string why = write_document_pdf(text, printset.chars, printset.lines, paper, path);
@@ -510,40 +474,32 @@ int run_table(const table_options& o) {
         // The printer and column forms stay byte for byte those of the files.
         if (format != "CSV" && format != "JSON")
             usage_error("--tolerance, --deviation-from and the uncertainty options are for the csv and json formats");
-        const std::string why = calib_columns(o.calib, current_model ? &*current_model : nullptr, extra);
+        const std::string why =
+            calib_columns(o.calib, current_model ? &*current_model : nullptr, command_calib_table(), extra);
         if (!why.empty()) usage_error(why);
     }
     if (format == "CSV" || format == "JSON") {
         std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+        const curve c = command_curve();
         bool ok;
         if (format == "CSV") {
-            ok = write_csv(stdout, rows, curset, current_entry(), o.decimals, extra);
+            ok = write_csv(stdout, rows, curset, c, o.decimals, extra);
         } else {
             const table_entry& e = current_entry();
+            const family_row* f = c.family;
             std::string meta = "\"code\":" + json_string(trimmed(e.code)) + ",\"element\":" +
-                               json_string(element_of(e)) + ",\"r0\":" + float_text(e.r0) +
+                               json_string(element_of(e)) + ",\"r0\":" +
+                               (current_model ? number_text(c.r0) : float_text(e.r0)) +
                                ",\"tcr\":" + (e.tcr > 1e-5f ? float_text(e.tcr) : "null") +
                                ",\"family\":" + std::to_string(table_type) + ",\"family_name\":" +
-                               json_string(family_name(table_type)) + ",\"curve\":" +
-                               json_string(curve_name(table_type, curset.coef, curset.resistance_fn)) +
+                               json_string(f ? f->name : "") + ",\"curve\":" + json_string(c.set) +
                                ",\"coefficients\":";
-            auto list = [](std::initializer_list<std::pair<const char*, double>> items) {
-                std::string s = "{";
-                for (const auto& [key, value] : items)
-                    s += (s.size() > 1 ? "," : "") + json_string(key) + ":" + number_text(value);
-                return s + "}";
-            };
-            if (table_type == family_custom_its)
-                meta += list({{"a4", customits[0]}, {"b4", customits[1]}, {"a8", customits[2]},
-                              {"b8", customits[3]}});
-            else if ((table_type == family_pt_cvd || table_type == family_custom_cvd) && curset.coef)
-                meta += list({{"A", curset.coef[0]}, {"B", curset.coef[1]}, {"C", curset.coef[2]}});
-            else if (table_type == family_nife && curset.coef)
-                meta += list({{"c1_below_0", curset.coef[0]}, {"c2_below_0", curset.coef[1]},
-                              {"c3_below_0", curset.coef[2]}, {"c1_from_0", curset.coef[3]},
-                              {"c2_from_0", curset.coef[4]}, {"c3_from_0", curset.coef[5]}});
-            else
-                meta += "null";
+            std::string list;
+            if (f && c.has_coef)
+                for (const coef_name& n : f->coef_names)
+                    if (n.name)
+                        list += (list.empty() ? "{" : ",") + json_string(n.name) + ":" + number_text(c.coef[n.index]);
+            meta += list.empty() ? "null" : list + "}";
             meta += ",\"unit\":" + json_string(curset.unit == 'F' ? "F" : "C") + ",\"orientation\":" +
                     json_string(curset.type == 0 ? "t-r" : "r-t") + ",\"range\":{\"from\":" +
                     std::to_string(tconvert(curset.low_f, curset.unit)) + ",\"to\":" +
@@ -551,7 +507,7 @@ int run_table(const table_options& o) {
                     json_string(curset.unit == 'F' ? "F" : "C") + "},\"first\":" +
                     number_text(rows.first) + ",\"increment\":" + number_text(incr) +
                     ",\"count\":" + std::to_string(rows.count) + ",\n";
-            ok = write_json(stdout, meta, rows, curset, e, o.decimals, extra);
+            ok = write_json(stdout, meta, rows, curset, c, o.decimals, extra);
         }
         finish_output(ok);
         return 0;
@@ -628,7 +584,7 @@ std::optional<typed_value> read_value(std::string_view text, char default_unit) 
 std::string calib_lines(const calib_options& calib, bool from_resistance, double temp_c, char unit) {
     std::string why;
     const std::vector<std::string> lines = calib_convert_lines(
-        calib, from_resistance, temp_c, unit, current_model ? &*current_model : nullptr, why);
+        calib, command_calib_table(), from_resistance, temp_c, unit, current_model ? &*current_model : nullptr, why);
     if (!why.empty()) usage_error(why);
     std::string out;
     for (const std::string& l : lines) out += "\n  " + l;
@@ -645,9 +601,9 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
             fail(1, name + ": " + echoed(text) + ": no unit (write 100C, 212F or 138.5ohm, or give --in)");
         fail(1, name + ": '" + echoed(text) + "' is not a value (write 100C, 212F or 138.5ohm)");
     }
-    const double tcr = e.tcr, r0 = e.r0;
     // A model file's curve is tested against its own range in double (its
     // fitted ends are the ends); a table's against its whole degrees.
+    const curve c = command_curve();
     auto limits = [&](char unit) {
         if (current_model) {
             const double lo = current_model->t_lo, hi = current_model->t_hi;
@@ -657,13 +613,13 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
     };
     auto shown = [&](double x) { return number_text(x, -1); };
     if (v->unit == 'R') {
-        double temp = curset.temperature_fn(v->value, tcr, curset.coef, r0);
+        double temp = c.temperature(v->value);
         if (out_unit == 'F') temp = c_to_f(temp);
         const auto [low, high] = limits(out_unit);
         // A resistance at a limit comes back as the limit (calc/range_limit,
         // the rule quick calc follows too).
         auto r_at = [&](double limit) {
-            return curset.resistance_fn(out_unit == 'F' ? f_to_c(limit) : limit, tcr, curset.coef, r0);
+            return c.resistance(out_unit == 'F' ? f_to_c(limit) : limit);
         };
         const std::optional<double> within = answer_within_range(
             temp, low, high, out_unit == 'F' ? 0.0018 : 0.001, v->number, r_at(low), r_at(high));
@@ -680,7 +636,7 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
         fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " is outside " + shown(low) +
                     ".." + shown(high) + " " + degrees(v->unit));
     const double temp_c = v->unit == 'F' ? f_to_c(v->value) : v->value;
-    const double r = curset.resistance_fn(temp_c, tcr, curset.coef, r0);
+    const double r = c.resistance(temp_c);
     if (!(r >= 0.0) || !std::isfinite(r))
         fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " gives no resistance");
     // The band in the unit asked for, else in the value's own.
@@ -691,7 +647,7 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
 int run_convert(const convert_options& o) {
     require_standard_output();
     choose_curve(o.curve);
-    if (const std::string why = check_convert_options(o.calib); !why.empty()) usage_error(why);
+    if (const std::string why = check_convert_options(o.calib, command_calib_table()); !why.empty()) usage_error(why);
     const char default_unit = o.in.empty() ? '\0' : upper(o.in) == "OHM" ? 'R' : upper(o.in)[0];
     // Temperatures come in the table's unit unless asked otherwise (a table
     // file brings its own).

@@ -1,5 +1,6 @@
 #include "shell/globals.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,10 @@ int16_t new_file = 1;
 int16_t ntables = 0;
 int16_t cust = 1;
 int16_t key = 0;
+double custompt[3] = {0.0, 0.0, 0.0};
+double customits[4] = {0.0, 0.0, 0.0, 0.0};
+curve bound_curve;
+std::optional<curve_model> current_model;
 
 std::array<table_entry, max_tables + 2> table_list{};
 
@@ -48,6 +53,10 @@ void reset_globals() {
     ntables = 0;
     cust = 1;
     key = 0;
+    std::fill(std::begin(custompt), std::end(custompt), 0.0);
+    std::fill(std::begin(customits), std::end(customits), 0.0);
+    bound_curve = curve{};
+    current_model.reset();
     for (auto& e : table_list) std::free(e.info);
     table_list.fill(table_entry{});
 }

@@ -8,13 +8,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include <optional>
+
+#include "calc/curve.h"
+#include "calc/model.h"
 #include "platform/narrow.h"
 
 namespace resitab {
-
-// One curve function: forward (x = temperature in degC, result ohm) or
-// inverse (x = resistance in ohm, result degC).  coef may be null.
-using curve_fn = double (*)(double x, double tcr, const double* coef, double r0);
 
 struct table_settings {
     char unit = 'C';          // 'C' or 'F'
@@ -24,9 +24,6 @@ struct table_settings {
     int16_t high_f = 100;
     int16_t min = 0;          // first-column bounds, recomputed by set_min_max
     int16_t max = 0;
-    const double* coef = nullptr;      // bound coefficient set
-    curve_fn resistance_fn = nullptr;  // bound forward curve
-    curve_fn temperature_fn = nullptr; // bound inverse curve
 };
 
 struct printer_settings {
@@ -74,6 +71,19 @@ extern int16_t new_file;     // 1 until the named table file has been saved
 extern int16_t ntables;      // catalogue entries loaded
 extern int16_t cust;         // index of the custom slot, ntables + 1
 extern int16_t key;          // first code of the last key read by error_msg
+
+// The custom table's coefficients: A, B, C of a custom Callendar-Van Dusen
+// set and a4, b4, a8, b8 of the custom ITS-90 deviation; kept for the run.
+extern double custompt[3];
+extern double customits[4];
+
+// The curve bound to the current table (shell/current.h binds it and gives
+// it with the table's R0 and TCR); unbound before the first binding.
+extern curve bound_curve;
+
+// The model of the model file that made the current table, with its
+// covariance; empty for any other table.  Every change of curve clears it.
+extern std::optional<curve_model> current_model;
 
 // 100 catalogue entries, the empty entry after them and the custom slot.
 extern std::array<table_entry, max_tables + 2> table_list;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "calc/calc.h"
-#include "calc/current.h"
+#include "shell/current.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"

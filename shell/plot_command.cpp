@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "calc/current.h"
+#include "shell/current.h"
 #include "calc/tolerance.h"
 #include "calc/units.h"
 #include "output/calib_columns.h"
@@ -46,15 +46,13 @@ void curve_range(double& lo, double& hi) {
 }
 
 std::optional<double> resistance(double t_c) {
-    const table_entry& e = current_entry();
-    const double r = curset.resistance_fn(t_c, e.tcr, curset.coef, e.r0);
+    const double r = current_curve().resistance(t_c);
     if (!(r >= 0) || !std::isfinite(r)) return std::nullopt;
     return r;
 }
 
 std::optional<double> temperature(double r) {
-    const table_entry& e = current_entry();
-    const double t = curset.temperature_fn(r, e.tcr, curset.coef, e.r0);
+    const double t = current_curve().temperature(r);
     if (!(t >= -273.15) || !std::isfinite(t)) return std::nullopt;
     return t;
 }
@@ -219,7 +217,10 @@ int run_plot(const plot_options& o) {
         covered(q, lo, hi);
         std::vector<extra_column> dev;
         if (deviation) {
-            const std::string why = add_deviation_column(o.deviation_from, dev);
+            curve other;
+            std::string label;
+            std::string why = catalogue_curve(o.deviation_from, other, label);
+            if (why.empty()) why = add_deviation_column(label, other, current_calib_table(), dev);
             if (!why.empty()) fail(2, why);
         }
         plot_series s;
@@ -246,9 +247,9 @@ int run_plot(const plot_options& o) {
         curset.type = q.by_resistance ? 1 : 0;
         curset.unit = 'C'; // the band in K, as the deviation's mK
         std::vector<extra_column> tol;
-        const std::string why = add_tolerance_columns(*cls, build, tol);
+        const std::string why = add_tolerance_columns(*cls, build, current_calib_table(), tol);
         if (!why.empty()) fail(2, why);
-        const std::string note = tolerance_curve_note();
+        const std::string note = tolerance_curve_note(current_calib_table());
         double lo = 0, hi = 0;
         covered(q, lo, hi);
         plot_band band;

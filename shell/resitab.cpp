@@ -50,9 +50,6 @@ void resitab_start(const char* table_file, bool show_title) {
 void reset_program_state() {
     close_all_windows();
     reset_globals();
-    calc_table_type = 0;
-    std::fill(std::begin(custompt), std::end(custompt), 0.0);
-    std::fill(std::begin(customits), std::end(customits), 0.0);
     page_first = page_last = 0.0f;
     direction = 0;
     probe_drive = 0;

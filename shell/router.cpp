@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calc/units.h"
+#include "shell/current.h"
 #include "calcwin/custom.h"
 #include "calcwin/quickcalc.h"
 #include "files/tblfile.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "calc/current.h"
+#include "shell/current.h"
 #include "calc/units.h"
 #include "platform/console.h"
 #include "platform/cp437.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "calc/calc.h"
-#include "calc/current.h"
+#include "shell/current.h"
 #include "calc/units.h"
 #include "harness.h"
 #include "platform/cp437.h"

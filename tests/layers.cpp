@@ -17,8 +17,9 @@ struct rule {
 constexpr rule table[] = {
     {"platform/", 0},          // includes the terminal backend
     {"platform/spooler/", 0},  // the spooler, a library of its own
-    {"shell/globals.*", 1},    // the state records
-    {"calc/", 2},  {"tool/", 2},
+    {"calc/", 1},  {"tool/", 1}, // curve values, the family table, fits; the window toolkit
+    {"shell/globals.*", 2},    // the state records
+    {"shell/current.*", 2},    // the current table
     {"shell/messages.*", 3},   // screen services
     {"files/paths.*", 4},      // path and file-name checks
     {"files/", 5},             // stored files: table files and the like

@@ -322,50 +322,47 @@ TEST_F(CalcUsNickel, RoundTripOverTheWholeRange) {
 // ---- ITS-90 --------------------------------------------------------------
 
 TEST_F(CalcIts90, ReferenceValuesAndLimits) {
-    calc_table_type = family_pt_its;
     const CurveCase cases[] = {
-        {"R(-259.3467)", its_pt_resistance, -259.3467, 0, nomits, 100, 0.1190068069, 5e-11},
-        {"R(-200)", its_pt_resistance, -200, 0, nomits, 100, 16.9751891932, 5e-11},
-        {"R(0)", its_pt_resistance, 0, 0, nomits, 100, 99.9960104660, 5e-11},
-        {"R(0.01), C function", its_pt_resistance, 0.01, 0, nomits, 100, 99.9999995346, 5e-11},
-        {"R(100)", its_pt_resistance, 100, 0, nomits, 100, 139.2772811974, 5e-11},
-        {"R(419.527)", its_pt_resistance, 419.527, 0, nomits, 100, 256.8917297742, 5e-11},
-        {"R(961.78)", its_pt_resistance, 961.78, 0, nomits, 100, 428.6420527603, 5e-11},
-        {"R(963.1), W above 4.29", its_pt_resistance, 963.1, 0, nomits, 100, no_value, 0},
-        {"R(-260.3), W below 0.001", its_pt_resistance, -260.3, 0, nomits, 100, no_value, 0},
-        {"R(966)", its_pt_resistance, 966, 0, nomits, 100, -1.0, 0},
-        {"R(-261.001)", its_pt_resistance, -261.001, 0, nomits, 100, -1.0, 0},
-        {"T(16.9751891932)", its_pt_temperature, 16.9751891932, 0, nomits, 100, -199.9999565,
+        {"R(-259.3467)", its_pt_resistance, -259.3467, 0, nullptr, 100, 0.1190068069, 5e-11},
+        {"R(-200)", its_pt_resistance, -200, 0, nullptr, 100, 16.9751891932, 5e-11},
+        {"R(0)", its_pt_resistance, 0, 0, nullptr, 100, 99.9960104660, 5e-11},
+        {"R(0.01), C function", its_pt_resistance, 0.01, 0, nullptr, 100, 99.9999995346, 5e-11},
+        {"R(100)", its_pt_resistance, 100, 0, nullptr, 100, 139.2772811974, 5e-11},
+        {"R(419.527)", its_pt_resistance, 419.527, 0, nullptr, 100, 256.8917297742, 5e-11},
+        {"R(961.78)", its_pt_resistance, 961.78, 0, nullptr, 100, 428.6420527603, 5e-11},
+        {"R(963.1), W above 4.29", its_pt_resistance, 963.1, 0, nullptr, 100, no_value, 0},
+        {"R(-260.3), W below 0.001", its_pt_resistance, -260.3, 0, nullptr, 100, no_value, 0},
+        {"R(966)", its_pt_resistance, 966, 0, nullptr, 100, -1.0, 0},
+        {"R(-261.001)", its_pt_resistance, -261.001, 0, nullptr, 100, -1.0, 0},
+        {"T(16.9751891932)", its_pt_temperature, 16.9751891932, 0, nullptr, 100, -199.9999565,
          5e-8},
-        {"T(r0), D function", its_pt_temperature, 100, 0, nomits, 100, 0.01, 1e-12},
-        {"T(139.2772811974)", its_pt_temperature, 139.2772811974, 0, nomits, 100, 100.0000092,
+        {"T(r0), D function", its_pt_temperature, 100, 0, nullptr, 100, 0.01, 1e-12},
+        {"T(139.2772811974)", its_pt_temperature, 139.2772811974, 0, nullptr, 100, 100.0000092,
          5e-8},
-        {"T(429), W 4.29 accepted", its_pt_temperature, 429, 0, nomits, 100, 963.0404438, 5e-8},
-        {"T(429.01)", its_pt_temperature, 429.01, 0, nomits, 100, no_value, 0},
-        {"T(0.0999)", its_pt_temperature, 0.0999, 0, nomits, 100, no_value, 0},
+        {"T(429), W 4.29 accepted", its_pt_temperature, 429, 0, nullptr, 100, 963.0404438, 5e-8},
+        {"T(429.01)", its_pt_temperature, 429.01, 0, nullptr, 100, no_value, 0},
+        {"T(0.0999)", its_pt_temperature, 0.0999, 0, nullptr, 100, no_value, 0},
     };
     check_cases(cases);
 }
 
 TEST_F(CalcIts90, RatioLimitsBindInsideTheTemperatureWindow) {
-    calc_table_type = family_pt_its;
-    EXPECT_EQ(its_pt_resistance(-260.2173, 0, nomits, 100), no_value);
-    EXPECT_GT(its_pt_resistance(-260.2171, 0, nomits, 100), 0.1 - 1e-9);
-    EXPECT_GT(its_pt_resistance(963.0402, 0, nomits, 100), 428.9);
-    EXPECT_EQ(its_pt_resistance(963.0405, 0, nomits, 100), no_value);
+    EXPECT_EQ(its_pt_resistance(-260.2173, 0, nullptr, 100), no_value);
+    EXPECT_GT(its_pt_resistance(-260.2171, 0, nullptr, 100), 0.1 - 1e-9);
+    EXPECT_GT(its_pt_resistance(963.0402, 0, nullptr, 100), 428.9);
+    EXPECT_EQ(its_pt_resistance(963.0405, 0, nullptr, 100), no_value);
     // Both sides of the 0.01 degC branch point give a ratio of 1 to about
     // 1e-8 (the A function's own value there is 1 - 1.0000001e-8).
-    EXPECT_NEAR(its_pt_resistance(0.01, 0, nomits, 1), 1.0, 1e-8);
-    EXPECT_NEAR(its_pt_resistance(std::nextafter(0.01, 0.0), 0, nomits, 1), 1.0, 1.1e-8);
+    EXPECT_NEAR(its_pt_resistance(0.01, 0, nullptr, 1), 1.0, 1e-8);
+    EXPECT_NEAR(its_pt_resistance(std::nextafter(0.01, 0.0), 0, nullptr, 1), 1.0, 1.1e-8);
 }
 
 TEST_F(CalcIts90, RoundTripOverTheWholeRange) {
-    calc_table_type = family_pt_its;
     double worst = 0, worst_low = 0;
     for (long i = -2602171; i <= 9630000; ++i) {
         const double temp = static_cast<double>(i) / 10000.0;
-        const double res = its_pt_resistance(temp, 0, nomits, 100);
-        const double err = std::fabs(its_pt_temperature(res, 0, nomits, 100) - temp);
+        const double res = its_pt_resistance(temp, 0, nullptr, 100);
+        const double err = std::fabs(its_pt_temperature(res, 0, nullptr, 100) - temp);
         double& slot = temp < -259.3467 ? worst_low : worst;
         slot = std::fmax(slot, err);
     }
@@ -378,56 +375,50 @@ TEST_F(CalcIts90, RoundTripOverTheWholeRange) {
 TEST_F(CalcIts90Custom, ZeroCoefficientsGiveTheReferenceFunction) {
     for (int i = -2610; i <= 9650; ++i) {
         const double temp = i / 10.0;
-        calc_table_type = family_pt_its;
-        const double ref = its_pt_resistance(temp, 0, nomits, 100);
-        calc_table_type = family_custom_its;
-        ASSERT_EQ(its_pt_resistance(temp, 0, nomits, 100), ref) << temp;
+        const double ref = its_pt_resistance(temp, 0, nullptr, 100);
+        ASSERT_EQ(its_pt_resistance(temp, 0, custom_its_coef(), 100), ref) << temp;
     }
     for (int i = 0; i <= 4400; ++i) {
         const double res = i / 10.0;
-        calc_table_type = family_pt_its;
-        const double ref = its_pt_temperature(res, 0, nomits, 100);
-        calc_table_type = family_custom_its;
-        ASSERT_EQ(its_pt_temperature(res, 0, nomits, 100), ref) << res;
+        const double ref = its_pt_temperature(res, 0, nullptr, 100);
+        ASSERT_EQ(its_pt_temperature(res, 0, custom_its_coef(), 100), ref) << res;
     }
 }
 
 TEST_F(CalcIts90Custom, DeviationExampleBothWays) {
-    calc_table_type = family_custom_its;
     customits[0] = -2.5e-04;
     customits[1] = 1.2e-05;
     customits[2] = -1.5e-04;
     customits[3] = 2e-05;
-    const double res = its_pt_resistance(500, 0, nomits, 100);
+    const double res = its_pt_resistance(500, 0, custom_its_coef(), 100);
     EXPECT_NEAR(res, 284.61882076, 5e-9);
-    EXPECT_NEAR(its_pt_temperature(res, 0, nomits, 100), 500.0000124, 5e-8);
+    EXPECT_NEAR(its_pt_temperature(res, 0, custom_its_coef(), 100), 500.0000124, 5e-8);
 
     // Over the custom table's range, -309 to 932 degF, forward then inverse
     // agree as closely as for the reference function.
     double worst = 0;
     for (int i = -1894444; i <= 5000000; i += 7) {
         const double temp = i / 10000.0;
-        const double r = its_pt_resistance(temp, 0, nomits, 100);
-        worst = std::fmax(worst, std::fabs(its_pt_temperature(r, 0, nomits, 100) - temp));
+        const double r = its_pt_resistance(temp, 0, custom_its_coef(), 100);
+        worst = std::fmax(worst, std::fabs(its_pt_temperature(r, 0, custom_its_coef(), 100) - temp));
     }
     EXPECT_LT(worst, 1.4e-4);
 }
 
 TEST_F(CalcIts90Custom, DeviationsThatLeaveTheRatioRangeGiveNoValue) {
-    calc_table_type = family_custom_its;
     // A function 4 whose curve falls where it should rise (a4 above 1) has
     // no root on the branch through W = 1: 0.0, which the forward rejects.
     customits[0] = 2.0;
-    EXPECT_EQ(its_dev_4(0.01), 0.0);
-    EXPECT_EQ(its_pt_resistance(-250, 0, nomits, 100), no_value);
+    EXPECT_EQ(its_dev_4(0.01, customits[0], customits[1]), 0.0);
+    EXPECT_EQ(its_pt_resistance(-250, 0, custom_its_coef(), 100), no_value);
 
     // The inverse checks the ratio again after removing the deviation:
     // with a4 = a8 = -1 the reference ratio is 2W - 1.
     customits[0] = -1.0;
     customits[2] = -1.0;
-    EXPECT_EQ(its_pt_temperature(40, 0, nomits, 100), no_value);  // Wr -0.2
-    EXPECT_EQ(its_pt_temperature(420, 0, nomits, 100), no_value); // Wr 7.4
-    EXPECT_GT(its_pt_temperature(200, 0, nomits, 100), 0);        // Wr 3, accepted
+    EXPECT_EQ(its_pt_temperature(40, 0, custom_its_coef(), 100), no_value);  // Wr -0.2
+    EXPECT_EQ(its_pt_temperature(420, 0, custom_its_coef(), 100), no_value); // Wr 7.4
+    EXPECT_GT(its_pt_temperature(200, 0, custom_its_coef(), 100), 0);        // Wr 3, accepted
 }
 
 } // namespace

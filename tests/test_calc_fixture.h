@@ -12,6 +12,14 @@ namespace resitab {
 
 inline void reset_calc_state() { reset_program_state(); }
 
+// The coefficients of a custom ITS-90 curve with customits as they are
+// now, in the engine's layout (valid until the next call).
+inline const double* custom_its_coef() {
+    static curve c;
+    c = bind_curve(*family_by_code(family_custom_its), 0, 100, {nullptr, customits});
+    return c.coef.data();
+}
+
 class CalcState : public ::testing::Test {
 protected:
     void SetUp() override { reset_calc_state(); }

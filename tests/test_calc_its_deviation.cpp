@@ -32,7 +32,6 @@ constexpr DevSet dev_sets[] = {
 };
 
 void use(const DevSet& s) {
-    calc_table_type = family_custom_its;
     customits[0] = s.a4;
     customits[1] = s.b4;
     customits[2] = s.a8;
@@ -41,10 +40,7 @@ void use(const DevSet& s) {
 
 // The reference ratio Wr at a temperature, from the reference function.
 double reference_ratio(double temp) {
-    const int16_t kept = calc_table_type;
-    calc_table_type = family_pt_its;
-    const double wr = its_pt_resistance(temp, 0, nomits, 1);
-    calc_table_type = kept;
+    const double wr = its_pt_resistance(temp, 0, nullptr, 1);
     return wr;
 }
 
@@ -94,7 +90,7 @@ TEST_F(CalcItsDeviation, IndustrialExampleToTheDigitsGiven) {
         {200, 175.8695, 5e-5},
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(its_pt_resistance(c.temp, 0, nomits, 99.9968), c.res, c.tol) << c.temp;
+        EXPECT_NEAR(its_pt_resistance(c.temp, 0, custom_its_coef(), 99.9968), c.res, c.tol) << c.temp;
 }
 
 TEST_F(CalcItsDeviation, ForwardMatchesAnIndependentSolution) {
@@ -108,8 +104,8 @@ TEST_F(CalcItsDeviation, ForwardMatchesAnIndependentSolution) {
             if (!(wr >= 0.001 && wr <= 4.29)) continue;
             const bool below = temp < 0.01;
             const double want = walked_root(wr, below);
-            const double got = below ? its_dev_4(wr) : its_dev_8(wr);
-            const double res = its_pt_resistance(temp, 0, nomits, 100);
+            const double got = below ? its_dev_4(wr, customits[0], customits[1]) : its_dev_8(wr, customits[2], customits[3]);
+            const double res = its_pt_resistance(temp, 0, custom_its_coef(), 100);
             if (want == 0.0) {
                 // No root on the branch within the accepted ratios: the
                 // walk may only disagree within a step of a fold or a limit.
@@ -139,34 +135,34 @@ TEST_F(CalcItsDeviation, RootRuleAtTheDialogLimits) {
     // W = 2 (Wr = 2) and has no value above that Wr.  The quadratic's other
     // root (u > 1) is never taken.
     use(dev_sets[2]);
-    EXPECT_NEAR(its_dev_8(1.75), 1.5, 1e-15);
-    EXPECT_NEAR(its_dev_8(2.0), 2.0, 1e-15);
-    EXPECT_EQ(its_dev_8(2.0 + 1e-12), 0.0);
+    EXPECT_NEAR(its_dev_8(1.75, customits[2], customits[3]), 1.5, 1e-15);
+    EXPECT_NEAR(its_dev_8(2.0, customits[2], customits[3]), 2.0, 1e-15);
+    EXPECT_EQ(its_dev_8(2.0 + 1e-12, customits[2], customits[3]), 0.0);
     // Measured ratios past the fold are not on the curve either.
-    EXPECT_GT(its_pt_temperature(190, 0, nomits, 100), 0);
-    EXPECT_EQ(its_pt_temperature(250, 0, nomits, 100), no_value);
+    EXPECT_GT(its_pt_temperature(190, 0, custom_its_coef(), 100), 0);
+    EXPECT_EQ(its_pt_temperature(250, 0, custom_its_coef(), 100), no_value);
 
     // a4 = 0.9, b4 = -0.05: function 4 folds near W = 0.45, where Wr is
     // about 0.967; colder temperatures have no value, and so have measured
     // ratios below the fold.
     use(dev_sets[4]);
-    EXPECT_GT(its_pt_resistance(-1, 0, nomits, 100), 0);
-    EXPECT_EQ(its_pt_resistance(-50, 0, nomits, 100), no_value);
-    EXPECT_EQ(its_pt_temperature(30, 0, nomits, 100), no_value);
-    const double r = its_pt_resistance(-1, 0, nomits, 100);
-    EXPECT_NEAR(its_pt_temperature(r, 0, nomits, 100), -1, 1.4e-4);
+    EXPECT_GT(its_pt_resistance(-1, 0, custom_its_coef(), 100), 0);
+    EXPECT_EQ(its_pt_resistance(-50, 0, custom_its_coef(), 100), no_value);
+    EXPECT_EQ(its_pt_temperature(30, 0, custom_its_coef(), 100), no_value);
+    const double r = its_pt_resistance(-1, 0, custom_its_coef(), 100);
+    EXPECT_NEAR(its_pt_temperature(r, 0, custom_its_coef(), 100), -1, 1.4e-4);
 
     // a4 = 1, b4 = 0.5: the curve starts flat at W = 1 and still has a
     // value below it; a8 = 1, b8 = -1 likewise above it.
     use(dev_sets[5]);
-    EXPECT_GT(its_pt_resistance(-100, 0, nomits, 100), 0);
-    EXPECT_GT(its_pt_resistance(100, 0, nomits, 100), 100);
+    EXPECT_GT(its_pt_resistance(-100, 0, custom_its_coef(), 100), 0);
+    EXPECT_GT(its_pt_resistance(100, 0, custom_its_coef(), 100), 100);
     // a4 = 1 with b4 < 0, a8 = 1 with b8 > 0: no branch leaves W = 1.
     use(dev_sets[6]);
-    EXPECT_EQ(its_pt_resistance(-100, 0, nomits, 100), no_value);
-    EXPECT_EQ(its_pt_resistance(100, 0, nomits, 100), no_value);
-    EXPECT_EQ(its_pt_temperature(50, 0, nomits, 100), no_value);
-    EXPECT_EQ(its_pt_temperature(150, 0, nomits, 100), no_value);
+    EXPECT_EQ(its_pt_resistance(-100, 0, custom_its_coef(), 100), no_value);
+    EXPECT_EQ(its_pt_resistance(100, 0, custom_its_coef(), 100), no_value);
+    EXPECT_EQ(its_pt_temperature(50, 0, custom_its_coef(), 100), no_value);
+    EXPECT_EQ(its_pt_temperature(150, 0, custom_its_coef(), 100), no_value);
 }
 
 TEST_F(CalcItsDeviation, ForwardThenInverseWithinTheReferenceBound) {
@@ -179,9 +175,9 @@ TEST_F(CalcItsDeviation, ForwardThenInverseWithinTheReferenceBound) {
         double worst = 0;
         for (int i = -1894444; i <= 5000000; i += 97) {
             const double temp = i / 10000.0;
-            const double r = its_pt_resistance(temp, 0, nomits, 100);
+            const double r = its_pt_resistance(temp, 0, custom_its_coef(), 100);
             if (r < 0) continue;
-            worst = std::fmax(worst, std::fabs(its_pt_temperature(r, 0, nomits, 100) - temp));
+            worst = std::fmax(worst, std::fabs(its_pt_temperature(r, 0, custom_its_coef(), 100) - temp));
         }
         EXPECT_LT(worst, 1.4e-4);
     }
@@ -201,7 +197,7 @@ TEST_F(CalcItsDeviation, SprtSizeCoefficientsChangeOnlyNanoohms) {
         double w = wr;
         for (int pass = 0; pass < (below ? 2 : 3); ++pass)
             w = wr + static_cast<double>(w - dev_wr(w, below));
-        const double res = its_pt_resistance(temp, 0, nomits, 100);
+        const double res = its_pt_resistance(temp, 0, custom_its_coef(), 100);
         if (res < 0) continue;
         worst = std::fmax(worst, std::fabs(res - 100 * w));
     }

@@ -143,9 +143,7 @@ TEST(QuickCalc, TheTablesOwnEndValuesGiveTheEndTemperatures) {
             EXPECT_EQ(shown, padded(c.resistance));
         }
         const double limit = std::atof(c.limit);
-        const table_entry& e = table_list[static_cast<size_t>(t)];
-        const double ohm = curset.resistance_fn(c.unit == 'F' ? f_to_c(limit) : limit,
-                                                e.tcr, curset.coef, e.r0);
+        const double ohm = current_curve().resistance(c.unit == 'F' ? f_to_c(limit) : limit);
         char page[32];
         std::snprintf(page, sizeof page, "%.3f", ohm);
         // Resistance first: the field's text and the page's typed back.
@@ -274,12 +272,13 @@ TEST(QuickCalc, EscLeavesTheScreenAsBefore) {
         dialog::start(dialog::P1);
         const screen_grid before = video;
         const table_settings settings = curset;
+        const curve_fn forward = current_curve().forward;
         ASSERT_EQ(run_keys(calculate, keys), ended::returned);
         EXPECT_EQ(headless_keys_left(), 0u);
         EXPECT_EQ(nwind, 0);
         EXPECT_TRUE(same_above_message_line(before)); // the command loop rewrites its hint
         EXPECT_EQ(curset.low_f, settings.low_f);
-        EXPECT_EQ(curset.resistance_fn, settings.resistance_fn);
+        EXPECT_EQ(current_curve().forward, forward);
     }
 }
 
@@ -313,13 +312,14 @@ struct bound {
     int16_t t, table_type;
     std::string last_code;
     int16_t low_f, high_f;
-    const double* coef;
+    std::string set;
+    std::array<double, curve_coef_count> coef;
     curve_fn forward, inverse;
     friend bool operator==(const bound&, const bound&) = default;
 };
 bound now() {
-    return {t, table_type, last_code, curset.low_f, curset.high_f, curset.coef, curset.resistance_fn,
-            curset.temperature_fn};
+    const curve c = current_curve();
+    return {t, table_type, last_code, curset.low_f, curset.high_f, c.set, c.coef, c.forward, c.inverse};
 }
 
 } // namespace
@@ -443,7 +443,7 @@ TEST(CustomTable, CvdFormFirstOpenIsRefusedAndEscChangesNothing) {
                                          std::vector<int16_t>{K_DOWN, K_ESC, K_ESC}),
               ended::returned);
     EXPECT_EQ(now(), before);
-    EXPECT_EQ(calc_table_type, 0);
+    EXPECT_EQ(current_curve().family->code, family_pt_cvd);
     EXPECT_EQ(custompt[0], 0.0);
     EXPECT_STREQ(slot().code, "");
     EXPECT_EQ(cells(1, 24, 57), status_before);
@@ -466,9 +466,10 @@ TEST(CustomTable, AcceptedCvdCoefficients) {
     EXPECT_EQ(slot().tmax_f, 1562);
     EXPECT_EQ(curset.low_f, -328);
     EXPECT_EQ(curset.high_f, 1562);
-    EXPECT_EQ(curset.coef, custompt);
-    EXPECT_EQ(curset.resistance_fn, pt_resistance);
-    EXPECT_EQ(curset.temperature_fn, pt_temperature);
+    EXPECT_STREQ(current_curve().set, "custompt");
+    EXPECT_EQ(current_curve().coef[0], 4.9e-3);
+    EXPECT_EQ(current_curve().forward, pt_resistance);
+    EXPECT_EQ(current_curve().inverse, pt_temperature);
     EXPECT_EQ(cells(1, 24, 80), "R/T Table:  PX    Custom Platinum:        100 Ω at 0°C  Custom TCR" + std::string(14, ' '));
     EXPECT_EQ(headless_attr(1, 24), MAINHI);
     EXPECT_EQ(headless_attr(13, 24), MAIN);
@@ -534,7 +535,7 @@ TEST(CustomTable, AcceptedItsCoefficients) {
               ended::returned);
     EXPECT_EQ(t, cust);
     EXPECT_EQ(table_type, family_custom_its);
-    EXPECT_EQ(calc_table_type, family_custom_its);
+    EXPECT_EQ(current_curve().family->code, family_custom_its);
     EXPECT_EQ(customits[0], 1.0);
     EXPECT_EQ(customits[1], -1.0);
     EXPECT_EQ(customits[2], 0.0);
@@ -545,8 +546,9 @@ TEST(CustomTable, AcceptedItsCoefficients) {
     EXPECT_EQ(slot().tmax_f, 932);
     EXPECT_EQ(curset.low_f, -309);
     EXPECT_EQ(curset.high_f, 932);
-    EXPECT_EQ(curset.coef, nomits);
-    EXPECT_EQ(curset.resistance_fn, its_pt_resistance);
+    EXPECT_STREQ(current_curve().set, "its90+customits");
+    EXPECT_EQ(current_curve().coef[its_layout::high + 2], 1.5e-4);
+    EXPECT_EQ(current_curve().forward, its_pt_resistance);
     EXPECT_EQ(curset.min, -189);
     EXPECT_EQ(curset.max, 500);
 
@@ -557,7 +559,7 @@ TEST(CustomTable, AcceptedItsCoefficients) {
                                          std::vector<int16_t>{K_RETURN, K_ESC, K_ESC}),
               ended::returned);
     EXPECT_EQ(now(), before);
-    EXPECT_EQ(calc_table_type, family_pt_cvd);
+    EXPECT_EQ(current_curve().family->code, family_pt_cvd);
     EXPECT_EQ(customits[0], 0.0);
 }
 
@@ -572,8 +574,8 @@ TEST(CustomTable, EscRestoresTheTableShown) {
     ASSERT_EQ(run_keys(custom_table, coefficients('c', {"4e-3", "-6e-7", "0"}) + std::vector<int16_t>{K_ESC}),
               ended::returned);
     EXPECT_EQ(now(), before);
-    EXPECT_EQ(curset.coef, tcr385);
-    EXPECT_EQ(calc_table_type, family_pt_cvd);
+    EXPECT_STREQ(current_curve().set, "tcr385");
+    EXPECT_EQ(current_curve().family->code, family_pt_cvd);
     EXPECT_EQ(cells(1, 24, 57), status_before);
     // The custom slot and the coefficients keep what was accepted.
     EXPECT_STREQ(slot().code, "PX");
@@ -585,7 +587,8 @@ TEST(CustomTable, EscRestoresTheTableShown) {
               ended::returned);
     EXPECT_EQ(t, dialog::PI1);
     EXPECT_EQ(table_type, family_pt_its);
-    EXPECT_EQ(calc_table_type, family_pt_its);
+    EXPECT_EQ(current_curve().family->code, family_pt_its);
+    EXPECT_FALSE(current_curve().has_coef);
     EXPECT_STREQ(last_code, "PI1");
 
     // An R0 alone: t goes back; the slot keeps the new R0.

@@ -124,13 +124,11 @@ TEST(CalibCli, ModelFileAsCurveCarriesItsCovariance) {
 
     auto c = run_cli("convert fit.json 138.5ohm --u-r 0.01", dir.path());
     ASSERT_EQ(c.status, 0) << c.err;
-    // The first line is the temperature of the model's curve (R0 as a
-    // table file stores it), the second the uncertainty with both parts.
-    const double r0 = static_cast<double>(static_cast<float>(doc.model.r0));
-    curve_model stored = doc.model;
-    stored.r0 = r0;
-    const double t_c = model_temperature(stored, 138.5);
-    EXPECT_NEAR(std::stod(c.out), t_c, 1e-6) << c.out;
+    // The first line is the temperature of the model's own curve, at the
+    // full precision of its R0 (not the float a table file stores), the
+    // second the uncertainty with both parts.
+    const double t_c = model_temperature(doc.model, 138.5);
+    EXPECT_NEAR(std::stod(c.out), t_c, 1e-9) << c.out;
     EXPECT_NE(c.out.find("(input 0.02637 K, coefficients "), std::string::npos) << c.out;
 
     // The JSON table of a model file with its uncertainty columns.
@@ -141,7 +139,7 @@ TEST(CalibCli, ModelFileAsCurveCarriesItsCovariance) {
     EXPECT_EQ(j["columns"][3], "U(t) k=3 (K)");
     const auto& row = j["rows"][0];
     EXPECT_NEAR(row[3].get<double>(), 3 * row[2].get<double>(), 1e-12);
-    EXPECT_GT(row[2].get<double>(), 0.01 / model_slope(stored, row[1].get<double>()));
+    EXPECT_GT(row[2].get<double>(), 0.01 / model_slope(doc.model, row[1].get<double>()));
 }
 
 TEST(CalibCli, ToleranceColumnsEndWithTheClassRange) {

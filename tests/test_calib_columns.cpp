@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "calc/calc.h"
-#include "calc/current.h"
+#include "shell/calib_commands.h"
+#include "shell/current.h"
 #include "calc/units.h"
 #include "output/calib_columns.h"
 #include "shell/resitab.h"
@@ -43,9 +44,15 @@ protected:
     }
 };
 
-double r_at(double t_c) {
-    return curset.resistance_fn(t_c, static_cast<double>(current_entry().tcr), curset.coef,
-                                static_cast<double>(current_entry().r0));
+double r_at(double t_c) { return current_curve().resistance(t_c); }
+
+// The deviation column from catalogue code code for the current table.
+std::string deviation(const std::string& code, std::vector<extra_column>& cols) {
+    curve other;
+    std::string label;
+    const std::string why = catalogue_curve(code, other, label);
+    if (!why.empty()) return why;
+    return add_deviation_column(label, other, current_calib_table(), cols);
 }
 
 TEST_F(CalibColumns, ToleranceInDegreesAndOhmThroughTheSlope) {
@@ -53,7 +60,7 @@ TEST_F(CalibColumns, ToleranceInDegreesAndOhmThroughTheSlope) {
         SCOPED_TRACE(unit);
         curset.unit = unit;
         std::vector<extra_column> cols;
-        ASSERT_EQ(add_tolerance_columns(tol_class::iec_b, element_build::wire_wound, cols), "");
+        ASSERT_EQ(add_tolerance_columns(tol_class::iec_b, element_build::wire_wound, current_calib_table(), cols), "");
         ASSERT_EQ(cols.size(), 4u);
         EXPECT_EQ(cols[0].name, unit == 'F' ? "tol B (degF)" : "tol B (degC)");
         EXPECT_EQ(cols[1].name, "tol B (ohm)");
@@ -78,7 +85,7 @@ TEST_F(CalibColumns, ToleranceInDegreesAndOhmThroughTheSlope) {
     curset.type = 1;
     curset.unit = 'C';
     std::vector<extra_column> cols;
-    ASSERT_EQ(add_tolerance_columns(tol_class::iec_aa, element_build::film, cols), "");
+    ASSERT_EQ(add_tolerance_columns(tol_class::iec_aa, element_build::film, current_calib_table(), cols), "");
     const row_point p = row_point_of(138.5055, 100.0, curset);
     EXPECT_EQ(p.t_c, 100.0);
     EXPECT_NEAR(*cols[0].value(p), 0.27, 1e-12);
@@ -88,12 +95,12 @@ TEST_F(CalibColumns, ToleranceInDegreesAndOhmThroughTheSlope) {
 TEST_F(CalibColumns, ToleranceOnlyForAlpha385Platinum) {
     std::vector<extra_column> cols;
     make_current(2);
-    EXPECT_EQ(add_tolerance_columns(tol_class::iec_a, element_build::wire_wound, cols),
+    EXPECT_EQ(add_tolerance_columns(tol_class::iec_a, element_build::wire_wound, current_calib_table(), cols),
               "C1: tolerance classes are defined for platinum Callendar-Van Dusen curves of alpha 0.00385 only");
     make_current(3);
-    EXPECT_NE(add_tolerance_columns(tol_class::iec_a, element_build::wire_wound, cols), "");
+    EXPECT_NE(add_tolerance_columns(tol_class::iec_a, element_build::wire_wound, current_calib_table(), cols), "");
     make_current(1);
-    EXPECT_NE(add_tolerance_columns(tol_class::iec_a, element_build::wire_wound, cols), "");
+    EXPECT_NE(add_tolerance_columns(tol_class::iec_a, element_build::wire_wound, current_calib_table(), cols), "");
     EXPECT_TRUE(cols.empty());
 }
 
@@ -102,7 +109,7 @@ TEST_F(CalibColumns, DeviationFromAnotherCurveBothOrientations) {
     std::copy(iec, iec + 3, custompt);
     custom(family_custom_cvd);
     std::vector<extra_column> cols;
-    ASSERT_EQ(add_deviation_column("p1", cols), "");
+    ASSERT_EQ(deviation("p1", cols), "");
     ASSERT_EQ(cols.size(), 1u);
     EXPECT_EQ(cols[0].name, "minus P1 (mohm)");
     for (double t : {-150.0, 0.0, 250.0}) {
@@ -111,11 +118,11 @@ TEST_F(CalibColumns, DeviationFromAnotherCurveBothOrientations) {
     }
     curset.type = 1;
     cols.clear();
-    ASSERT_EQ(add_deviation_column("P1", cols), "");
+    ASSERT_EQ(deviation("P1", cols), "");
     EXPECT_EQ(cols[0].name, "minus P1 (mK)");
     const double r = 150.0, t_this = pt_temperature(r, 0.00385, iec, 100);
     EXPECT_NEAR(*cols[0].value({t_this, r}), (t_this - pt_temperature(r, 0.00385, tcr385, 100)) * 1000, 1e-9);
-    EXPECT_EQ(add_deviation_column("ZZ", cols), "ZZ: no such table in the catalogue (resitab list shows them)");
+    EXPECT_EQ(deviation("ZZ", cols), "ZZ: no such table in the catalogue (resitab list shows them)");
 }
 
 TEST_F(CalibColumns, DeviationOfACustomIts90CurveFromTheReference) {
@@ -123,44 +130,59 @@ TEST_F(CalibColumns, DeviationOfACustomIts90CurveFromTheReference) {
     customits[3] = 2e-5;
     custom(family_custom_its);
     std::vector<extra_column> cols;
-    ASSERT_EQ(add_deviation_column("PI1", cols), "");
+    ASSERT_EQ(deviation("PI1", cols), "");
     const double r_this = r_at(300.0);
     // The reference curve is computed without the custom deviation, and the
     // custom one keeps it afterwards.
-    calc_table_type = family_pt_its;
-    const double r_ref = its_pt_resistance(300.0, 0, nomits, 100.0);
-    calc_table_type = family_custom_its;
+    const double r_ref = its_pt_resistance(300.0, 0, nullptr, 100.0);
     EXPECT_NEAR(*cols[0].value({300.0, r_this}), (r_this - r_ref) * 1000, 1e-9);
     EXPECT_GT(std::fabs(r_this - r_ref), 1e-3);
-    EXPECT_EQ(calc_table_type, family_custom_its);
     EXPECT_EQ(r_at(300.0), r_this);
 }
 
 TEST_F(CalibColumns, UncertaintyThroughTheSlope) {
     curset.type = 1;
     std::vector<extra_column> cols;
-    add_uncertainty_columns(0.01, 2.0, nullptr, cols);
+    add_uncertainty_columns(0.01, 2.0, nullptr, current_calib_table(), cols);
     ASSERT_EQ(cols.size(), 2u);
     EXPECT_EQ(cols[0].name, "u(t) (K)");
     EXPECT_EQ(cols[1].name, "U(t) k=2 (K)");
     const double slope = 100 * (tcr385[0] + 2 * tcr385[1] * 100);
     EXPECT_NEAR(*cols[0].value({100.0, r_at(100.0)}), 0.01 / slope, 1e-12);
     EXPECT_NEAR(*cols[1].value({100.0, r_at(100.0)}), 0.02 / slope, 1e-12);
-    EXPECT_EQ(uncertainty_line(true, 100.0, 0.01, 2.0, nullptr), "u = 0.02637 K, U (k = 2) = 0.05274 K");
+    EXPECT_EQ(uncertainty_line(true, current_curve(), 100.0, 0.01, 2.0, nullptr), "u = 0.02637 K, U (k = 2) = 0.05274 K");
 
     curset.type = 0;
     cols.clear();
-    add_uncertainty_columns(0.05, 3.0, nullptr, cols);
+    add_uncertainty_columns(0.05, 3.0, nullptr, current_calib_table(), cols);
     EXPECT_EQ(cols[0].name, "u(R) (ohm)");
     EXPECT_NEAR(*cols[1].value({100.0, r_at(100.0)}), 3 * 0.05 * slope, 1e-12);
 }
 
+TEST_F(CalibColumns, ColumnsKeepTheCurveTheyWereMadeFor) {
+    // Columns made for P1 give the same values after another table became
+    // current: they hold the curve, not a reference to the current table.
+    std::vector<extra_column> cols;
+    ASSERT_EQ(add_tolerance_columns(tol_class::iec_b, element_build::wire_wound, current_calib_table(), cols), "");
+    ASSERT_EQ(deviation("P2", cols), "");
+    add_uncertainty_columns(0.05, 2.0, nullptr, current_calib_table(), cols);
+    const row_point p{200.0, r_at(200.0)};
+    std::vector<std::optional<double>> before;
+    for (const extra_column& c : cols) before.push_back(c.value(p));
+    make_current(2); // C1, copper
+    ASSERT_NE(r_at(200.0), p.r_ohm);
+    for (std::size_t i = 0; i < cols.size(); ++i) EXPECT_EQ(cols[i].value(p), before[i]) << cols[i].name;
+    // The P1 band in ohm: 0.3 + 0.005*200 K through P1's own slope.
+    const double slope = 100 * (tcr385[0] + 2 * tcr385[1] * 200);
+    EXPECT_NEAR(*before[1], 1.3 * slope, 1e-12);
+}
+
 TEST_F(CalibColumns, ToleranceLineForConvert) {
-    EXPECT_EQ(tolerance_line(tol_class::iec_b, element_build::wire_wound, 100.0, 'C'),
+    EXPECT_EQ(tolerance_line(tol_class::iec_b, element_build::wire_wound, current_curve(), 100.0, 'C'),
               "class B (wire-wound): +-0.8 degC, +-0.3034 ohm, 138.1965..138.8032 ohm");
-    EXPECT_EQ(tolerance_line(tol_class::iec_aa, element_build::film, 200.0, 'F'),
+    EXPECT_EQ(tolerance_line(tol_class::iec_aa, element_build::film, current_curve(), 200.0, 'F'),
               "class AA (film): none outside 32..302 degF");
-    EXPECT_EQ(tolerance_line(tol_class::astm_a, element_build::film, 0.0, 'C'),
+    EXPECT_EQ(tolerance_line(tol_class::astm_a, element_build::film, current_curve(), 0.0, 'C'),
               "grade ASTM-A: +-0.13 degC, +-0.0508 ohm, 99.9492..100.0508 ohm");
 }
 

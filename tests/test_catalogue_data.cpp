@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/current.h"
+#include "shell/current.h"
 #include "calc/units.h"
 #include "shell/tables.h"
 #include "tests/test_calc_fixture.h"
@@ -144,16 +144,16 @@ TEST_F(CatalogueData, EveryEntryIsAUsableStandardCurve) {
         const double r0 = static_cast<double>(e.r0);
         EXPECT_TRUE(tcr_selects_curve(family, tcr));
         EXPECT_GT(tcr, 1e-5);
-        assign_equation(family, tcr, &curset.coef, &curset.temperature_fn,
-                        &curset.resistance_fn);
-        ASSERT_NE(curset.resistance_fn, nullptr);
-        ASSERT_NE(curset.temperature_fn, nullptr);
-        curves.insert(curset.resistance_fn);
-        const bool has_set =
-            family == family_pt_cvd || family == family_pt_its || family == family_nife;
-        EXPECT_EQ(curset.coef != nullptr, has_set);
-        const double r100 = curset.resistance_fn(100, tcr, curset.coef, r0);
-        const double r_0 = curset.resistance_fn(0, tcr, curset.coef, r0);
+        const curve c = bind_curve(*family_by_code(family), tcr, r0);
+        ASSERT_NE(c.forward, nullptr);
+        ASSERT_NE(c.inverse, nullptr);
+        curves.insert(c.forward);
+        // Sets of coefficients belong to Callendar-Van Dusen and nickel-iron
+        // curves; the ITS-90 reference function takes none of its own.
+        const bool has_set = family == family_pt_cvd || family == family_nife;
+        EXPECT_EQ(c.has_coef, has_set);
+        const double r100 = c.resistance(100);
+        const double r_0 = c.resistance(0);
         EXPECT_NEAR((r100 / r_0 - 1) / 100, tcr, 1e-5);
 
         // Both table orientations compute every whole degree of the range,
@@ -162,10 +162,10 @@ TEST_F(CatalogueData, EveryEntryIsAUsableStandardCurve) {
         double worst = 0;
         for (int deg_f = e.tmin_f; deg_f <= e.tmax_f; ++deg_f) {
             const double temp = f_to_c(deg_f);
-            const double res = curset.resistance_fn(temp, tcr, curset.coef, r0);
+            const double res = c.resistance(temp);
             ASSERT_GE(res, 0) << deg_f << " degF";
             ASSERT_LE(res, 9999) << deg_f << " degF";
-            const double back = curset.temperature_fn(res, tcr, curset.coef, r0);
+            const double back = c.temperature(res);
             ASSERT_GT(back, -273) << deg_f << " degF";
             worst = std::fmax(worst, std::fabs(back - temp));
         }

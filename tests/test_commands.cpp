@@ -24,7 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calc/calc.h"
-#include "calc/current.h"
+#include "shell/current.h"
 #include "calc/units.h"
 #include "calcwin/custom.h"
 #include "output/disk.h"
@@ -221,7 +221,7 @@ TEST(CommandTable, CsvReadsBackToTheEnginesValuesInEveryRow) {
         {"p93 -f csv -u F -i 2", "temperature (degF)|resistance (ohm)", -328, 2, 901,
          forward(pt_resistance, tcr3923, 0.003923f, 100, 'F')},
         {"PI1 -f csv -i 0.25", "temperature (degC)|resistance (ohm)", -200, 0.25, 3441,
-         forward(its_pt_resistance, nomits, 0.003925f, 100)},
+         forward(its_pt_resistance, nullptr, 0.003925f, 100)},
         {"C1 -f csv --orientation r-t -i 0.125", "resistance (ohm)|temperature (degC)", 5, 0.125, 137,
          inverse(cu_temperature, nullptr, 0.00427f, 10)},
         {"F6 -f csv", "temperature (degC)|resistance (ohm)", -100, 1, 306,

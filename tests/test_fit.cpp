@@ -41,10 +41,9 @@ curve_model its_model(const double* s) {
 points_file its_points(const curve_model& m, const std::vector<double>& temps) {
     reset_calc_state();
     for (std::size_t k = 0; k < 4; ++k) customits[k] = m.its[k];
-    calc_table_type = family_custom_its;
     points_file f;
     int line = 1;
-    for (double t : temps) f.points.push_back({t, its_pt_resistance(t, 0, nomits, m.r0), 0, 0, line++});
+    for (double t : temps) f.points.push_back({t, its_pt_resistance(t, 0, custom_its_coef(), m.r0), 0, 0, line++});
     reset_calc_state();
     return f;
 }

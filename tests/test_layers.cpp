@@ -25,8 +25,9 @@ TEST(Layers, TableClassesFilesNotOnlyFolders) {
     } cases[] = {
         {"platform/console.h", 0}, {"platform/terminal.cpp", 0}, {"platform/version.h", 0},
         {"platform/spooler/spooler.h", 0},
-        {"shell/globals.h", 1},    {"shell/globals.cpp", 1},     {"calc/calc.h", 2},
-        {"tool/box.h", 2},         {"shell/messages.h", 3},      {"files/paths.h", 4},
+        {"calc/calc.h", 1},        {"calc/family.h", 1},         {"tool/box.h", 1},
+        {"shell/globals.h", 2},    {"shell/globals.cpp", 2},     {"shell/current.h", 2},
+        {"shell/messages.h", 3},   {"files/paths.h", 4},
         {"files/tblfile.cpp", 5},
         {"output/page.h", 5},      {"calcwin/custom.h", 6},      {"title/title.h", 6},
         {"shell/router.h", 7},     {"shell/globalsx.h", 7},      {"tests/harness.h", -1},
@@ -42,10 +43,13 @@ TEST(Layers, SourceTreeHasNoUpwardInclude) {
 
 TEST(Layers, CheckerFindsUpwardIncludesInAFixtureTree) {
     temp_dir tree(false);
-    tree.write("calc/ok.cpp", "#include \"calc/ok.h\"\n#include \"shell/globals.h\"\n#include \"tool/box.h\"\n");
+    tree.write("calc/ok.cpp", "#include \"calc/ok.h\"\n#include \"platform/narrow.h\"\n");
     tree.write("calc/up.cpp", "#include <cmath>\n\n  #  include \"shell/router.h\"\n");
+    // The engine sits below the state records.
+    tree.write("calc/state.cpp", "#include \"calc/calc.h\"\n#include \"shell/globals.h\"\n");
+    tree.write("shell/current.cpp", "#include \"shell/globals.h\"\n#include \"calc/curve.h\"\n");
     // A declaration-only include is refused as well: nothing needs to link.
-    tree.write("shell/globals.h", "#pragma once\n#include \"calc/calc.h\"\n");
+    tree.write("shell/globals.h", "#pragma once\n#include \"calc/calc.h\"\n#include \"shell/messages.h\"\n");
     tree.write("shell/messages.cpp", "#include \"output/page.h\"\n#include \"tool/putxy.h\"\n");
     tree.write("output/page.cpp", "#include <ncursesw/curses.h>\n#include \"shell/messages.h\"\n");
     tree.write("platform/terminal_draw.cpp", "#include <curses.h>\n");
@@ -57,11 +61,12 @@ TEST(Layers, CheckerFindsUpwardIncludesInAFixtureTree) {
     tree.write("shell/router.h", "#pragma once\n");
     tree.write("shell/globals.cpp", "#include \"router.h\"\n#include \"globals.h\"\n");
     const auto found = layers::check_tree(tree.path);
-    EXPECT_EQ(describe(found), "calc/up.cpp:3 includes shell/router.h\n"
+    EXPECT_EQ(describe(found), "calc/state.cpp:2 includes shell/globals.h\n"
+                               "calc/up.cpp:3 includes shell/router.h\n"
                                "output/page.cpp:1 includes ncursesw/curses.h\n"
                                "output/rel.cpp:1 includes ../calcwin/custom.h\n"
                                "shell/globals.cpp:1 includes router.h\n"
-                               "shell/globals.h:2 includes calc/calc.h\n"
+                               "shell/globals.h:3 includes shell/messages.h\n"
                                "shell/messages.cpp:1 includes output/page.h\n"
                                "tool/angle.cpp:1 includes shell/router.h\n");
 }

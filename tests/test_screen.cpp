@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/current.h"
 #include "calc/calc.h"
 #include "harness.h"
 #include "platform/keys.h"
@@ -38,8 +39,7 @@ std::string screen_after(const view& v, std::initializer_list<int16_t> keys) {
     first_select = 0;
     std::strcpy(last_code, table_list[static_cast<size_t>(t)].code);
     table_type = family_pt_cvd;
-    assign_equation(table_type, table_list[static_cast<size_t>(t)].tcr, &curset.coef, &curset.temperature_fn,
-                    &curset.resistance_fn);
+    bound_curve = entry_curve(table_list[static_cast<size_t>(t)], table_type);
     curset.low_f = v.low_f;
     curset.high_f = v.high_f;
     curset.incr = v.incr;

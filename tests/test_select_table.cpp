@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "shell/current.h"
 #include "calc/calc.h"
 #include "harness.h"
 #include "platform/console.h"
@@ -169,9 +170,9 @@ TEST(TableSelection, EscAtStartUpTakesTheFirstTable) {
     EXPECT_EQ(curset.low_f, -328);
     EXPECT_EQ(curset.high_f, 1562);
     EXPECT_EQ(table_type, family_pt_cvd);
-    EXPECT_EQ(curset.resistance_fn, pt_resistance);
-    EXPECT_EQ(curset.temperature_fn, pt_temperature);
-    EXPECT_EQ(curset.coef, tcr385);
+    EXPECT_EQ(current_curve().forward, pt_resistance);
+    EXPECT_EQ(current_curve().inverse, pt_temperature);
+    EXPECT_STREQ(current_curve().set, "tcr385");
     EXPECT_EQ(curset.min, -200);
     EXPECT_EQ(curset.max, 850);
     // The window is gone, the table area cleared, the status line rewritten.
@@ -222,7 +223,7 @@ TEST(TableSelection, SameCodeKeepsTheRangeNewCodeResetsIt) {
     EXPECT_EQ(t, 1);
     EXPECT_STREQ(last_code, "C1");
     EXPECT_EQ(table_type, family_copper);
-    EXPECT_EQ(curset.resistance_fn, cu_resistance);
+    EXPECT_EQ(current_curve().forward, cu_resistance);
     EXPECT_EQ(curset.low_f, -148);
     EXPECT_EQ(curset.min, -148); // degF
     EXPECT_EQ(curset.max, 500);
@@ -242,7 +243,7 @@ TEST(TableSelection, SameCodeKeepsTheRangeNewCodeResetsIt) {
     EXPECT_EQ(t, 2);
     EXPECT_STREQ(last_code, "F1");
     EXPECT_EQ(table_type, family_nife);
-    EXPECT_EQ(curset.resistance_fn, nife_resistance);
+    EXPECT_EQ(current_curve().forward, nife_resistance);
     EXPECT_EQ(curset.low_f, -58);
     EXPECT_EQ(curset.high_f, 401);
     // Unit, orientation and increment are never touched.
@@ -260,7 +261,7 @@ TEST(TableSelection, SameCodeKeepsTheRangeNewCodeResetsIt) {
     ASSERT_EQ(run_selection({K_DOWN, K_RETURN}), ended::returned);
     EXPECT_EQ(t, 5);
     EXPECT_EQ(table_type, family_pt_its);
-    EXPECT_EQ(curset.resistance_fn, its_pt_resistance);
+    EXPECT_EQ(current_curve().forward, its_pt_resistance);
 }
 
 TEST(TableSelection, EscLaterChangesNothing) {
@@ -315,7 +316,7 @@ TEST(TableSelection, CatalogueShorterThanTheWindow) {
     ASSERT_EQ(run_selection({}), ended::returned);
     EXPECT_EQ(t, 0);
     EXPECT_STREQ(last_code, "C1");
-    EXPECT_EQ(curset.resistance_fn, cu_resistance);
+    EXPECT_EQ(current_curve().forward, cu_resistance);
     EXPECT_EQ(nwind, 0);
     EXPECT_EQ(headless_row_bytes(24), status_line_for(0));
 }

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "shell/current.h"
 #include "dialog_fixture.h"
 #include "files/paths.h"
 #include "files/tblfile.h"
@@ -278,10 +279,11 @@ TEST_F(TableFileRead, ACustomTableComesBackIntoTheCustomSlot) {
     EXPECT_STREQ(last_code, "PX");
     EXPECT_EQ(table_type, family_custom_cvd);
     EXPECT_EQ(custompt[1], -5.775e-7);
-    EXPECT_EQ(curset.coef, custompt);
-    EXPECT_EQ(curset.resistance_fn, &pt_resistance);
-    EXPECT_EQ(curset.temperature_fn, &pt_temperature);
-    EXPECT_EQ(calc_table_type, family_custom_cvd);
+    EXPECT_STREQ(current_curve().set, "custompt");
+    EXPECT_EQ(current_curve().coef[1], -5.775e-7);
+    EXPECT_EQ(current_curve().forward, &pt_resistance);
+    EXPECT_EQ(current_curve().inverse, &pt_temperature);
+    EXPECT_EQ(current_curve().family->code, family_custom_cvd);
     EXPECT_EQ(table_list[static_cast<size_t>(cust)].info, nullptr);
     // Every stored field is back: the state saves to the same bytes.
     EXPECT_EQ(image_of(state_record()), saved);
@@ -317,8 +319,8 @@ TEST_F(TableFileRead, TheStoredRangeIsNarrowedToTheTable) {
         EXPECT_EQ(t, P1);
         EXPECT_EQ(curset.low_f, c.want_low) << c.low_f << ".." << c.high_f;
         EXPECT_EQ(curset.high_f, c.want_high) << c.low_f << ".." << c.high_f;
-        EXPECT_EQ(curset.resistance_fn, &pt_resistance);
-        EXPECT_EQ(curset.coef, tcr385);
+        EXPECT_EQ(current_curve().forward, &pt_resistance);
+        EXPECT_STREQ(current_curve().set, "tcr385");
     }
 }
 
@@ -405,7 +407,7 @@ TEST_F(TableFileRead, ADamagedFileIsRefusedAndChangesNothing) {
         restart(P1);
         EXPECT_EQ(run([] { read_table("BAD.TBL", table_read::from_menu); }, {K_RETURN}), ended::returned) << c.what;
         EXPECT_EQ(whole_state(), before) << c.what;
-        EXPECT_EQ(curset.coef, tcr385) << c.what;
+        EXPECT_STREQ(current_curve().set, "tcr385") << c.what;
     }
 }
 
@@ -423,7 +425,7 @@ TEST_F(TableFileRead, AnUnusedCustomSlotIsNotChecked) {
         restart(C1);
         ASSERT_EQ(run([] { read_table("P.TBL", table_read::from_menu); }), ended::returned) << r0;
         EXPECT_EQ(t, P10) << r0;
-        EXPECT_EQ(curset.coef, tcr385) << r0;
+        EXPECT_STREQ(current_curve().set, "tcr385") << r0;
     }
 }
 

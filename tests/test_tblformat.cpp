@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "shell/current.h"
 #include "calc/calc.h"
 #include "files/tblformat.h"
 #include "golden.h"
@@ -129,9 +130,6 @@ TEST(TableFileRecord, RoundTripRestoresEveryField) {
     tbl_record back;
     ASSERT_EQ(decode_tbl(bytes_of(known), back), "");
     expect_same_fields(known, back);
-    EXPECT_EQ(back.curset.coef, nullptr);
-    EXPECT_EQ(back.curset.resistance_fn, nullptr);
-    EXPECT_EQ(back.curset.temperature_fn, nullptr);
     EXPECT_EQ(back.slot.info, nullptr);
     // Nothing after a terminator survives: the fields read back zero-filled.
     EXPECT_EQ(back.diskset.name[5], '\0');
@@ -143,8 +141,6 @@ TEST(TableFileRecord, StateRecordTakesTheProgramsState) {
     fresh_program();
     tbl_record known = known_state();
     curset = known.curset;
-    curset.coef = tcr385;
-    curset.resistance_fn = pt_resistance;
     printset = known.printset;
     diskset = known.diskset;
     fileset = known.fileset;
@@ -156,7 +152,6 @@ TEST(TableFileRecord, StateRecordTakesTheProgramsState) {
     t = 5;
     const tbl_record r = state_record();
     expect_same_fields(known, r);
-    EXPECT_EQ(r.curset.coef, nullptr);
     EXPECT_EQ(bytes_of(r), bytes_of(known));
     std::fill(std::begin(custompt), std::end(custompt), 0.0);
     std::fill(std::begin(customits), std::end(customits), 0.0);

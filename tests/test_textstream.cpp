@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/current.h"
 #include "dialog_fixture.h"
 #include "golden.h"
 #include "harness.h"
@@ -70,14 +71,14 @@ TEST(TextStream, ConsoleAndFileGetTheSamePageTextTheFileWithCrLf) {
     con_window(1, 1, screen_cols, screen_rows);
     con_clrscr();
     float first = -7, last = 0;
-    print_page(console_stream(), curset, table_list[dialog::P1], first, last, 0, 80, 2);
+    print_page(console_stream(), curset, current_curve(), first, last, 0, 80, 2);
     const float console_last = last;
 
     temp_dir dir;
     FILE* f = open_text_file("page.txt", text_crlf);
     ASSERT_NE(f, nullptr);
     first = -7;
-    print_page(f, curset, table_list[dialog::P1], first, last, 0, 80, 2);
+    print_page(f, curset, current_curve(), first, last, 0, 80, 2);
     ASSERT_EQ(std::fclose(f), 0);
     EXPECT_EQ(last, console_last);
 

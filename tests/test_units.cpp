@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "shell/current.h"
 #include "calc/units.h"
 #include "tests/test_calc_fixture.h"
 
@@ -34,8 +35,8 @@ TEST_F(UnitsConvert, WholeDegreesRoundedHalfAwayFromZero) {
 TEST_F(UnitsConvert, FirstColumnValue) {
     table_list[0] = table_entry{"P1", 100.0f, 0.00385f, -328, 1562, nullptr};
     t = 0;
-    assign_equation(family_pt_cvd, static_cast<double>(table_list[0].tcr), &curset.coef,
-                    &curset.temperature_fn, &curset.resistance_fn);
+    table_type = family_pt_cvd;
+    bound_curve = entry_curve(table_list[0], family_pt_cvd);
     curset.type = 0;
     curset.unit = 'C';
     EXPECT_EQ(convert_to_unit(33), 1.0);
@@ -84,8 +85,8 @@ TEST_F(UnitsMinMax, BoundsOfTheFirstColumn) {
         table_list[3] = table_entry{"", c.r0, c.tcr, c.low_f, c.high_f, nullptr};
         std::strcpy(table_list[3].code, c.code);
         t = 3;
-        assign_equation(c.family, static_cast<double>(c.tcr), &curset.coef,
-                        &curset.temperature_fn, &curset.resistance_fn);
+        table_type = c.family;
+        bound_curve = entry_curve(table_list[3], c.family);
         curset.type = c.type;
         curset.unit = c.unit;
         curset.low_f = c.low_f;

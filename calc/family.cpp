@@ -1,0 +1,162 @@
+#include "calc/family.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "calc/calc.h"
+
+namespace resitab {
+
+namespace {
+
+void take_set(curve& c, const char* name, const double* set, std::size_t n) {
+    c.set = name;
+    std::copy(set, set + n, c.coef.begin());
+    c.has_coef = true;
+}
+
+// ---- binding rules, one a family -------------------------------------------
+
+void bind_pt_cvd(curve& c, const custom_coefficients&) {
+    static const std::pair<const double*, const char*> names[] = {
+        {tcr3923, "tcr3923"}, {tcr392, "tcr392"},     {tcr391, "tcr391"},
+        {tcr385055, "tcr385055"}, {tcr385, "tcr385"}, {tcr375, "tcr375"}};
+    const double* set = pt_cvd_set(c.tcr);
+    for (const auto& [values, name] : names)
+        if (values == set) take_set(c, name, set, 3);
+    c.forward = pt_resistance;
+    c.inverse = pt_temperature;
+}
+
+void bind_pt_its(curve& c, const custom_coefficients&) {
+    c.set = "its90";
+    c.forward = its_pt_resistance;
+    c.inverse = its_pt_temperature;
+}
+
+void bind_custom_cvd(curve& c, const custom_coefficients& custom) {
+    constexpr double none[3] = {0.0, 0.0, 0.0};
+    take_set(c, "custompt", custom.cvd ? custom.cvd : none, 3);
+    c.forward = pt_resistance;
+    c.inverse = pt_temperature;
+}
+
+void bind_custom_its(curve& c, const custom_coefficients& custom) {
+    constexpr double none[4] = {0.0, 0.0, 0.0, 0.0};
+    const double* k = custom.its ? custom.its : none;
+    c.set = "its90+customits";
+    c.coef[its_layout::low] = 4;
+    c.coef[its_layout::low + 1] = k[0];
+    c.coef[its_layout::low + 2] = k[1];
+    c.coef[its_layout::high] = 8;
+    c.coef[its_layout::high + 1] = k[2];
+    c.coef[its_layout::high + 2] = k[3];
+    c.has_coef = true;
+    c.forward = its_pt_resistance;
+    c.inverse = its_pt_temperature;
+}
+
+void bind_copper(curve& c, const custom_coefficients&) {
+    c.set = "copper";
+    c.forward = cu_resistance;
+    c.inverse = cu_temperature;
+}
+
+void bind_nife(curve& c, const custom_coefficients&) {
+    // A TCR in neither window takes the nearer curve, so that the table
+    // never lacks a set.
+    if (takes_first(c.tcr, nife518_window, nife527_window)) take_set(c, "tcr518", tcr518, 6);
+    else take_set(c, "tcr527", tcr527, 6);
+    c.forward = nife_resistance;
+    c.inverse = nife_temperature;
+}
+
+void bind_nickel(curve& c, const custom_coefficients&) {
+    // Likewise a nickel TCR in neither window takes the nearer curve.
+    const bool din = takes_first(c.tcr, din_ni_window, us_ni_window);
+    c.set = din ? "din_nickel" : "us_nickel";
+    c.forward = din ? din_ni_resistance : us_ni_resistance;
+    c.inverse = din ? din_ni_temperature : us_ni_temperature;
+    if (din) c.high_c = 180;
+}
+
+bool any_tcr(double) { return true; }
+bool copper_tcr(double tcr) { return tcr - 0.00427 <= 0.1; }
+bool nife_tcr(double tcr) { return nife518_window.holds(tcr) || nife527_window.holds(tcr); }
+bool nickel_tcr(double tcr) { return din_ni_window.holds(tcr) || us_ni_window.holds(tcr); }
+
+constexpr std::array<coef_name, 6> cvd_names{{{"A", 0}, {"B", 1}, {"C", 2}}};
+constexpr std::array<coef_name, 6> its_names{{{"a4", its_layout::low + 1},
+                                              {"b4", its_layout::low + 2},
+                                              {"a8", its_layout::high + 1},
+                                              {"b8", its_layout::high + 2}}};
+constexpr std::array<coef_name, 6> nife_names{{{"c1_below_0", 0},
+                                               {"c2_below_0", 1},
+                                               {"c3_below_0", 2},
+                                               {"c1_from_0", 3},
+                                               {"c2_from_0", 4},
+                                               {"c3_from_0", 5}}};
+
+const family_row rows[] = {
+    {family_pt_cvd, "P", 'P', "Platinum", "Callendar-Van Dusen", false, cvd_names, bind_pt_cvd, any_tcr, -200,
+     850},
+    {family_pt_its, "PI", 'P', "Platinum", "ITS-90", false, {}, bind_pt_its, any_tcr, -259.3467, 961.78},
+    {family_custom_cvd, nullptr, 'P', "Platinum", "custom Callendar-Van Dusen", true, cvd_names, bind_custom_cvd,
+     any_tcr, -200, 850},
+    {family_custom_its, nullptr, 'P', "Platinum", "custom ITS-90", true, its_names, bind_custom_its, any_tcr,
+     -259.3467, 961.78},
+    {family_copper, "C", 'C', "Copper", "copper", false, {}, bind_copper, copper_tcr, -100, 260},
+    {family_nife, "F", 'F', "Nickel-Iron", "nickel-iron", false, nife_names, bind_nife, nife_tcr, -100, 205},
+    {family_nickel, "N", 'N', "Nickel", "nickel", false, {}, bind_nickel, nickel_tcr, -80, 260},
+};
+
+} // namespace
+
+std::span<const family_row> family_table() { return rows; }
+
+const family_row* family_by_code(int16_t code) {
+    for (const family_row& f : rows)
+        if (f.code == code) return &f;
+    return nullptr;
+}
+
+const family_row* family_by_table_code(const char* code) {
+    // The longest prefix that matches wins ("PI..." before "P...").
+    const family_row* best = nullptr;
+    std::size_t best_len = 0;
+    for (const family_row& f : rows) {
+        if (!f.prefix) continue;
+        const std::size_t len = std::strlen(f.prefix);
+        if (std::strncmp(code, f.prefix, len) == 0 && len > best_len) {
+            best = &f;
+            best_len = len;
+        }
+    }
+    return best;
+}
+
+const family_row* family_by_letter(char letter) {
+    for (const family_row& f : rows)
+        if (f.letter == letter) return &f;
+    return nullptr;
+}
+
+curve bind_curve(const family_row& f, double tcr, double r0, const custom_coefficients& custom) {
+    curve c;
+    c.family = &f;
+    c.tcr = tcr;
+    c.r0 = r0;
+    c.low_c = f.low_c;
+    c.high_c = f.high_c;
+    f.bind(c, custom);
+    return c;
+}
+
+bool tcr_selects_curve(int16_t family, double tcr) {
+    const family_row* f = family_by_code(family);
+    return f && f->tcr_selects(tcr);
+}
+
+} // namespace resitab
