@@ -34,19 +34,17 @@ void spread(double* x, double lo, double hi) {
 
 // The reference function alone, as the engine's ITS-90 table evaluates it.
 void reference_forward(benchmark::State& state, double lo, double hi) {
-    calc_table_type = family_pt_its;
     double x[n_inputs];
     spread(x, lo, hi);
     int i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(its_pt_resistance(x[i++ & (n_inputs - 1)], 0, nomits, 1.0));
+    for (auto _ : state) benchmark::DoNotOptimize(its_pt_resistance(x[i++ & (n_inputs - 1)], 0, nullptr, 1.0));
 }
 
 void reference_inverse(benchmark::State& state, double lo, double hi) {
-    calc_table_type = family_pt_its;
     double x[n_inputs];
     spread(x, lo, hi);
     int i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(its_pt_temperature(x[i++ & (n_inputs - 1)], 0, nomits, 1.0));
+    for (auto _ : state) benchmark::DoNotOptimize(its_pt_temperature(x[i++ & (n_inputs - 1)], 0, nullptr, 1.0));
 }
 
 void curve_forward(benchmark::State& state, const its90_curve& c, double lo, double hi) {

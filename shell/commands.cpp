@@ -20,6 +20,7 @@
 
 #include "calc/calc.h"
 #include "calc/callendar.h"
+#include "calc/range_limit.h"
 #include "shell/current.h"
 #include "calc/units.h"
 #include "calcwin/custom.h"

@@ -149,7 +149,8 @@ TEST(QuickCalc, TheTablesOwnEndValuesGiveTheEndTemperatures) {
         // Resistance first: the field's text and the page's typed back.
         for (const std::string& typed : {shown.substr(0, shown.find(' ')), std::string(page)}) {
             SCOPED_TRACE(typed);
-            double deg = curset.temperature_fn(std::atof(typed.c_str()), e.tcr, curset.coef, e.r0);
+            const table_entry& e = current_entry();
+            double deg = current_curve().temperature(std::atof(typed.c_str()));
             if (c.unit == 'F') deg = c_to_f(deg);
             const double low = tconvert(e.tmin_f, c.unit), high = tconvert(e.tmax_f, c.unit);
             close_all_windows();

@@ -56,19 +56,19 @@ protected:
         calls.clear();
         table_list[0] = table_entry{"T1", 100.0f, 0.004f, -328, 1562, nullptr};
         t = 0;
-        c.forward = lin_r;
-        c.inverse = lin_t;
-        c.r0 = 100;
-        c.tcr = static_cast<double>(0.004f);
+        line.forward = lin_r;
+        line.inverse = lin_t;
+        line.r0 = 100;
+        line.tcr = static_cast<double>(0.004f);
     }
 
-    curve c; // a straight line of TCR 0.004f through 100 ohm
+    curve line; // a straight line of TCR 0.004f through 100 ohm
     void TearDown() override { reset_globals(); }
 
     // One page with the given settings; returns its text.
     std::string page(float& first, float& last, int16_t direction, int16_t width, int16_t blocks) {
         memory_sink sink;
-        print_page(sink.f, curset, c, first, last, direction, width, blocks);
+        print_page(sink.f, curset, line, first, last, direction, width, blocks);
         return sink.text();
     }
 };
@@ -210,7 +210,7 @@ TEST_F(Page, AlignmentRoundsToWholeIncrementsHalfAwayFromZero) {
 }
 
 TEST_F(Page, CellValuesAreSinglePrecision) {
-    c.forward = recording_r;
+    line.forward = recording_r;
     curset.incr = 0.1f;
     curset.min = -100;
     curset.max = 100;
@@ -223,7 +223,7 @@ TEST_F(Page, CellValuesAreSinglePrecision) {
 }
 
 TEST_F(Page, ResistanceAbove9999OhmLowersMaxForTheRestOfThePage) {
-    c.r0 = 5000; // 9999 ohm is passed between 249.9 and 250 degC
+    line.r0 = 5000; // 9999 ohm is passed between 249.9 and 250 degC
     curset.min = 0;
     curset.max = 1000;
     float first = 200, last = 0;
@@ -255,26 +255,26 @@ TEST_F(Page, CellsWithoutValue) {
     memory_sink sink;
     curset.max = 20000;
     // Forward curve without a value.
-    print_pair(-300, sink.f, curset, c);
+    print_pair(-300, sink.f, curset, line);
     // Inverse curve without a value: blank, max unchanged.
     curset.type = 1;
-    print_pair(10, sink.f, curset, c);
+    print_pair(10, sink.f, curset, line);
     EXPECT_EQ(curset.max, 20000);
     // A resistance above 9999 ohm in the first column lowers max.
-    print_pair(10000.7, sink.f, curset, c);
+    print_pair(10000.7, sink.f, curset, line);
     EXPECT_EQ(curset.max, 10000);
     // No curve bound yet: blank rather than a call through null.
-    c.inverse = nullptr;
-    print_pair(100, sink.f, curset, c);
+    line.inverse = nullptr;
+    print_pair(100, sink.f, curset, line);
     EXPECT_EQ(sink.text(), std::string(64, ' '));
 }
 
 TEST_F(Page, NegativeZeroTemperatureReadsAsZero) {
     // The platinum inverse answers -0.0 at R0.
     curset.type = 1;
-    c.inverse = [](double, double, const double*, double) { return -0.0; };
+    line.inverse = [](double, double, const double*, double) { return -0.0; };
     memory_sink sink;
-    print_pair(100, sink.f, curset, c);
+    print_pair(100, sink.f, curset, line);
     EXPECT_EQ(sink.text(), "  100.0    0.000");
 }
 

@@ -1,0 +1,103 @@
+// Model files are evaluated at the full precision of their own numbers: R0
+// (or R_TPW) and the coefficients as the doubles the file gives, and the
+// converged inverse.  Checked against an independent 40-digit evaluation
+// (tests/model_curve_reference.py and tests/its90_reference.py).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calc/model.h"
+#include "harness.h"
+#include "tests/cli_run.h"
+
+using namespace resitab;
+using namespace resitab::cli_test;
+
+namespace {
+
+// Runs a reference script of tests/ on the lines given; one number per
+// line (NaN for "none").  Fails the test when python3 or mpmath cannot run.
+std::vector<double> reference(const std::string& script, const std::vector<std::string>& lines) {
+    std::string input;
+    for (const std::string& l : lines) input += l + "\n";
+    const run_result r = run_script("python3 '" + std::string(RESITAB_SOURCE_DIR) + "/tests/" + script + "' <<'END'\n" +
+                                    input + "END");
+    EXPECT_EQ(r.status, 0) << "python3 with mpmath (Debian python3-mpmath) must run " << script << ": " << r.err;
+    std::vector<double> got;
+    std::istringstream out(r.out);
+    std::string word;
+    while (out >> word) got.push_back(word == "none" ? NAN : std::strtod(word.c_str(), nullptr));
+    EXPECT_EQ(got.size(), lines.size());
+    got.resize(lines.size(), NAN);
+    return got;
+}
+
+std::string g17(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+// The numbers of convert's answer lines ("138.5 ohm", "100 degC").
+std::vector<double> answers(const std::string& out) {
+    std::vector<double> v;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) v.push_back(std::strtod(line.c_str(), nullptr));
+    return v;
+}
+
+constexpr const char* cvd_model = R"({"format": "resitab-model", "version": 1,
+ "model": {"kind": "callendar-van-dusen", "R0_ohm": 100.00044742,
+  "coefficients": {"A": 3.9083e-3, "B": -5.775e-7, "C": -4.183e-12},
+  "range": {"low": -200, "high": 850, "unit": "degC"}}})";
+
+constexpr const char* its_model = R"({"format": "resitab-model", "version": 1,
+ "model": {"kind": "its90-deviation", "R_TPW_ohm": 100.0123456789,
+  "coefficients": {"a4": -2.5e-4, "b4": 1.2e-5, "a8": -1.5e-4, "b8": 2e-5},
+  "range": {"low": -189.3442, "high": 450, "unit": "degC"}}})";
+
+} // namespace
+
+TEST(ModelCurve, CallendarVanDusenModelFileAtFullPrecision) {
+    temp_dir dir(false);
+    dir.write("cvd.json", cvd_model);
+    const run_result r = run_cli("convert cvd.json 0C -150C 419.5C 100.00044742ohm 60ohm 300ohm -d 12", dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // R0 itself, not the float a table file stores (100.00045013).
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "100.000447420000 ohm");
+    const std::string k = "100.00044742 3.9083e-3 -5.775e-7 -4.183e-12 ";
+    const std::vector<double> want = reference(
+        "model_curve_reference.py", {"cvd " + k + "0", "cvd " + k + "-150", "cvd " + k + "419.5",
+                                     "cvdinv " + k + "100.00044742", "cvdinv " + k + "60", "cvdinv " + k + "300"});
+    const std::vector<double> got = answers(r.out);
+    ASSERT_EQ(got.size(), want.size()) << r.out;
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i << ": " << r.out;
+    // The converged inverse: to the decimals printed, not the two steps'
+    // millikelvin.
+    for (std::size_t i = 3; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 2e-12) << i << ": " << r.out;
+}
+
+TEST(ModelCurve, Its90ModelFileAtFullPrecision) {
+    temp_dir dir(false);
+    dir.write("its.json", its_model);
+    const run_result r = run_cli("convert its.json 419.5C -100C 0.01C 250ohm 60ohm -d 12", dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double r_tpw = 100.0123456789;
+    const std::vector<double> want = reference(
+        "its90_reference.py", {"fwd 8 419.5 -1.5e-4 2e-5", "fwd 4 -100 -2.5e-4 1.2e-5",
+                               "fwd 8 0.01 -1.5e-4 2e-5", "inv 8 " + g17(250 / r_tpw) + " -1.5e-4 2e-5",
+                               "inv 4 " + g17(60 / r_tpw) + " -2.5e-4 1.2e-5"});
+    const std::vector<double> got = answers(r.out);
+    ASSERT_EQ(got.size(), want.size()) << r.out;
+    // R_TPW itself carries the curve (a table file's float of it is
+    // 100.01234436, which made 419.5 degC some 8 uohm off).
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], r_tpw * want[i], 1e-9) << i << ": " << r.out;
+    for (std::size_t i = 3; i < 5; ++i) EXPECT_NEAR(got[i], want[i], 2e-9) << i << ": " << r.out;
+}
