@@ -87,6 +87,15 @@ bool copper_tcr(double tcr) { return tcr - 0.00427 <= 0.1; }
 bool nife_tcr(double tcr) { return nife518_window.holds(tcr) || nife527_window.holds(tcr); }
 bool nickel_tcr(double tcr) { return din_ni_window.holds(tcr) || us_ni_window.holds(tcr); }
 
+const char* custom_cvd_problem(const custom_coefficients& k) {
+    if (k.cvd && cvd_coeff_in_range(k.cvd[0], k.cvd[1], k.cvd[2])) return nullptr;
+    return "custom coefficients out of range";
+}
+const char* custom_its_problem(const custom_coefficients& k) {
+    if (k.its && its_coeff_in_range(k.its[0], k.its[1], k.its[2], k.its[3])) return nullptr;
+    return "custom ITS-90 coefficients out of range";
+}
+
 constexpr std::array<coef_name, 6> cvd_names{{{"A", 0}, {"B", 1}, {"C", 2}}};
 constexpr std::array<coef_name, 6> its_names{{{"a4", its_layout::low + 1},
                                               {"b4", its_layout::low + 2},
@@ -100,16 +109,20 @@ constexpr std::array<coef_name, 6> nife_names{{{"c1_below_0", 0},
                                                {"c3_from_0", 5}}};
 
 const family_row rows[] = {
-    {family_pt_cvd, "P", 'P', "Platinum", "Callendar-Van Dusen", false, cvd_names, bind_pt_cvd, any_tcr, -200,
-     850},
-    {family_pt_its, "PI", 'P', "Platinum", "ITS-90", false, {}, bind_pt_its, any_tcr, -259.3467, 961.78},
-    {family_custom_cvd, nullptr, 'P', "Platinum", "custom Callendar-Van Dusen", true, cvd_names, bind_custom_cvd,
-     any_tcr, -200, 850},
-    {family_custom_its, nullptr, 'P', "Platinum", "custom ITS-90", true, its_names, bind_custom_its, any_tcr,
-     -259.3467, 961.78},
-    {family_copper, "C", 'C', "Copper", "copper", false, {}, bind_copper, copper_tcr, -100, 260},
-    {family_nife, "F", 'F', "Nickel-Iron", "nickel-iron", false, nife_names, bind_nife, nife_tcr, -100, 205},
-    {family_nickel, "N", 'N', "Nickel", "nickel", false, {}, bind_nickel, nickel_tcr, -80, 260},
+    // code, prefix, letter, element, name, custom, callendar, coefficient names, binding, TCR windows,
+    // custom check, range
+    {family_pt_cvd, "P", 'P', "Platinum", "Callendar-Van Dusen", false, true, cvd_names, bind_pt_cvd, any_tcr,
+     nullptr, -200, 850},
+    {family_pt_its, "PI", 'P', "Platinum", "ITS-90", false, false, {}, bind_pt_its, any_tcr, nullptr, -259.3467,
+     961.78},
+    {family_custom_cvd, nullptr, 'P', "Platinum", "custom Callendar-Van Dusen", true, true, cvd_names,
+     bind_custom_cvd, any_tcr, custom_cvd_problem, -200, 850},
+    {family_custom_its, nullptr, 'P', "Platinum", "custom ITS-90", true, false, its_names, bind_custom_its, any_tcr,
+     custom_its_problem, -259.3467, 961.78},
+    {family_copper, "C", 'C', "Copper", "copper", false, false, {}, bind_copper, copper_tcr, nullptr, -100, 260},
+    {family_nife, "F", 'F', "Nickel-Iron", "nickel-iron", false, false, nife_names, bind_nife, nife_tcr, nullptr,
+     -100, 205},
+    {family_nickel, "N", 'N', "Nickel", "nickel", false, false, {}, bind_nickel, nickel_tcr, nullptr, -80, 260},
 };
 
 } // namespace

@@ -45,6 +45,7 @@ struct family_row {
     const char* element;      // "Platinum"
     const char* name;         // "Callendar-Van Dusen"
     bool custom;              // coefficients come from the custom table
+    bool callendar;           // a Callendar-Van Dusen curve: A, B, C in coef[0..2]
     std::array<coef_name, 6> coef_names; // in output order; unused entries have no name
     // Binds the family's set and functions for c.tcr into c (c.tcr and c.r0
     // are set).  custom gives the custom table's coefficients.
@@ -52,6 +53,10 @@ struct family_row {
     // True when a catalogue TCR selects one of the family's curves by its
     // own window rather than by the fallback of the binding.
     bool (*tcr_selects)(double tcr);
+    // For a custom family: null when the custom table's coefficients are
+    // ones the family accepts, otherwise what a table file reader reports
+    // ("custom coefficients out of range").  Null for the others.
+    const char* (*custom_problem)(const custom_coefficients& custom);
     double low_c, high_c;     // where the equations hold, degC
 };
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "calc/family.h"
 #include "calc/units.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -482,10 +483,10 @@ std::string read_table_or_model_file(const std::string& path, std::string& bytes
 }
 
 bool model_from_record(const tbl_record& r, curve_model& out) {
-    if (r.table_type != 2 && r.table_type != 3) return false;
+    if (r.table_type != family_custom_cvd && r.table_type != family_custom_its) return false;
     if (std::strncmp(r.code, r.slot.code, sizeof r.code) != 0) return false;
     out = curve_model{};
-    out.kind = r.table_type == 2 ? model_kind::cvd : model_kind::its90;
+    out.kind = r.table_type == family_custom_cvd ? model_kind::cvd : model_kind::its90;
     out.r0 = static_cast<double>(r.slot.r0);
     for (std::size_t i = 0; i < 3; ++i) out.cvd[i] = r.custompt[i];
     for (std::size_t i = 0; i < 4; ++i) out.its[i] = r.customits[i];
@@ -503,7 +504,7 @@ std::string record_from_model(const curve_model& m, const tbl_record& base, tbl_
     if (!(lo_f < hi_f)) return "the fitted range is narrower than one degree Fahrenheit";
     out = base;
     const bool cvd = m.kind == model_kind::cvd;
-    out.table_type = cvd ? 2 : 3;
+    out.table_type = cvd ? family_custom_cvd : family_custom_its;
     std::strcpy(out.slot.code, cvd ? "PX" : "PIX");
     std::strcpy(out.code, out.slot.code);
     out.slot.r0 = to_float_field(m.r0);

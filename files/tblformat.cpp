@@ -209,7 +209,8 @@ std::string decode_tbl(std::string_view bytes, tbl_record& out) {
     if (!in.text(at::file_path, r.fileset.path)) return damaged("table file path has no terminator");
     if (r.code[0] == '\0') return damaged("no table code");
 
-    if (!in_range(r.table_type, family_pt_cvd, family_nickel)) return damaged("equation family not 0 to 6");
+    const family_row* family = family_by_code(r.table_type);
+    if (!family) return damaged("equation family not 0 to 6");
     const double incr = static_cast<double>(r.curset.incr);
     if (!(std::isfinite(incr) && incr >= 0.001 && incr <= 1000.0))
         return damaged("increment not a number from 0.001 to 1000");
@@ -225,11 +226,8 @@ std::string decode_tbl(std::string_view bytes, tbl_record& out) {
     if (!valid_file(r.fileset.name)) return damaged("invalid table file name");
     // Only the family in use says which custom set matters: files saved
     // before any custom entry carry zeros in the other one.
-    if (r.table_type == family_custom_cvd && !cvd_coeff_in_range(r.custompt[0], r.custompt[1], r.custompt[2]))
-        return damaged("custom coefficients out of range");
-    if (r.table_type == family_custom_its &&
-        !its_coeff_in_range(r.customits[0], r.customits[1], r.customits[2], r.customits[3]))
-        return damaged("custom ITS-90 coefficients out of range");
+    if (family->custom_problem)
+        if (const char* why = family->custom_problem({r.custompt, r.customits})) return damaged(why);
 
     out = r;
     return "";

@@ -18,7 +18,7 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 bool is_cvd(const curve& c) {
-    return c.family && (c.family->code == family_pt_cvd || c.family->code == family_custom_cvd) && c.has_coef;
+    return c.family && c.family->callendar && c.has_coef;
 }
 
 // The curve as a Callendar-Van Dusen model (R0 and the bound A, B, C), for

@@ -49,7 +49,7 @@ bool write_page_head(FILE* stream, const table_settings& settings, const table_e
     std::fputs("VORNA RESISTANCE/TEMPERATURE TABLE\n", stream);
     if (stop && stop()) return false;
     // The element name as the status line pads it, with one blank after it.
-    const std::string_view element = element_name(entry.code[0]);
+    const std::string element = element_name(entry.code[0]);
     const std::size_t colon = element.find(':');
     const int shown = colon == std::string_view::npos ? 0 : static_cast<int>(colon + 2);
     std::fprintf(stream, " %s %.*s", entry.code, shown, element.data());

@@ -196,7 +196,7 @@ const char* bound_curve(const table_entry& e) { return catalogue_entry_curve(e).
 // none for other curves.
 std::optional<callendar_form> callendar_of(const table_entry& e) {
     const curve c = catalogue_entry_curve(e);
-    if (!c.family || c.family->code != family_pt_cvd) return std::nullopt;
+    if (!c.family || !c.family->callendar) return std::nullopt;
     return callendar_from_abc(c.coef.data());
 }
 

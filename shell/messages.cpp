@@ -1,11 +1,13 @@
 #include "shell/messages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "calc/calc.h"
+#include "calc/family.h"
 #include "shell/current.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
@@ -21,14 +23,13 @@ namespace resitab {
 text_info initial_info{1, 1, screen_cols, screen_rows, 0x07, 0x07, 3, screen_rows, screen_cols, 1, 1};
 const char main_hint[] = "Press the highlighted letter or PageUp/PageDown.";
 
-const char* element_name(char letter) {
-    switch (letter) {
-    case 'P': return "Platinum:    ";
-    case 'C': return "Copper:      ";
-    case 'F': return "Nickel-Iron: ";
-    case 'N': return "Nickel:      ";
-    default: return "";
-    }
+std::string element_name(char letter) {
+    const family_row* f = family_by_letter(letter);
+    if (!f) return "";
+    // The name and its colon, padded to the 13 the status line gives it.
+    std::string name = std::string(f->element) + ":";
+    name.resize(std::max<std::size_t>(name.size() + 1, 13), ' ');
+    return name;
 }
 
 void putmsg(const char* text) {
@@ -63,7 +64,7 @@ std::string table_row(int16_t n) {
     const table_entry& e = entry_or_empty(n);
     char buf[96];
     int len = std::snprintf(buf, sizeof buf, "%-3s   %s%s", e.code, e.code[0] && e.code[1] == 'X' ? "Custom " : "",
-                            element_name(e.code[0]));
+                            element_name(e.code[0]).c_str());
     std::string row(buf, static_cast<size_t>(len));
     if (e.tcr > 1e-5)
         std::snprintf(buf, sizeof buf, "%7g Ω at 0°C   %s"_cp437, static_cast<double>(e.r0),

@@ -22,7 +22,7 @@ void putmsg(const char* text);
 // The element of a table code's first letter, padded to 13 characters
 // ("Platinum:    ", "Copper:      ", "Nickel-Iron: ", "Nickel:      "),
 // or "" for any other letter.
-const char* element_name(char letter);
+std::string element_name(char letter);
 
 // Catalogue row of entry n: code, element, R0 and TCR; 45 characters for a
 // standard entry, more when the code marks a custom table.  An index outside
