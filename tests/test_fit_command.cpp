@@ -18,6 +18,7 @@
 #include "harness.h"
 #include "shell/calib_commands.h"
 #include "shell/resitab.h"
+#include "tbl_records.h"
 
 namespace resitab {
 namespace {
@@ -344,6 +345,35 @@ TEST_F(FitCommand, ModelRefusesConversionsThatWouldNotReadBack) {
         EXPECT_EQ(capture([&] { return run_model(m); }).status, 0) << out;
         EXPECT_EQ(slurp(dir / out), slurp(in)) << out;
     }
+}
+
+// The command itself over fuzzed table files: each one it converts comes
+// back from the model file with the same meaningful bytes; each one it
+// refuses leaves no file.
+TEST_F(FitCommand, ModelRoundTripsFuzzedTableFiles) {
+    record_maker maker(42);
+    int converted = 0, refused = 0;
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        const std::string bytes = maker.next();
+        const std::string in = write("IN.TBL", bytes);
+        const std::string json = (dir / "out.json").string(), back = (dir / "BACK.TBL").string();
+        fs::remove(json);
+        fs::remove(back);
+        const captured c = capture([&] { return run_model(model_command{in, json}); });
+        if (c.status != 0) {
+            ++refused;
+            EXPECT_TRUE(c.status == 1 || c.status == 2) << c.err;
+            EXPECT_FALSE(fs::exists(json));
+            continue;
+        }
+        const captured d = capture([&] { return run_model(model_command{json, back}); });
+        ASSERT_EQ(d.status, 0) << d.err << slurp(json);
+        ASSERT_EQ(slurp(back), meaningful_bytes(bytes)) << slurp(json);
+        ++converted;
+    }
+    EXPECT_GT(converted, 100);
+    EXPECT_GT(refused, 20);
 }
 
 // An output file is staged under a name of its own making and renamed over
