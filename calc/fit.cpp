@@ -1,5 +1,7 @@
 #include "calc/fit.h"
 
+#include "calc/its90_sub.h"
+
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
@@ -364,10 +366,16 @@ fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
     // One solve over both functions: their columns do not overlap, so the
     // coefficients are those of two separate fits, with one pooled
     // residual variance.
+    //
+    // With stated uncertainties, a point's u_R enters the residual
+    // W - Wr(T) - dW(W) through its whole derivative in W, 1 - dW'(W)
+    // (1 - a - b g'(W)), which depends on the coefficients being fitted:
+    // the weighted solve is repeated with the factor of the previous
+    // solution until it no longer changes.
     auto run = [&](double rt, lsq& s, VectorXd& wt) -> std::string {
         MatrixXd j = MatrixXd::Zero(n, p);
         VectorXd y(n);
-        std::vector<double> per_ohm, dy_dt;
+        std::vector<double> dy_dt, factor(static_cast<std::size_t>(n), 1.0);
         for (Eigen::Index i = 0; i < n; ++i) {
             const cal_point& pt = *used[static_cast<std::size_t>(i)];
             const double w = pt.r_ohm / rt;
@@ -376,26 +384,45 @@ fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
             j(i, k) = w - 1;
             j(i, k + 1) = is4 ? (w - 1) * std::log(w) : (w - 1) * (w - 1);
             y(i) = w - its_reference_ratio(pt.t_c);
-            per_ohm.push_back(1 / rt);
             dy_dt.push_back(its_reference_slope(pt.t_c));
         }
-        if (pts.has_u_r || pts.has_u_t) {
-            std::string why = point_weights(used, per_ohm, dy_dt, wt);
-            if (!why.empty()) return why;
-            rep.weighted = true;
-        }
-        s = solve(j, y, wt, names);
-        if (!s.error.empty()) return s.error;
         curve_model& m = rep.model;
-        m.r0 = rt;
-        Eigen::Index k = 0;
-        if (rep.has_4) {
-            m.its[0] = s.x(k++);
-            m.its[1] = s.x(k++);
-        }
-        if (rep.has_8) {
-            m.its[2] = s.x(k++);
-            m.its[3] = s.x(k++);
+        auto take = [&] {
+            m.r0 = rt;
+            Eigen::Index k = 0;
+            if (rep.has_4) {
+                m.its[0] = s.x(k++);
+                m.its[1] = s.x(k++);
+            }
+            if (rep.has_8) {
+                m.its[2] = s.x(k++);
+                m.its[3] = s.x(k++);
+            }
+        };
+        const bool weighted = pts.has_u_r || pts.has_u_t;
+        for (int pass = 0; pass < 20; ++pass) {
+            if (weighted) {
+                std::vector<double> per_ohm;
+                for (std::size_t i = 0; i < used.size(); ++i) per_ohm.push_back(factor[i] / rt);
+                std::string why = point_weights(used, per_ohm, dy_dt, wt);
+                if (!why.empty()) return why;
+                rep.weighted = true;
+            }
+            s = solve(j, y, wt, names);
+            if (!s.error.empty()) return s.error;
+            take();
+            if (!weighted) return "";
+            double change = 0;
+            for (std::size_t i = 0; i < used.size(); ++i) {
+                const cal_point& pt = *used[i];
+                const bool is4 = pt.t_c < its_branch;
+                const its90_deviation d{is4 ? 4 : 8, {m.its[is4 ? 0 : 2], m.its[is4 ? 1 : 3]}};
+                double slope;
+                its90_deviation_value(d, 0.0, pt.r_ohm / rt, &slope);
+                change = std::fmax(change, std::fabs((1 - slope) - factor[i]));
+                factor[i] = 1 - slope;
+            }
+            if (change < 1e-13) return "";
         }
         return "";
     };
@@ -415,9 +442,45 @@ fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
 
     rep.n_used = static_cast<int>(n);
     curve_model& m = rep.model;
+    MatrixXd cov = covariance(rep, s, wt);
+    if (rt_from_points && cov.size() != 0) {
+        // R_TPW is the mean of the points at 0.01 degC: its variance is
+        // their stated uncertainties' (u_t through dR/dT there) over k^2,
+        // or without them the fit's residual variance in W, times R_TPW^2,
+        // over k.  The coefficients follow R_TPW with the sensitivity
+        // dx/dR_TPW, found by solving again at R_TPW -+ h.
+        int k = 0;
+        double var_rt = 0;
+        const double slope_tpw = rt * its_reference_slope(its_branch);
+        for (const cal_point& pt : pts.points)
+            if (at_tpw(pt)) {
+                ++k;
+                var_rt += pt.u_r * pt.u_r + (pt.u_t * slope_tpw) * (pt.u_t * slope_tpw);
+            }
+        if (rep.weighted) var_rt /= double(k) * k;
+        else var_rt = s.resid.squaredNorm() / rep.dof * rt * rt / k;
+        const curve_model kept = rep.model;
+        const bool kept_weighted = rep.weighted;
+        const double h = 1e-6 * rt;
+        lsq up, down;
+        VectorXd w_up, w_down;
+        std::string why_h = run(rt + h, up, w_up);
+        if (why_h.empty()) why_h = run(rt - h, down, w_down);
+        rep.model = kept;
+        rep.weighted = kept_weighted;
+        if (!why_h.empty()) return refuse(why_h);
+        const VectorXd dx = (up.x - down.x) / (2 * h);
+        MatrixXd full(p + 1, p + 1);
+        full(0, 0) = var_rt;
+        full.block(1, 0, p, 1) = dx * var_rt;
+        full.block(0, 1, 1, p) = dx.transpose() * var_rt;
+        full.block(1, 1, p, p) = cov + dx * dx.transpose() * var_rt;
+        cov = full;
+        m.params.push_back(model_param::r0);
+    }
     if (rep.has_4) m.params.insert(m.params.end(), {model_param::a4, model_param::b4});
     if (rep.has_8) m.params.insert(m.params.end(), {model_param::a8, model_param::b8});
-    store_covariance(m, covariance(rep, s, wt));
+    store_covariance(m, cov);
     m.t_lo = rep.has_4 ? its_low_4 : 0.0;
     m.t_hi = rep.has_8 ? its_high_8 : its_branch;
     residuals(rep, pts);

@@ -129,8 +129,9 @@ std::string fit_report_text(const fit_report& r, const std::string& points_name)
     };
     auto row = [&](model_param p, const char* what) {
         const std::string u = u_of(p);
-        std::snprintf(line, sizeof line, "  %-6s = %-18s%s%s\n", param_name(p, m.kind), sig10(param_value(m, p)).c_str(),
-                      u.empty() ? "" : "u = ", u.empty() ? what : u.c_str());
+        const std::string note = u.empty() ? what : *what ? "u = " + u + "  " + what : "u = " + u;
+        std::snprintf(line, sizeof line, "  %-6s = %-18s%s\n", param_name(p, m.kind), sig10(param_value(m, p)).c_str(),
+                      note.c_str());
         out << line;
     };
     if (cvd) {

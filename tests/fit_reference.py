@@ -13,7 +13,8 @@ below 0.01 degC (deviation function 4) and (W - 1)^2 from there
 
 Each point's standard uncertainty in y combines u_R and u_t through the
 slope dy/dT: for cvd dR/dT of the unweighted fit, for its90 dWr/dT of the
-reference function.  The weights are 1/u^2; the fit solves the weighted
+reference function, with u_R/R_TPW times the residual's whole derivative in
+W, 1 - a - b g'(W), at the fitted a and b.  The weights are 1/u^2; the fit solves the weighted
 normal equations.  Output: the coefficients (R0 A B C, or a4 b4 a8 b8, 0
 where not fitted) and chi-squared, sum w (y - fit)^2, one number a line.
 """
@@ -72,7 +73,7 @@ def main():
         low = [p for p in pts if p[0] < mpf("0.01")]
         high = [p for p in pts if p[0] >= mpf("0.01")]
         cols = (2 if low else 0) + (2 if high else 0)
-        rows, ys, ws = [], [], []
+        rows, ys, us = [], [], []
         for t, r, ur, ut in low + high:
             w = r / rt
             row = [mpf(0)] * cols
@@ -83,8 +84,22 @@ def main():
                 row[k], row[k + 1] = w - 1, (w - 1) ** 2
             rows.append(row)
             ys.append(w - wr(t))
-            ws.append(1 / ((ur / rt) ** 2 + (ut * diff(wr, t)) ** 2))
-        x = solve(rows, ys, ws)
+            us.append((ur / rt, ut * diff(wr, t)))
+        # u_R enters the residual W - Wr - a(W - 1) - b g(W) through its
+        # whole derivative in W, 1 - a - b g'(W): weights and coefficients
+        # are solved together, repeating until they settle.
+        x = [mpf(0)] * cols
+        for _ in range(30):
+            ws = []
+            for (t, r, _, _), (uw, ut) in zip(low + high, us):
+                w = r / rt
+                if t < mpf("0.01"):
+                    a, b, gp = x[0], x[1], log(w) + (w - 1) / w
+                else:
+                    k = 2 if low else 0
+                    a, b, gp = x[k], x[k + 1], 2 * (w - 1)
+                ws.append(1 / (((1 - a - b * gp) * uw) ** 2 + ut ** 2))
+            x = solve(rows, ys, ws)
         coef = (x[0:2] if low else [mpf(0)] * 2) + (x[-2:] if high else [mpf(0)] * 2)
     for c in coef + [chi2(rows, ys, ws, x)]:
         print(mp.nstr(c, 25))

@@ -469,8 +469,40 @@ TEST(FitCovariance, NoDegreesOfFreedomIsSaidPlainly) {
     ASSERT_EQ(w.error, "");
     EXPECT_EQ(w.dof, 0);
     EXPECT_TRUE(w.uncertainty_known);
-    EXPECT_EQ(w.model.cov.size(), 16u);
+    // R_TPW came from the point at 0.01 degC: it leads the covariance with
+    // that point's variance.
+    ASSERT_EQ(w.model.cov.size(), 25u);
+    EXPECT_EQ(w.model.params[0], model_param::r0);
+    EXPECT_NEAR(w.model.cov[0], 1e-8, 1e-20);
     EXPECT_NE(w.uncertainty_note.find("chi^2/nu"), std::string::npos);
+}
+
+TEST(FitCovariance, RtpwFromThePointsCarriesItsUncertainty) {
+    // Two points at 0.01 degC with u_R 2e-4 give R_TPW a variance of
+    // (2e-4)^2 / 2.  The coefficients move with R_TPW as fits with R_TPW
+    // given at R_TPW -+ h show; their covariance with R_TPW, and the part
+    // R_TPW adds to their own variances, follow from that sensitivity.
+    const curve_model m = its_model(its_sample);
+    points_file f = its_points(m, {-189.3442, -100, -38.8344, 0.01, 0.01, 100, 231.928, 419.527});
+    f.has_u_r = true;
+    for (cal_point& p : f.points) p.u_r = 2e-4;
+    const fit_report r = fit_its90(f);
+    ASSERT_EQ(r.error, "");
+    ASSERT_TRUE(r.rtpw_from_points);
+    ASSERT_EQ(r.model.params.size(), 5u);
+    const double var_rt = 2e-4 * 2e-4 / 2;
+    EXPECT_NEAR(r.model.cov[0], var_rt, 1e-6 * var_rt);
+    const fit_report given = fit_its90(f, r.model.r0);
+    ASSERT_EQ(given.error, "");
+    const double h = 1e-4;
+    const fit_report up = fit_its90(f, r.model.r0 + h), down = fit_its90(f, r.model.r0 - h);
+    for (std::size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const double dx = (up.model.its[k] - down.model.its[k]) / (2 * h);
+        EXPECT_NEAR(r.model.cov[1 + k], dx * var_rt, 1e-5 * std::fabs(dx * var_rt) + 1e-30);
+        const double own = given.model.cov[k * 4 + k];
+        EXPECT_NEAR(r.model.cov[(1 + k) * 5 + 1 + k], own + dx * dx * var_rt, 1e-5 * (own + dx * dx * var_rt));
+    }
 }
 
 TEST(FitModel, LimitsOfTheCustomTableAreNamed) {
