@@ -1,6 +1,8 @@
 // Dependencies run one way: no program file includes a higher layer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "harness.h"
@@ -69,4 +71,32 @@ TEST(Layers, CheckerFindsUpwardIncludesInAFixtureTree) {
                                "shell/globals.h:3 includes shell/messages.h\n"
                                "shell/messages.cpp:1 includes output/page.h\n"
                                "tool/angle.cpp:1 includes shell/router.h\n");
+}
+
+// Only the spooler's own library calls libcups (so that it alone need load
+// it), read from the undefined symbols of the built libraries.
+TEST(Layers, OnlyTheSpoolerLibraryCallsLibcups) {
+    namespace fs = std::filesystem;
+    int libraries = 0;
+    for (const auto& entry : fs::directory_iterator(RESITAB_BUILD_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("libresitab_", 0) != 0 || entry.path().extension() != ".a") continue;
+        ++libraries;
+        FILE* nm = popen(("nm -u " + entry.path().string() + " 2>&1").c_str(), "r");
+        ASSERT_NE(nm, nullptr);
+        std::string cups;
+        char line[512];
+        while (std::fgets(line, sizeof line, nm)) {
+            const std::string text(line);
+            for (const char* prefix : {" U cups", " U http", " U ipp"})
+                if (text.find(prefix) != std::string::npos) cups += text;
+        }
+        ASSERT_EQ(pclose(nm), 0) << name;
+        if (name == "libresitab_spooler.a") {
+            EXPECT_FALSE(cups.empty()) << "the spooler calls libcups";
+        } else {
+            EXPECT_TRUE(cups.empty()) << name << " calls libcups:\n" << cups;
+        }
+    }
+    EXPECT_GT(libraries, 2) << "no libraries in " << RESITAB_BUILD_DIR;
 }
