@@ -240,7 +240,11 @@ void guard_staged_files() {
 FILE* stage_file(const std::string& target, std::string& temp) {
     std::string dir, base;
     split_name(target, dir, base);
-    temp = (dir.empty() ? "" : dir == "/" ? "/" : dir + "/") + "." + base + ".XXXXXX";
+    // "." and ".XXXXXX" around the name, cut so that the whole stays within
+    // a file name's limit: a legal target of 248 to 255 bytes still has a
+    // staging name.
+    const std::size_t room = NAME_MAX - std::strlen("..XXXXXX");
+    temp = (dir.empty() ? "" : dir == "/" ? "/" : dir + "/") + "." + base.substr(0, room) + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return nullptr;
     register_staged(temp);

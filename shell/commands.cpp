@@ -342,8 +342,9 @@ int run_list(const list_options& o) {
             out += line;
         }
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    finish_output(true);
+    // A failed write reports its own error (ENOSPC on a full disk), not one
+    // of the flush after it.
+    finish_output(std::fwrite(out.data(), 1, out.size(), stdout) == out.size());
     return 0;
 }
 

@@ -459,3 +459,31 @@ TEST(CommandLineEdges, PointsWithCarriageReturnsAloneAreNamed) {
 
 } // namespace
 } // namespace resitab
+
+namespace resitab {
+namespace {
+
+TEST(CommandLineEdges, OutputNamesUpToTheFileNameLimit) {
+    fit_dir dir;
+    dir.dir.write("warm.txt", "0 100\n50 119.4\n100 138.5\n150 157.3\n200 175.86\n250 194.1\n");
+    // Names of 248 to 255 bytes are legal; the staging name must fit too.
+    for (std::size_t length : {247u, 248u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 5, 'm') + ".json";
+        auto r = run_cli("fit warm.txt --model " + name, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::filesystem::exists(dir.path() + "/" + name));
+        std::filesystem::remove(dir.path() + "/" + name);
+    }
+    const std::string too_long = std::string(251, 'm') + ".json";
+    auto r = run_cli("fit warm.txt --model " + too_long, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(": cannot write: File name too long"), std::string::npos) << r.err;
+    // Nothing is left behind: no staging file.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 2u); // RESITAB.DAT and warm.txt
+}
+
+} // namespace
+} // namespace resitab

@@ -719,7 +719,8 @@ TEST(Commands, ClosedPipeEndsQuietlyAndFullDiskIsAnError) {
             EXPECT_EQ(r.out, "141\n");
         }
     }
-    for (const char* args : {"list", "table P1", "table P1 -f csv", "table P1 -f json", "table P1 -f printer",
+    for (const char* args : {"list", "list --format json", "list --format csv", "table P1", "table P1 -f csv",
+                             "table P1 -f json", "table P1 -f printer",
                              "convert P1 100C", "--help", "table --help", "--version"}) {
         SCOPED_TRACE(args);
         auto r = run_script(std::string("\"$B\" ") + args + " >/dev/full", dir.path());
