@@ -73,19 +73,6 @@ void restore(const table_state& s) {
     bind_current();
 }
 
-// The custom slot as a platinum table of its own curve: code, R0 of the
-// current table, range (whole degF) and family; then bound and current.
-void accept_platinum(const char* code, int16_t family, int16_t tmin_f, int16_t tmax_f) {
-    table_entry& e = slot();
-    const float r0 = current().r0;
-    std::strcpy(e.code, code);
-    e.r0 = r0;
-    e.tcr = 0.0f;
-    e.tmin_f = tmin_f;
-    e.tmax_f = tmax_f;
-    make_current(cust, family);
-}
-
 // Runs a coefficient form until the values are valid or the user presses
 // Esc.  The fields keep what was typed when the form comes back.
 template <size_t N>
@@ -166,23 +153,6 @@ int enter_r0() {
     return 1;
 }
 
-void accept_r0(double r0) {
-    // The current table may be the slot itself: copy before writing.
-    const table_entry from = current();
-    table_entry& e = slot();
-    e.r0 = to_float_field(r0);
-    e.tcr = from.tcr;
-    e.tmin_f = from.tmin_f;
-    e.tmax_f = from.tmax_f;
-    std::memcpy(e.code, from.code, sizeof e.code);
-    const size_t len = std::strlen(e.code);
-    if (len > 0)
-        e.code[len - 1] = 'X';
-    else
-        std::strcpy(e.code, "X");
-    t = cust;
-}
-
 int enter_pt_coeff() {
     static const int16_t choice[] = {'c', 'i', K_ESC, 0};
     openwindow(42, 6, 72, 9, " Platinum Coefficients ", "");
@@ -221,21 +191,6 @@ int enter_its_coeff() {
     if (!run_coeff_form(10, text, value, its_valid)) return 0;
     accept_its(value[0], value[1], value[2], value[3]);
     return 1;
-}
-
-void accept_cvd(double a, double b, double c) {
-    custompt[0] = a;
-    custompt[1] = b;
-    custompt[2] = c;
-    accept_platinum("PX", family_custom_cvd, -328, 1562);
-}
-
-void accept_its(double a4, double b4, double a8, double b8) {
-    customits[0] = a4;
-    customits[1] = b4;
-    customits[2] = a8;
-    customits[3] = b8;
-    accept_platinum("PIX", family_custom_its, -309, 932);
 }
 
 int valid_cvd_coeff(double a, double b, double c) {

@@ -4,6 +4,8 @@
 // custom slot, which becomes the current table.
 #pragma once
 
+#include "shell/current.h"
+
 namespace resitab {
 
 // The Custom Table menu.  Esc restores the table that was current when the
@@ -33,18 +35,7 @@ int valid_cvd_coeff(double a, double b, double c);
 // 1 when every value lies in -1..1; otherwise shows its window and gives 0.
 int valid_its_coeff(double a4, double b4, double a8, double b8);
 
-// The checks and state changes of the entries, without their windows, for
-// callers that take the values from elsewhere (the command line).
-
-// r0_acceptable (calc/calc.h) is the R0 prompt's check.
-
-// An accepted R0: the custom slot becomes a copy of the current table with
-// this R0 and a code ending in X, and the current table.  No rebinding.
-void accept_r0(double r0);
-// Accepted coefficients: stored in custompt (customits), the slot becomes the
-// "PX" ("PIX") table with the current table's R0 and the curve's whole range,
-// bound and current, with its bounds computed.
-void accept_cvd(double a, double b, double c);
-void accept_its(double a4, double b4, double a8, double b8);
+// The entries' state changes without their windows (accept_r0,
+// accept_cvd, accept_its) are the current table's (shell/current.h).
 
 } // namespace resitab

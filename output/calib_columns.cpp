@@ -10,6 +10,7 @@
 #include "calc/family.h"
 #include "calc/propagate.h"
 #include "calc/units.h"
+#include "platform/numbers.h"
 
 namespace resitab {
 
@@ -208,6 +209,68 @@ std::string uncertainty_line(bool result_is_temperature, const curve& c, double 
     if (model && !model->cov.empty())
         s += " (input " + g4(p.u_input) + unit + ", coefficients " + g4(p.u_model) + unit + ")";
     return s;
+}
+
+// The coverage factor and the input uncertainty the options give, checked.
+std::string calib_uncertainty_inputs(const calib_options& o, double& k, std::optional<double>& u_r, std::optional<double>& u_t) {
+    k = 2;
+    if (!o.coverage.empty()) {
+        const std::optional<double> v = read_decimal(o.coverage);
+        if (!v || !(*v > 0)) return "--coverage: '" + echoed(o.coverage) + "' is not a number above 0";
+        k = *v;
+    }
+    auto nonneg = [](const char* name, const std::string& text, std::optional<double>& out) -> std::string {
+        if (text.empty()) return "";
+        const std::optional<double> v = read_decimal(text);
+        if (!v || *v < 0) return std::string(name) + ": '" + echoed(text) + "' is not an uncertainty (a number of 0 or more)";
+        out = *v;
+        return "";
+    };
+    std::string why = nonneg("--u-r", o.u_r, u_r);
+    if (why.empty()) why = nonneg("--u-t", o.u_t, u_t);
+    return why;
+}
+
+std::string calib_classes(const calib_options& o, std::vector<tol_class>& out) {
+    for (const std::string& name : o.tolerance) {
+        const std::optional<tol_class> c = tol_class_from_name(name);
+        if (!c) return "--tolerance: '" + echoed(name) + "' is no class (AA, A, B, C, ASTM-A or ASTM-B)";
+        out.push_back(*c);
+    }
+    return "";
+}
+
+std::vector<std::string> calib_convert_lines(const calib_options& o, const calib_table& table,
+                                             bool input_was_resistance, double t_c, char unit,
+                                             const curve_model* model, std::string& why) {
+    std::vector<std::string> lines;
+    std::vector<tol_class> cls;
+    why = calib_classes(o, cls);
+    if (!why.empty()) return lines;
+    const element_build build = o.film ? element_build::film : element_build::wire_wound;
+    if (!cls.empty()) {
+        why = tolerance_unavailable(table);
+        if (!why.empty()) return lines;
+    }
+    for (tol_class c : cls) lines.push_back(tolerance_line(c, build, table.curve, t_c, unit));
+    if (!cls.empty())
+        if (const std::string note = tolerance_curve_note(table); !note.empty()) lines.push_back("note: " + note);
+    double k;
+    std::optional<double> u_r, u_t;
+    why = calib_uncertainty_inputs(o, k, u_r, u_t);
+    if (!why.empty()) return lines;
+    if (input_was_resistance && u_t) {
+        why = "--u-t is for temperature inputs; a resistance takes --u-r";
+        return lines;
+    }
+    if (!input_was_resistance && u_r) {
+        why = "--u-r is for resistance inputs; a temperature takes --u-t";
+        return lines;
+    }
+    if (u_r || u_t || !o.coverage.empty())
+        lines.push_back(
+            uncertainty_line(input_was_resistance, table.curve, t_c, u_r ? *u_r : u_t.value_or(0.0), k, model));
+    return lines;
 }
 
 } // namespace resitab

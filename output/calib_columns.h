@@ -91,4 +91,31 @@ std::string tolerance_line(tol_class cls, element_build build, const curve& c, d
 std::string uncertainty_line(bool result_is_temperature, const curve& c, double t_c, double u_in, double k,
                              const curve_model* model);
 
+// Options the table and convert subcommands take for calibration work.
+struct calib_options {
+    std::vector<std::string> tolerance; // class names: AA, A, B, C, ASTM-A, ASTM-B
+    bool film = false;                  // IEC classes for film elements
+    std::string deviation_from;         // catalogue code (table only)
+    std::string u_r, u_t;               // standard uncertainty of a resistance (ohm) or temperature (K) input
+    std::string coverage;               // coverage factor k, default 2
+    std::vector<std::string> adb;       // alpha, delta, beta instead of --cvd A,B,C
+};
+
+// The classes the options name, checked: "" or the message naming the one
+// that is no class.
+std::string calib_classes(const calib_options& o, std::vector<tol_class>& out);
+
+// The coverage factor and the input uncertainty the options give, checked:
+// "" or the message naming the option at fault.
+std::string calib_uncertainty_inputs(const calib_options& o, double& k, std::optional<double>& u_r,
+                                     std::optional<double>& u_t);
+
+// The lines convert writes after a result: the tolerance of each class and
+// the propagated uncertainty.  input_was_resistance: the value converted
+// was a resistance; t_c the temperature of the point.  "" in why when
+// done, otherwise the usage error.
+std::vector<std::string> calib_convert_lines(const calib_options& o, const calib_table& table,
+                                             bool input_was_resistance, double t_c, char unit,
+                                             const curve_model* model, std::string& why);
+
 } // namespace resitab

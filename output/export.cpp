@@ -3,10 +3,22 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "calc/family.h"
 #include "calc/units.h"
+
+// The floating-point std::to_chars, where the standard library has it
+// (libstdc++); Emscripten's libc++ lacks it, and the same texts are then made
+// with snprintf and strtod.
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+#define RESITAB_FLOAT_TO_CHARS 1
+#else
+#define RESITAB_FLOAT_TO_CHARS 0
+#endif
 
 namespace resitab {
 
@@ -71,14 +83,120 @@ struct block_writer {
 
 } // namespace
 
+namespace {
+
+// The shortest decimal digits that read back as v (v finite, not zero), by
+// trying 1, 2, ... significant digits: for each count the correctly rounded
+// digits, and beside them the neighbours one unit in the last place away,
+// which can be the only ones inside the interval that reads back as v where
+// that interval is lopsided (v a power of two).  digits receives the digits
+// without sign or point; the result is the decimal exponent of the first.
+template <typename T>
+int shortest_digits(T v, std::string& digits, T (*read)(const char*, char**)) {
+    const int max_digits = sizeof(T) == sizeof(float) ? 9 : 17;
+    char buf[64];
+    for (int p = 1; p <= max_digits; ++p) {
+        std::snprintf(buf, sizeof buf, "%.*e", p - 1, static_cast<double>(v));
+        // buf is "-d.ddde+XX": the digits as a whole number and the exponent.
+        const char* s = buf[0] == '-' ? buf + 1 : buf;
+        unsigned long long m = 0;
+        const char* c = s;
+        for (; *c && *c != 'e'; ++c)
+            if (*c != '.') m = m * 10 + static_cast<unsigned long long>(*c - '0');
+        const int exp10 = std::atoi(c + 1);
+        unsigned long long top = 1;
+        for (int i = 1; i < p; ++i) top *= 10;
+        for (const long long delta : {0LL, 1LL, -1LL}) {
+            const unsigned long long cand = m + static_cast<unsigned long long>(delta);
+            int e = exp10;
+            std::string d = std::to_string(cand);
+            if (cand < top) {
+                if (cand == 0) continue; // no significant digit left
+                d += '0';                // 99 for 100: one place lower
+                e = exp10 - 1;
+            } else if (d.size() > static_cast<std::size_t>(p)) {
+                e = exp10 + 1;
+            }
+            char text[64];
+            std::snprintf(text, sizeof text, "%s%c.%se%d", buf[0] == '-' ? "-" : "", d[0],
+                          d.size() > 1 ? d.c_str() + 1 : "0", e);
+            if (read(text, nullptr) == v) {
+                while (d.size() > 1 && d.back() == '0') d.pop_back();
+                digits = d;
+                return e;
+            }
+        }
+    }
+    // Not reached: 17 (9) digits always read back.
+    digits = "0";
+    return 0;
+}
+
+// Lays out digits with decimal exponent exp10 as std::to_chars does without
+// a format: plain notation where it is not longer than the scientific
+// ("1e+22", "1.5e-07"), otherwise the scientific.
+std::size_t lay_out(double v, const std::string& digits, int exp10, char* buf) {
+    std::string fixed;
+    const int n = static_cast<int>(digits.size());
+    if (exp10 >= n - 1) {
+        // A whole number in plain notation is written with all its digits
+        // (2^69 as 590295810358705651712, not 590295810358705700000).
+        char whole[number_text_size];
+        std::snprintf(whole, sizeof whole, "%.0f", std::fabs(v));
+        fixed = whole;
+    } else if (exp10 >= 0) {
+        fixed = digits.substr(0, static_cast<std::size_t>(exp10 + 1)) + "." +
+                digits.substr(static_cast<std::size_t>(exp10 + 1));
+    } else {
+        fixed = "0." + std::string(static_cast<std::size_t>(-exp10 - 1), '0') + digits;
+    }
+    char e[16];
+    std::snprintf(e, sizeof e, "e%c%02d", exp10 < 0 ? '-' : '+', exp10 < 0 ? -exp10 : exp10);
+    const std::string scientific = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + e;
+    const std::string& text = fixed.size() <= scientific.size() ? fixed : scientific;
+    std::size_t len = 0;
+    if (std::signbit(v)) buf[len++] = '-';
+    std::memcpy(buf + len, text.data(), text.size());
+    return len + text.size();
+}
+
+double read_double(const char* s, char** end) { return std::strtod(s, end); }
+float read_float(const char* s, char** end) { return std::strtof(s, end); }
+
+template <typename T>
+std::size_t portable_shortest(T v, char* buf, T (*read)(const char*, char**)) {
+    if (v == 0) {
+        buf[0] = '0';
+        return 1;
+    }
+    std::string digits;
+    const int exp10 = shortest_digits(v, digits, read);
+    return lay_out(static_cast<double>(v), digits, exp10, buf);
+}
+
+} // namespace
+
+std::size_t shortest_text_portable(double v, char* buf) { return portable_shortest(v, buf, read_double); }
+
+std::size_t shortest_text_portable(float v, char* buf) { return portable_shortest(v, buf, read_float); }
+
 std::size_t number_text(double v, int decimals, char* buf) {
     if (v == 0.0) v = 0.0; // no "-0"
+    std::size_t n;
+#if RESITAB_FLOAT_TO_CHARS
     char* end = buf + number_text_size;
     std::to_chars_result r = decimals < 0 ? std::to_chars(buf, end, v)
                                           : std::to_chars(buf, end, v, std::chars_format::fixed,
                                                           decimals);
     if (r.ec != std::errc{}) r = std::to_chars(buf, end, v);
-    std::size_t n = static_cast<std::size_t>(r.ptr - buf);
+    n = static_cast<std::size_t>(r.ptr - buf);
+#else
+    // Fixed notation is exact in printf as in to_chars.
+    if (decimals >= 0)
+        n = static_cast<std::size_t>(std::snprintf(buf, number_text_size, "%.*f", decimals, v));
+    else
+        n = shortest_text_portable(v, buf);
+#endif
     // A value that rounds to zero at the decimals asked for is written
     // without its sign as well ("-0.000" reads as 0).
     auto all_zero = [&] {
@@ -101,8 +219,12 @@ std::string number_text(double v, int decimals) {
 std::string float_text(float v) {
     if (v == 0.0f) v = 0.0f;
     char buf[64];
+#if RESITAB_FLOAT_TO_CHARS
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
+#else
+    return std::string(buf, shortest_text_portable(v, buf));
+#endif
 }
 
 std::string csv_field(std::string_view text) {
@@ -276,6 +398,46 @@ bool write_json(FILE* out, const std::string& meta, const row_span& rows,
     }
     w->put("\n]}\n");
     return w->finish();
+}
+
+namespace {
+
+// A catalogue code without the blanks around it.
+std::string code_text(const table_entry& e) {
+    std::string_view v = e.code;
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return std::string(v);
+}
+
+} // namespace
+
+const char* element_of(const table_entry& e) {
+    const family_row* f = family_by_letter(e.code[0]);
+    return f ? f->element : "";
+}
+
+std::string table_json_meta(const table_entry& e, int16_t family, const table_settings& s, const curve& c,
+                            bool exact_r0, const row_span& rows, double incr) {
+    const family_row* f = c.family;
+    std::string meta = "\"code\":" + json_string(code_text(e)) + ",\"element\":" + json_string(element_of(e)) +
+                       ",\"r0\":" + (exact_r0 ? number_text(c.r0) : float_text(e.r0)) +
+                       ",\"tcr\":" + (e.tcr > 1e-5f ? float_text(e.tcr) : "null") +
+                       ",\"family\":" + std::to_string(family) + ",\"family_name\":" +
+                       json_string(f ? f->name : "") + ",\"curve\":" + json_string(c.set) +
+                       ",\"coefficients\":";
+    std::string list;
+    if (f && c.has_coef)
+        for (const coef_name& n : f->coef_names)
+            if (n.name)
+                list += (list.empty() ? "{" : ",") + json_string(n.name) + ":" + number_text(c.coef[n.index]);
+    meta += list.empty() ? "null" : list + "}";
+    meta += ",\"unit\":" + json_string(s.unit == 'F' ? "F" : "C") + ",\"orientation\":" +
+            json_string(s.type == 0 ? "t-r" : "r-t") + ",\"range\":{\"from\":" +
+            std::to_string(tconvert(s.low_f, s.unit)) + ",\"to\":" + std::to_string(tconvert(s.high_f, s.unit)) +
+            ",\"unit\":" + json_string(s.unit == 'F' ? "F" : "C") + "},\"first\":" + number_text(rows.first) +
+            ",\"increment\":" + number_text(incr) + ",\"count\":" + std::to_string(rows.count) + ",\n";
+    return meta;
 }
 
 } // namespace resitab

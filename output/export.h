@@ -28,6 +28,14 @@ constexpr std::size_t number_text_size = 352;
 std::size_t number_text(double v, int decimals, char* buf);
 std::string number_text(double v, int decimals = -1);
 
+// The shortest text that reads back as v, laid out as std::to_chars(v)
+// without a format lays it out, made with snprintf and strtod (strtof) alone:
+// what number_text and float_text use where the standard library has no
+// floating-point to_chars (Emscripten's, for the web page).  buf holds
+// number_text_size bytes; v is finite.
+std::size_t shortest_text_portable(double v, char* buf);
+std::size_t shortest_text_portable(float v, char* buf);
+
 // The shortest text that reads back as the float v (0.00385f gives
 // "0.00385"), for the catalogue's 32-bit R0 and TCR.
 std::string float_text(float v);
@@ -92,5 +100,17 @@ bool write_json(FILE* out, const std::string& meta, const row_span& rows,
 // "resistance (ohm)", for the settings' orientation and unit.
 std::string first_column_name(const table_settings& settings);
 std::string second_column_name(const table_settings& settings);
+
+// The element of a catalogue entry by its code's letter ("Platinum",
+// "Copper", "Nickel-Iron", "Nickel"; "" for another letter).
+const char* element_of(const table_entry& e);
+
+// The members a JSON table starts with, describing its curve and settings
+// (code, element, R0, TCR, family, curve, coefficients, unit, orientation,
+// range, first value, increment as a double, row count), for write_json.
+// family is the table's family code, c its curve; exact_r0: R0 is the
+// curve's double (a model file's), otherwise the entry's stored float.
+std::string table_json_meta(const table_entry& e, int16_t family, const table_settings& s, const curve& c,
+                            bool exact_r0, const row_span& rows, double incr);
 
 } // namespace resitab

@@ -172,21 +172,4 @@ void get_range(int16_t& low_f, int16_t& high_f, char unit) {
         error_msg(refusal);
 }
 
-const char* check_range(double from, double to, char unit, const table_entry& entry, int16_t& low_f,
-                        int16_t& high_f) {
-    // Whole degF, compared in double: the text may hold any number of digits.
-    if (unit == 'C') {
-        from = std::round(c_to_f(from));
-        to = std::round(c_to_f(to));
-    }
-    // Written so that a NaN is refused as well.
-    if (!(from < to)) return " To must be greater than from";
-    if (!(entry.tmin_f <= from)) return " Bottom of range too low";
-    if (!(entry.tmax_f >= to)) return " Top of range too high";
-    // Both lie within the table's own limits, so they fit 16 bits.
-    low_f = to_int16_field(from);
-    high_f = to_int16_field(to);
-    return nullptr;
-}
-
 } // namespace resitab

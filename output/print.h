@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "shell/current.h"
 #include "shell/globals.h"
 
 namespace resitab {
@@ -34,12 +35,5 @@ int16_t get_type(int16_t type);
 // limits (whole degF) in low_f and high_f, or shows why it refuses them and
 // leaves both unchanged.
 void get_range(int16_t& low_f, int16_t& high_f, char unit);
-
-// The range form's checks: from and to are whole degrees in unit ('C', or
-// degF for any other letter), turned into whole degF as the form does.
-// Returns the form's refusal message (with its leading space), or stores the
-// limits in low_f and high_f and returns null.
-const char* check_range(double from, double to, char unit, const table_entry& entry, int16_t& low_f,
-                        int16_t& high_f);
 
 } // namespace resitab

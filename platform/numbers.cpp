@@ -1,7 +1,20 @@
 #include "platform/numbers.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// The floating-point std::from_chars, where the standard library has it
+// (libstdc++); Emscripten's libc++ lacks it, and strtod reads the checked
+// text there (its locale is always "C").
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+#define RESITAB_FLOAT_FROM_CHARS 1
+#else
+#define RESITAB_FLOAT_FROM_CHARS 0
+#endif
 
 namespace resitab {
 
@@ -49,8 +62,15 @@ std::optional<double> read_decimal(std::string_view text) {
     // from_chars takes no plus sign.
     if (text.front() == '+') text.remove_prefix(1);
     double v = 0.0;
+#if RESITAB_FLOAT_FROM_CHARS
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
     if (r.ec != std::errc{} || r.ptr != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+#else
+    const std::string copy(text);
+    errno = 0;
+    v = std::strtod(copy.c_str(), nullptr);
+    if (errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+#endif
     return v;
 }
 
@@ -64,6 +84,23 @@ std::optional<long long> read_whole(std::string_view text) {
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || r.ec != std::errc{} || r.ptr != text.data() + text.size()) return std::nullopt;
     return v;
+}
+
+std::string echoed(std::string_view text, std::size_t longest) {
+    std::string out;
+    const std::string_view shown = text.substr(0, longest);
+    for (char c : shown) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    if (text.size() > longest) out += "...(" + std::to_string(text.size()) + " bytes)";
+    return out;
 }
 
 } // namespace resitab

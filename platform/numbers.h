@@ -7,7 +7,9 @@
 // own reader (tool/fltpt).
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace resitab {
@@ -21,5 +23,10 @@ std::optional<double> read_decimal(std::string_view text);
 // A whole number: blanks around it ignored, an optional sign, decimal
 // digits only; nothing when it is no such number or past long long.
 std::optional<long long> read_whole(std::string_view text);
+
+// A value typed by the user as a message shows it: control characters as
+// \xNN (so that one message stays one line), and a value longer than
+// longest bytes cut there, with its length said ("...(50000000 bytes)").
+std::string echoed(std::string_view text, std::size_t longest = 80);
 
 } // namespace resitab

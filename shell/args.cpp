@@ -29,23 +29,6 @@ std::string lower(std::string s) {
 
 std::string trimmed(std::string_view s) { return std::string(trim_blanks(s)); }
 
-std::string echoed(std::string_view text, std::size_t longest) {
-    std::string out;
-    const std::string_view shown = text.substr(0, longest);
-    for (char c : shown) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    if (text.size() > longest) out += "...(" + std::to_string(text.size()) + " bytes)";
-    return out;
-}
-
 std::vector<std::string> joined_number_lists(int argc, const char* const* argv) {
     std::vector<std::string> out;
     for (int i = 0; i < argc; ++i) {

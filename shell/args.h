@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/numbers.h"
+
 namespace CLI {
 class App;
 class Option;
@@ -44,10 +46,7 @@ std::string lower(std::string s);
 // Without the blanks (spaces and tabs) at either end.
 std::string trimmed(std::string_view s);
 
-// A value typed by the user as a message shows it: control characters as
-// \xNN (so that one message stays one line), and a value longer than
-// longest bytes cut there, with its length said ("...(50000000 bytes)").
-std::string echoed(std::string_view text, std::size_t longest = 80);
+// echoed (platform/numbers.h) shows a typed value in a message.
 
 // Options that take a fixed count of numbers: their names and counts.
 struct number_list {

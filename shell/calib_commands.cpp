@@ -232,44 +232,15 @@ bool wants_calib_output(const calib_options& o) {
 
 namespace {
 
-// The coverage factor and the input uncertainty the options give, checked.
-std::string uncertainty_inputs(const calib_options& o, double& k, std::optional<double>& u_r, std::optional<double>& u_t) {
-    k = 2;
-    if (!o.coverage.empty()) {
-        const std::optional<double> v = read_decimal(o.coverage);
-        if (!v || !(*v > 0)) return "--coverage: '" + echoed(o.coverage) + "' is not a number above 0";
-        k = *v;
-    }
-    auto nonneg = [](const char* name, const std::string& text, std::optional<double>& out) -> std::string {
-        if (text.empty()) return "";
-        const std::optional<double> v = read_decimal(text);
-        if (!v || *v < 0) return std::string(name) + ": '" + echoed(text) + "' is not an uncertainty (a number of 0 or more)";
-        out = *v;
-        return "";
-    };
-    std::string why = nonneg("--u-r", o.u_r, u_r);
-    if (why.empty()) why = nonneg("--u-t", o.u_t, u_t);
-    return why;
-}
-
-std::string classes(const calib_options& o, std::vector<tol_class>& out) {
-    for (const std::string& name : o.tolerance) {
-        const std::optional<tol_class> c = tol_class_from_name(name);
-        if (!c) return "--tolerance: '" + echoed(name) + "' is no class (AA, A, B, C, ASTM-A or ASTM-B)";
-        out.push_back(*c);
-    }
-    return "";
-}
-
 } // namespace
 
 std::string check_convert_options(const calib_options& o, const calib_table& table) {
     std::vector<tol_class> cls;
-    std::string why = classes(o, cls);
+    std::string why = calib_classes(o, cls);
     if (why.empty() && !cls.empty()) why = tolerance_unavailable(table);
     double k;
     std::optional<double> u_r, u_t;
-    if (why.empty()) why = uncertainty_inputs(o, k, u_r, u_t);
+    if (why.empty()) why = calib_uncertainty_inputs(o, k, u_r, u_t);
     return why;
 }
 
@@ -292,7 +263,7 @@ calib_table current_calib_table() {
 std::string calib_columns(const calib_options& o, const curve_model* model, const calib_table& table,
                           std::vector<extra_column>& out) {
     std::vector<tol_class> cls;
-    std::string why = classes(o, cls);
+    std::string why = calib_classes(o, cls);
     if (!why.empty()) return why;
     const element_build build = o.film ? element_build::film : element_build::wire_wound;
     for (tol_class c : cls) {
@@ -312,7 +283,7 @@ std::string calib_columns(const calib_options& o, const curve_model* model, cons
     }
     double k;
     std::optional<double> u_r, u_t;
-    why = uncertainty_inputs(o, k, u_r, u_t);
+    why = calib_uncertainty_inputs(o, k, u_r, u_t);
     if (!why.empty()) return why;
     const bool t_first = table.settings.type == 0;
     if (t_first && u_r) return "--u-r is for resistance-first tables (--orientation r-t); a temperature-first table takes --u-t";
@@ -321,38 +292,6 @@ std::string calib_columns(const calib_options& o, const curve_model* model, cons
     return "";
 }
 
-std::vector<std::string> calib_convert_lines(const calib_options& o, const calib_table& table,
-                                             bool input_was_resistance, double t_c, char unit,
-                                             const curve_model* model, std::string& why) {
-    std::vector<std::string> lines;
-    std::vector<tol_class> cls;
-    why = classes(o, cls);
-    if (!why.empty()) return lines;
-    const element_build build = o.film ? element_build::film : element_build::wire_wound;
-    if (!cls.empty()) {
-        why = tolerance_unavailable(table);
-        if (!why.empty()) return lines;
-    }
-    for (tol_class c : cls) lines.push_back(tolerance_line(c, build, table.curve, t_c, unit));
-    if (!cls.empty())
-        if (const std::string note = tolerance_curve_note(table); !note.empty()) lines.push_back("note: " + note);
-    double k;
-    std::optional<double> u_r, u_t;
-    why = uncertainty_inputs(o, k, u_r, u_t);
-    if (!why.empty()) return lines;
-    if (input_was_resistance && u_t) {
-        why = "--u-t is for temperature inputs; a resistance takes --u-r";
-        return lines;
-    }
-    if (!input_was_resistance && u_r) {
-        why = "--u-r is for resistance inputs; a temperature takes --u-t";
-        return lines;
-    }
-    if (u_r || u_t || !o.coverage.empty())
-        lines.push_back(
-            uncertainty_line(input_was_resistance, table.curve, t_c, u_r ? *u_r : u_t.value_or(0.0), k, model));
-    return lines;
-}
 
 std::string record_from_model_file(const std::string& text, tbl_record& rec, std::optional<curve_model>& model) {
     model_document doc;

@@ -47,15 +47,6 @@ int run_fit(const fit_command& o);
 void setup_model(CLI::App* app, model_command& o);
 int run_model(const model_command& o);
 
-// Options the table and convert subcommands take for calibration work.
-struct calib_options {
-    std::vector<std::string> tolerance; // class names: AA, A, B, C, ASTM-A, ASTM-B
-    bool film = false;                  // IEC classes for film elements
-    std::string deviation_from;         // catalogue code (table only)
-    std::string u_r, u_t;               // standard uncertainty of a resistance (ohm) or temperature (K) input
-    std::string coverage;               // coverage factor k, default 2
-    std::vector<std::string> adb;       // alpha, delta, beta instead of --cvd A,B,C
-};
 
 // table: --tolerance, --film, --deviation-from, --u-r, --u-t, --coverage.
 void add_calib_table_options(CLI::App* app, calib_options& o);
@@ -90,13 +81,6 @@ bool wants_calib_output(const calib_options& o);
 // has tolerance classes.  "" when they pass, otherwise the usage error.
 std::string check_convert_options(const calib_options& o, const calib_table& table);
 
-// The lines convert writes after a result: the tolerance of each class and
-// the propagated uncertainty.  input_was_resistance: the value converted
-// was a resistance; t_c the temperature of the point.  "" in why when
-// done, otherwise the usage error.
-std::vector<std::string> calib_convert_lines(const calib_options& o, const calib_table& table,
-                                             bool input_was_resistance, double t_c, char unit,
-                                             const curve_model* model, std::string& why);
 
 // A model file named as CURVE: the table-file record it stands for (its
 // settings, or the custom table its model makes) and its model, if any.

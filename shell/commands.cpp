@@ -181,10 +181,6 @@ namespace {
 
 // ---- what the catalogue binds ----------------------------------------------
 
-const char* element_of(const table_entry& e) {
-    const family_row* f = family_by_letter(e.code[0]);
-    return f ? f->element : "";
-}
 
 // The curve catalogue entry e binds to, without changing the current table.
 curve catalogue_entry_curve(const table_entry& e) { return entry_curve(e, family_of_code(e.code)); }
@@ -271,16 +267,6 @@ std::string range_text(const table_entry& e, char unit) {
 // stored limits are whole degF, so in degC the ends are the whole degrees
 // whose rounded degF lie within them (PIS: -259..961 degC, though 962 degC
 // is the nearest whole degree to its top).
-std::string accepted_range_text(const table_entry& e, char unit) {
-    if (unit == 'F') return std::to_string(e.tmin_f) + ".." + std::to_string(e.tmax_f);
-    auto in_f = [](long c) { return std::round(c_to_f(static_cast<double>(c))); };
-    long low = tconvert(e.tmin_f, 'C'), high = tconvert(e.tmax_f, 'C');
-    while (in_f(low) < e.tmin_f) ++low;
-    while (in_f(low - 1) >= e.tmin_f) --low;
-    while (in_f(high) > e.tmax_f) --high;
-    while (in_f(high + 1) <= e.tmax_f) ++high;
-    return std::to_string(low) + ".." + std::to_string(high);
-}
 
 int run_list(const list_options& o) {
     require_standard_output();
@@ -404,15 +390,8 @@ void apply_table_options(const table_options& o) {
                                          : whole_option("--from", o.from);
         const long to = o.to.empty() ? (unit == 'F' ? curset.high_f : tconvert(curset.high_f, unit))
                                      : whole_option("--to", o.to);
-        const table_entry& e = current_entry();
-        if (const char* refusal = check_range(static_cast<double>(from), static_cast<double>(to), unit,
-                                              e, curset.low_f, curset.high_f)) {
-            std::string why = refusal + 1; // without the leading space of the pop-up
-            why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-            usage_error(name + ": range " + std::to_string(from) + ".." + std::to_string(to) + " " +
-                        degrees(unit) + ": " + why + " (the table takes " + accepted_range_text(e, unit) + " " +
-                        degrees(unit) + ")");
-        }
+        const std::string why = range_refusal(name, from, to, unit, current_entry(), curset.low_f, curset.high_f);
+        if (!why.empty()) usage_error(why);
         set_min_max();
     }
     if (!o.chars.empty()) {
@@ -487,28 +466,8 @@ int run_table(const table_options& o) {
         if (format == "CSV") {
             ok = write_csv(stdout, rows, curset, c, o.decimals, extra);
         } else {
-            const table_entry& e = current_entry();
-            const family_row* f = c.family;
-            std::string meta = "\"code\":" + json_string(trimmed(e.code)) + ",\"element\":" +
-                               json_string(element_of(e)) + ",\"r0\":" +
-                               (current_model ? number_text(c.r0) : float_text(e.r0)) +
-                               ",\"tcr\":" + (e.tcr > 1e-5f ? float_text(e.tcr) : "null") +
-                               ",\"family\":" + std::to_string(table_type) + ",\"family_name\":" +
-                               json_string(f ? f->name : "") + ",\"curve\":" + json_string(c.set) +
-                               ",\"coefficients\":";
-            std::string list;
-            if (f && c.has_coef)
-                for (const coef_name& n : f->coef_names)
-                    if (n.name)
-                        list += (list.empty() ? "{" : ",") + json_string(n.name) + ":" + number_text(c.coef[n.index]);
-            meta += list.empty() ? "null" : list + "}";
-            meta += ",\"unit\":" + json_string(curset.unit == 'F' ? "F" : "C") + ",\"orientation\":" +
-                    json_string(curset.type == 0 ? "t-r" : "r-t") + ",\"range\":{\"from\":" +
-                    std::to_string(tconvert(curset.low_f, curset.unit)) + ",\"to\":" +
-                    std::to_string(tconvert(curset.high_f, curset.unit)) + ",\"unit\":" +
-                    json_string(curset.unit == 'F' ? "F" : "C") + "},\"first\":" +
-                    number_text(rows.first) + ",\"increment\":" + number_text(incr) +
-                    ",\"count\":" + std::to_string(rows.count) + ",\n";
+            const std::string meta =
+                table_json_meta(current_entry(), table_type, curset, c, current_model.has_value(), rows, incr);
             ok = write_json(stdout, meta, rows, curset, c, o.decimals, extra);
         }
         finish_output(ok);

@@ -1,8 +1,10 @@
 #include "shell/current.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "calc/units.h"
 #include "platform/numbers.h"
@@ -108,6 +110,99 @@ double convert_to_unit(int16_t deg_f) {
 void set_min_max() {
     curset.min = to_bound(std::floor(convert_to_unit(curset.low_f)));
     curset.max = to_bound(std::ceil(convert_to_unit(curset.high_f)));
+}
+
+namespace {
+
+// The custom slot as a platinum table of its own curve: code, R0 of the
+// current table, range (whole degF) and family; then bound and current.
+void accept_platinum(const char* code, int16_t family, int16_t tmin_f, int16_t tmax_f) {
+    table_entry& e = table_list[static_cast<size_t>(cust)];
+    const float r0 = current_entry().r0;
+    std::strcpy(e.code, code);
+    e.r0 = r0;
+    e.tcr = 0.0f;
+    e.tmin_f = tmin_f;
+    e.tmax_f = tmax_f;
+    make_current(cust, family);
+}
+
+} // namespace
+
+void accept_r0(double r0) {
+    // The current table may be the slot itself: copy before writing.
+    const table_entry from = current_entry();
+    table_entry& e = table_list[static_cast<size_t>(cust)];
+    e.r0 = to_float_field(r0);
+    e.tcr = from.tcr;
+    e.tmin_f = from.tmin_f;
+    e.tmax_f = from.tmax_f;
+    std::memcpy(e.code, from.code, sizeof e.code);
+    const size_t len = std::strlen(e.code);
+    if (len > 0)
+        e.code[len - 1] = 'X';
+    else
+        std::strcpy(e.code, "X");
+    t = cust;
+}
+
+void accept_cvd(double a, double b, double c) {
+    custompt[0] = a;
+    custompt[1] = b;
+    custompt[2] = c;
+    accept_platinum("PX", family_custom_cvd, -328, 1562);
+}
+
+void accept_its(double a4, double b4, double a8, double b8) {
+    customits[0] = a4;
+    customits[1] = b4;
+    customits[2] = a8;
+    customits[3] = b8;
+    accept_platinum("PIX", family_custom_its, -309, 932);
+}
+
+const char* check_range(double from, double to, char unit, const table_entry& entry, int16_t& low_f,
+                        int16_t& high_f) {
+    // Whole degF, compared in double: the text may hold any number of digits.
+    if (unit == 'C') {
+        from = std::round(c_to_f(from));
+        to = std::round(c_to_f(to));
+    }
+    // Written so that a NaN is refused as well.
+    if (!(from < to)) return " To must be greater than from";
+    if (!(entry.tmin_f <= from)) return " Bottom of range too low";
+    if (!(entry.tmax_f >= to)) return " Top of range too high";
+    // Both lie within the table's own limits, so they fit 16 bits.
+    low_f = to_int16_field(from);
+    high_f = to_int16_field(to);
+    return nullptr;
+}
+
+namespace {
+
+// The whole degrees of unit that the range check accepts for e, as text.
+std::string accepted_range_text(const table_entry& e, char unit) {
+    if (unit == 'F') return std::to_string(e.tmin_f) + ".." + std::to_string(e.tmax_f);
+    auto in_f = [](long c) { return std::round(c_to_f(static_cast<double>(c))); };
+    long low = tconvert(e.tmin_f, 'C'), high = tconvert(e.tmax_f, 'C');
+    while (in_f(low) < e.tmin_f) ++low;
+    while (in_f(low - 1) >= e.tmin_f) --low;
+    while (in_f(high) > e.tmax_f) --high;
+    while (in_f(high + 1) <= e.tmax_f) ++high;
+    return std::to_string(low) + ".." + std::to_string(high);
+}
+
+} // namespace
+
+std::string range_refusal(const std::string& name, long from, long to, char unit, const table_entry& entry,
+                          int16_t& low_f, int16_t& high_f) {
+    const char* refusal = check_range(static_cast<double>(from), static_cast<double>(to), unit, entry, low_f, high_f);
+    if (!refusal) return "";
+    std::string why = refusal + 1; // without the leading space of the pop-up
+    why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    const std::string deg = unit == 'F' ? "degF" : "degC";
+    return name + ": range " + std::to_string(from) + ".." + std::to_string(to) + " " + deg + ": " + why +
+           " (the table takes " + accepted_range_text(entry, unit) + " " + deg + ")";
 }
 
 } // namespace resitab

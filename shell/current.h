@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "calc/curve.h"
@@ -75,5 +76,34 @@ double convert_to_unit(int16_t deg_f);
 // curset.min = floor of the lower limit, curset.max = ceiling of the upper
 // limit, both as first-column values.
 void set_min_max();
+
+// The range form's checks: from and to are whole degrees in unit ('C', or
+// degF for any other letter), turned into whole degF as the form does.
+// Returns the form's refusal message (with its leading space), or stores the
+// limits in low_f and high_f and returns null.
+const char* check_range(double from, double to, char unit, const table_entry& entry, int16_t& low_f,
+                        int16_t& high_f);
+
+// The Custom Table menu's entries without their windows, for the menu and
+// for callers that take the values from elsewhere (the command line, the
+// web page).
+
+// r0_acceptable (calc/calc.h) is the R0 prompt's check.
+
+// An accepted R0: the custom slot becomes a copy of the current table with
+// this R0 and a code ending in X, and the current table.  No rebinding.
+void accept_r0(double r0);
+// Accepted coefficients: stored in custompt (customits), the slot becomes the
+// "PX" ("PIX") table with the current table's R0 and the curve's whole range,
+// bound and current, with its bounds computed.
+void accept_cvd(double a, double b, double c);
+void accept_its(double a4, double b4, double a8, double b8);
+
+// The same check with the command line's message: "" when from..to (whole
+// degrees in unit) is taken into low_f and high_f, otherwise "NAME: range
+// FROM..TO degC: bottom of range too low (the table takes -200..850 degC)",
+// the range given in the unit's whole degrees that the check accepts.
+std::string range_refusal(const std::string& name, long from, long to, char unit, const table_entry& entry,
+                          int16_t& low_f, int16_t& high_f);
 
 } // namespace resitab
