@@ -24,6 +24,7 @@ constexpr rule table[] = {
     {"files/paths.*", 4},      // path and file-name checks
     {"files/", 5},             // stored files: table files and the like
     {"output/", 5},            // pages, printing
+    {"web/", 5},               // the web page's engine: below every screen folder
     {"calcwin/", 6}, {"help/", 6}, {"title/", 6},
     {"shell/", 7},             // command loop, start-up, command line
 };

@@ -31,7 +31,7 @@ TEST(Layers, TableClassesFilesNotOnlyFolders) {
         {"shell/globals.h", 2},    {"shell/globals.cpp", 2},     {"shell/current.h", 2},
         {"shell/messages.h", 3},   {"files/paths.h", 4},
         {"files/tblfile.cpp", 5},
-        {"output/page.h", 5},      {"calcwin/custom.h", 6},      {"title/title.h", 6},
+        {"output/page.h", 5},      {"web/engine.cpp", 5},        {"calcwin/custom.h", 6},      {"title/title.h", 6},
         {"shell/router.h", 7},     {"shell/globalsx.h", 7},      {"tests/harness.h", -1},
         {"bench/bench_calc.cpp", -1}, {"calc/sub/deeper.h", -1},
     };

@@ -1,0 +1,446 @@
+// The web page in a real browser: Debian's Chromium, headless, driven
+// through the DevTools protocol (puppeteer-core).  The page is opened from
+// file:// and from a local web server; curves are chosen and values typed
+// (bad ones too); the table is paged; the CSV and JSON downloads are
+// compared byte for byte with the command line's for a table of settings;
+// the converter and the plot are read; a screenshot is written; and the
+// browser's own network log must hold no request beyond the page itself.
+//
+// usage: node page_test.js RESITAB_HTML RESITAB_BINARY
+// A missing browser fails unless RESITAB_SKIP_WEB=1 (exit 77, a skip).
+"use strict";
+
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const http = require("http");
+const { execFileSync, spawnSync } = require("child_process");
+
+const [html, binary] = process.argv.slice(2).map((p) => path.resolve(p));
+const chromium = process.env.RESITAB_CHROMIUM || "/usr/bin/chromium";
+const outDir = path.dirname(html);
+
+function skipOrFail(reason) {
+  if (process.env.RESITAB_SKIP_WEB === "1") {
+    console.log("SKIPPED (RESITAB_SKIP_WEB=1): " + reason);
+    process.exit(77);
+  }
+  console.error("FAILED: " + reason + " (set RESITAB_SKIP_WEB=1 to skip the web page's tests)");
+  process.exit(1);
+}
+
+let puppeteer;
+try {
+  puppeteer = require("puppeteer-core");
+} catch (e) {
+  skipOrFail("puppeteer-core is not installed (scripts/dev web installs it into build-web/node_modules)");
+}
+if (!fs.existsSync(chromium)) skipOrFail(chromium + " is missing (apt-get install chromium)");
+if (!fs.existsSync(html)) skipOrFail(html + " is missing: build the page first");
+if (!fs.existsSync(binary)) skipOrFail(binary + " is missing: build the program first");
+
+let failures = 0;
+function check(ok, what, detail) {
+  if (ok) {
+    console.log("ok - " + what);
+  } else {
+    failures++;
+    console.log("not ok - " + what + (detail !== undefined ? "\n  " + String(detail).split("\n").join("\n  ") : ""));
+  }
+}
+
+// The command line's answer: standard output as bytes, standard error.
+function cli(args) {
+  const r = spawnSync(binary, args, { cwd: path.dirname(binary), maxBuffer: 1 << 30 });
+  return { status: r.status, out: r.stdout, err: r.stderr.toString().replace(/^resitab: /, "").trim() };
+}
+
+// Settings as the page's fields and as the command line's options.
+function cliArgs(s, format) {
+  const a = ["table", s.code, "-f", format];
+  if (s.form === "cvd") a.push("--cvd", s.coef.join(","));
+  if (s.form === "adb") a.push("--adb", s.coef.join(","));
+  if (s.form === "its") a.push("--its", s.coef.join(","));
+  if (s.r0) a.push("--r0", s.r0);
+  if (s.unit) a.push("--unit", s.unit);
+  if (s.orientation) a.push("--orientation", s.orientation);
+  if (s.from !== undefined && s.from !== "") a.push("--from=" + s.from);
+  if (s.to !== undefined && s.to !== "") a.push("--to=" + s.to);
+  if (s.increment) a.push("--increment", s.increment);
+  return a;
+}
+
+async function setFields(page, s) {
+  await page.evaluate((s) => {
+    const set = (id, v) => {
+      const e = document.getElementById(id);
+      e.value = v;
+      e.dispatchEvent(new Event("input", { bubbles: true }));
+    };
+    set("code", s.code);
+    set("form", s.form || "");
+    for (let i = 0; i < 4; i++) set("coef" + i, (s.coef || [])[i] || "");
+    set("r0", s.r0 || "");
+    set("unit", s.unit || "C");
+    set("orientation", s.orientation || "t-r");
+    set("from", s.from === undefined ? "" : s.from);
+    set("to", s.to === undefined ? "" : s.to);
+    set("increment", s.increment || "1");
+  }, s);
+}
+
+async function download(page, cdp, dir, button) {
+  const done = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("no download within 30 s")), 30000);
+    let guid = null;
+    cdp.on("Browser.downloadWillBegin", (e) => { guid = e.guid; });
+    const onProgress = (e) => {
+      if (e.state === "completed" && (guid === null || e.guid === guid)) {
+        clearTimeout(timer);
+        cdp.off("Browser.downloadProgress", onProgress);
+        resolve(e.guid);
+      } else if (e.state === "canceled") {
+        clearTimeout(timer);
+        reject(new Error("download canceled"));
+      }
+    };
+    cdp.on("Browser.downloadProgress", onProgress);
+  });
+  await page.click(button);
+  const guid = await done;
+  const file = path.join(dir, guid);
+  const bytes = fs.readFileSync(file);
+  fs.unlinkSync(file);
+  return bytes;
+}
+
+function firstDifference(a, b) {
+  const n = Math.min(a.length, b.length);
+  for (let i = 0; i < n; i++) if (a[i] !== b[i]) return i;
+  return a.length === b.length ? -1 : n;
+}
+
+function context(buf, at) {
+  return JSON.stringify(buf.subarray(Math.max(0, at - 60), at + 60).toString());
+}
+
+async function main() {
+  let browser;
+  try {
+    browser = await puppeteer.launch({
+      executablePath: chromium,
+      headless: true,
+      args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--disable-default-apps"],
+    });
+  } catch (e) {
+    skipOrFail("Chromium did not start: " + e.message);
+  }
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "resitab-web-"));
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", { behavior: "allowAndName", downloadPath: dir, eventsEnabled: true });
+
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 900 });
+  // The browser's own log of the page's requests and console.
+  const requests = [];
+  const consoleErrors = [];
+  const pageCdp = await page.createCDPSession();
+  await pageCdp.send("Network.enable");
+  pageCdp.on("Network.requestWillBeSent", (e) => requests.push(e.request.url));
+  await pageCdp.send("Log.enable");
+  pageCdp.on("Log.entryAdded", (e) => { if (e.entry.level === "error") consoleErrors.push(e.entry.text); });
+  page.on("console", (m) => { if (m.type() === "error") consoleErrors.push(m.text()); });
+  page.on("pageerror", (e) => consoleErrors.push(String(e)));
+
+  const url = "file://" + html;
+  await page.goto(url);
+  await page.waitForSelector("body[data-ready=true]", { timeout: 30000 });
+  check(true, "the page starts from file://");
+
+  // ---- the first table: every field labelled, no cookies ----------------
+  const unlabelled = await page.evaluate(() =>
+    [...document.querySelectorAll("input, select, button")]
+      .filter((e) => !(e.labels && e.labels.length) && !e.getAttribute("aria-label") && !e.textContent.trim())
+      .map((e) => e.id || e.outerHTML));
+  check(unlabelled.length === 0, "every field and button has a label", unlabelled.join(", "));
+  check(await page.evaluate(() => document.cookie === "" && localStorage.length === 0 && sessionStorage.length === 0),
+    "no cookie and nothing stored");
+  check((await page.cookies()).length === 0, "the browser holds no cookie for the page");
+
+  // ---- downloads against the command line --------------------------------
+  const settings = [
+    { code: "P1" },
+    { code: "P1", unit: "F", orientation: "r-t", increment: "0.5" },
+    { code: "PE1", increment: "0.1" },
+    { code: "PEK", unit: "F", orientation: "r-t", increment: "0.5" },
+    { code: "P2", from: "-50", to: "150", increment: "0.1" },
+    { code: "P91", unit: "F", from: "-100", to: "300", increment: "2.5" },
+    { code: "P75", orientation: "r-t", increment: "0.25" },
+    { code: "PIS", from: "-200", to: "660", increment: "0.5" },
+    { code: "PI1", unit: "F", orientation: "r-t", increment: "3" },
+    { code: "C1", increment: "0.2" },
+    { code: "C2", unit: "F", orientation: "r-t" },
+    { code: "F6", unit: "F", increment: "0.7" },
+    { code: "F1", orientation: "r-t", increment: "1.5" },
+    { code: "N1", from: "-60", to: "180", increment: "0.3" },
+    { code: "N10", unit: "F", orientation: "r-t", increment: "7" },
+    { code: "N2", increment: "0.05" },
+    { code: "P1", form: "cvd", coef: ["3.9083e-3", "-5.775e-7", "-4.183e-12"], r0: "99.98" },
+    { code: "P10", form: "adb", coef: ["0.003851", "1.4999", "0.10863"], unit: "F", orientation: "r-t" },
+    { code: "PI1", form: "its", coef: ["-1.2e-4", "2.5e-5", "-3e-5", "1e-6"], increment: "0.5" },
+    { code: "C2", r0: "10.5", from: "0", to: "100", increment: "0.001" },
+  ];
+  for (const s of settings) {
+    await setFields(page, s);
+    const status = await page.$eval("#table-status", (e) => e.textContent);
+    const name = JSON.stringify(s);
+    for (const format of ["csv", "json"]) {
+      const want = cli(cliArgs(s, format));
+      if (want.status !== 0) {
+        check(false, format + " of " + name, "the command line refused: " + want.err);
+        continue;
+      }
+      const got = await download(page, cdp, dir, format === "csv" ? "#download-csv" : "#download-json");
+      const at = firstDifference(got, want.out);
+      check(at < 0, format + " of " + name + " is byte for byte the command line's (" + want.out.length + " bytes)",
+        at < 0 ? "" : "first difference at byte " + at + "\n  page: " + context(got, at) + "\n  cli:  " + context(want.out, at) +
+        "\n  status: " + status);
+    }
+  }
+
+  // ---- refused values: the command line's message beside the field -----
+  const refused = [
+    { s: { code: "P1", r0: "abc" }, field: "r0" },
+    { s: { code: "P1", r0: "0.5" }, field: "r0" },
+    { s: { code: "P1", r0: "6000.1" }, field: "r0" },
+    { s: { code: "P1", from: "-201", to: "850" }, field: "from" },
+    { s: { code: "P1", from: "-200", to: "851" }, field: "to" },
+    { s: { code: "P1", from: "100", to: "100" }, field: "to" },
+    { s: { code: "P1", from: "1.5" }, field: "from" },
+    { s: { code: "P1", increment: "0.0009" }, field: "increment" },
+    { s: { code: "P1", increment: "x" }, field: "increment" },
+    { s: { code: "P1", increment: "nan" }, field: "increment" },
+    { s: { code: "P1", increment: "0.0001", from: "-200", to: "850" }, field: "increment" },
+    { s: { code: "P1", form: "cvd", coef: ["3.7e-3", "-5.775e-7", "-4.183e-12"] }, field: "coef" },
+    { s: { code: "P1", form: "cvd", coef: ["3.9e-3", "q", "0"] }, field: "coef1" },
+    { s: { code: "PI1", form: "its", coef: ["0", "0", "1.5", "0"] }, field: "coef" },
+  ];
+  // And the accepted values at the same limits.
+  const accepted = [
+    { code: "P1", r0: "0.99" }, { code: "P1", r0: "6000" }, { code: "P1", from: "-200", to: "850" },
+    { code: "P1", increment: "0.001", from: "0", to: "100" },
+    { code: "P1", form: "cvd", coef: ["3.8e-3", "-1e-6", "-1e-11"] },
+    { code: "PI1", form: "its", coef: ["1", "-1", "1", "-1"] },
+  ];
+  for (const { s, field } of refused) {
+    await setFields(page, s);
+    const want = cli(cliArgs(s, "csv"));
+    const shown = await page.evaluate((field) => {
+      const id = field === "coef" ? "coef-error" : field + "-error";
+      const input = document.getElementById(field === "coef" ? "coef0" : field);
+      return {
+        message: document.getElementById(id).textContent,
+        invalid: input.getAttribute("aria-invalid"),
+        body: document.getElementById("page-body").textContent,
+        csvDisabled: document.getElementById("download-csv").disabled,
+        text: document.body.innerText,
+      };
+    }, field);
+    const name = JSON.stringify(s);
+    check(want.status === 2 && shown.message === want.err,
+      "refused " + name + ": the command line's message beside " + field,
+      "page: " + shown.message + "\n  cli (" + want.status + "): " + want.err);
+    check(shown.invalid === "true" && shown.body === "" && shown.csvDisabled,
+      "refused " + name + ": the field is marked and no table is shown");
+    check(!/NaN|undefined/.test(shown.text), "refused " + name + ": no NaN on the page");
+  }
+  for (const s of accepted) {
+    await setFields(page, s);
+    const ok = await page.evaluate(() => document.getElementById("page-body").textContent.length > 0 &&
+      !document.querySelector("[aria-invalid=true]"));
+    check(ok && cli(cliArgs(s, "csv")).status === 0, "accepted at the limit: " + JSON.stringify(s));
+  }
+
+  // ---- typing by keyboard, paging ---------------------------------------
+  await setFields(page, { code: "P1" });
+  await page.focus("#increment");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await page.keyboard.type("0.5");
+  const pageText = async () => page.$eval("#page-body", (e) => e.textContent);
+  const firstCell = (t) => t.trim().split(/\s+/).slice(0, 2).join(" ");
+  check(firstCell(await pageText()) === "-200.0 18.494", "typed increment: the first page starts at -200.0",
+    firstCell(await pageText()));
+  check(await page.$eval("#prev-page", (e) => e.disabled), "no previous page at the start");
+  await page.focus("#page");
+  await page.keyboard.press("PageDown");
+  // 80 values a page: the second page starts 40 degrees on.
+  check(firstCell(await pageText()) === "-160.0 35.532", "Page Down: the second page starts at -160.0",
+    firstCell(await pageText()));
+  await page.keyboard.press("PageUp");
+  check(firstCell(await pageText()) === "-200.0 18.494", "Page Up: back to the first page");
+  await page.keyboard.press("End");
+  const last = await pageText();
+  const at850 = Number(cli(["convert", "P1", "850C"]).out.toString().split(" ")[0]).toFixed(3);
+  check(new RegExp(" 850\\.0 +" + at850.replace(".", "\\.") + "( |$)", "m").test(last) &&
+    await page.$eval("#next-page", (e) => e.disabled),
+    "End: the last page holds 850 degC at " + at850 + " ohm (convert's value) and has no next page");
+  // The screen's layout: four 16-character cells a line, 4 spaces apart,
+  // "%7.1f %8.3f" or blank; ten lines a block, a blank line after each.
+  const lines = last.split("\n");
+  const cell = /^( {16}|[ \d-]{4}\d\.\d [ \d-]{3}\d\.\d{3})$/;
+  const badLines = lines.filter((l, i) => {
+    if (i === 10) return l !== "";
+    const cells = [0, 1, 2, 3].map((c) => l.substr(c * 20, 16));
+    return l.length !== 76 || !cells.every((c) => cell.test(c)) || [0, 1, 2].some((c) => l.substr(c * 20 + 16, 4) !== "    ");
+  });
+  check(lines.length === 21 && badLines.length === 0, "the page's lines are the screen's four cells", badLines.join("\n"));
+  await page.keyboard.press("Home");
+  check(firstCell(await pageText()) === "-200.0 18.494", "Home: the first page again");
+
+  // ---- the converter as convert gives it --------------------------------
+  const conversions = [
+    { value: "100C", classes: ["A", "B"], u: "0.01", args: ["100C", "--tolerance", "A", "--tolerance", "B", "--u-t", "0.01"] },
+    { value: "138.5ohm", classes: ["AA"], film: true, args: ["138.5ohm", "--tolerance", "AA", "--film"] },
+    { value: "212F", classes: ["ASTM-B"], args: ["212F", "--tolerance", "ASTM-B"] },
+    { value: "100C", unit: "F", classes: ["B"], args: ["100C", "--unit", "F", "--tolerance", "B"] },
+    { value: "300ohm", unit: "F", u: "0.02", k: "3", args: ["300ohm", "--unit", "F", "--u-r", "0.02", "--coverage", "3"] },
+    { value: "900C", args: ["900C"] },
+    { value: "12", args: ["12"] },
+    { value: "q", args: ["q"] },
+  ];
+  for (const c of conversions) {
+    await page.evaluate((c) => {
+      for (const box of document.querySelectorAll("#classes input")) box.checked = (c.classes || []).includes(box.value);
+      document.getElementById("film").checked = !!c.film;
+      const set = (id, v) => {
+        const e = document.getElementById(id);
+        e.value = v;
+        e.dispatchEvent(new Event("input", { bubbles: true }));
+      };
+      set("out-unit", c.unit || "");
+      set("u", c.u || "");
+      set("k", c.k || "");
+    }, c);
+    await page.focus("#value");
+    await page.$eval("#value", (e) => { e.value = ""; });
+    await page.keyboard.type(c.value);
+    const shown = await page.$eval("#converted", (e) => e.textContent);
+    const want = cli(["convert", "P1", ...c.args]);
+    const expected = want.status === 0 ? want.out.toString().replace(/\n$/, "") : want.err;
+    check(shown === expected, "convert " + c.args.join(" ") + " as the command line", "page: " + shown + "\n  cli:  " + expected);
+  }
+
+  // ---- the plot ----------------------------------------------------------
+  await setFields(page, { code: "P91" });
+  await page.select("#plot-reference", "P1");
+  await page.select("#plot-class", "B");
+  const svg = await page.evaluate(() => {
+    const s = document.querySelector("#plot svg");
+    return s && {
+      texts: [...s.querySelectorAll("text")].map((t) => t.textContent),
+      paths: [...s.querySelectorAll("path")].map((p) => p.getAttribute("d").length),
+      title: s.querySelector("title").textContent,
+    };
+  });
+  check(svg && svg.texts.includes("Temperature (\u00b0C)") && svg.texts.includes("Deviation from P1 (m\u2126)") &&
+    svg.texts.includes("P91 minus P1") && svg.texts.includes("Tolerance class B (wire-wound)") &&
+    svg.paths.length === 2 && svg.paths.every((n) => n > 100),
+  "the deviation plot has its axes, units, legend, curve and band", JSON.stringify(svg));
+  await page.select("#plot-class", "");
+  await page.select("#plot-reference", "");
+  const curve = await page.evaluate(() => [...document.querySelectorAll("#plot svg text")].map((t) => t.textContent));
+  check(curve.includes("Resistance (\u2126)") && curve.includes("P91"), "the curve plot names its axes and curve");
+  await page.screenshot({ path: path.join(outDir, "web-page.png"), fullPage: true });
+  await page.setViewport({ width: 390, height: 844, isMobile: true });
+  await page.screenshot({ path: path.join(outDir, "web-page-phone.png"), fullPage: true });
+  await page.setViewport({ width: 1000, height: 900 });
+  check(true, "screenshots in " + path.join(outDir, "web-page.png") + " and web-page-phone.png");
+
+  // ---- print: one table page a sheet ------------------------------------
+  await setFields(page, { code: "P1", from: "0", to: "400" });
+  await page.emulateMediaType("print");
+  await page.evaluate(() => window.dispatchEvent(new Event("beforeprint")));
+  const sheets = await page.$$eval("#print-pages .sheet", (s) => s.length);
+  const pdf = Buffer.from(await page.pdf({ format: "A4", printBackground: false }));
+  const pdfPages = (pdf.toString("latin1").match(/\/Type\s*\/Page[^s]/g) || []).length;
+  check(sheets === Math.ceil(401 / 80) && pdfPages === sheets,
+    "printing 401 rows gives " + sheets + " sheets of 80 values, one PDF page each", "PDF pages: " + pdfPages);
+  await page.emulateMediaType("screen");
+
+  // ---- a 10,501-row table: the time it takes to appear -------------------
+  await setFields(page, { code: "P1", increment: "1" });
+  const ms = await page.evaluate(() => {
+    const e = document.getElementById("increment");
+    const t0 = performance.now();
+    e.value = "0.1";
+    e.dispatchEvent(new Event("input", { bubbles: true }));
+    const t1 = performance.now();
+    return { shown: t1 - t0, status: document.getElementById("table-status").textContent };
+  });
+  const t0 = Date.now();
+  const csv = await download(page, cdp, dir, "#download-csv");
+  const downloadMs = Date.now() - t0;
+  const c0 = process.hrtime.bigint();
+  const cliCsv = cli(["table", "P1", "-f", "csv", "--increment", "0.1"]);
+  const cliMs = Number(process.hrtime.bigint() - c0) / 1e6;
+  check(ms.status.startsWith("10501 rows") && firstDifference(csv, cliCsv.out) < 0,
+    "10,501 rows: page " + ms.shown.toFixed(1) + " ms to show, CSV download " + downloadMs +
+    " ms; command line " + cliMs.toFixed(1) + " ms for the CSV (" + cliCsv.out.length + " bytes)");
+
+  // ---- the network log ---------------------------------------------------
+  const foreign = requests.filter((u) => u !== url && !u.startsWith("data:") && !u.startsWith("blob:"));
+  check(foreign.length === 0, "the page made no request beyond itself (" + requests.length + " in the log)", foreign.join("\n"));
+  check(consoleErrors.length === 0, "no error in the browser's console", consoleErrors.join("\n"));
+  // The content security policy refuses a request the page might try.
+  const probe = await page.evaluate(async () => {
+    let violation = null;
+    document.addEventListener("securitypolicyviolation", (e) => { violation = e.violatedDirective; });
+    let fetched;
+    try {
+      await fetch("http://127.0.0.1:9/probe");
+      fetched = "fetched";
+    } catch (e) {
+      fetched = "refused";
+    }
+    await new Promise((r) => setTimeout(r, 100));
+    return { fetched, violation };
+  });
+  check(probe.fetched === "refused" && probe.violation === "connect-src",
+    "the content security policy refuses a request to the network", JSON.stringify(probe));
+
+  // ---- the same page from a web server -----------------------------------
+  const bytes = fs.readFileSync(html);
+  const server = http.createServer((req, res) => {
+    res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+    res.end(bytes);
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const served = "http://127.0.0.1:" + server.address().port + "/resitab.html";
+  const page2 = await browser.newPage();
+  const served_requests = [];
+  page2.on("request", (r) => served_requests.push(r.url()));
+  await page2.goto(served);
+  await page2.waitForSelector("body[data-ready=true]", { timeout: 30000 });
+  const servedStatus = await page2.$eval("#table-status", (e) => e.textContent);
+  check(servedStatus.startsWith("1051 rows") && served_requests.every((u) => u === served || u.startsWith("data:")),
+    "the page works from a web server with one request, itself", served_requests.join("\n"));
+  server.close();
+
+  await browser.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+  const size = fs.statSync(html).size;
+  console.log("# resitab.html: " + size + " bytes");
+  if (failures) {
+    console.log(failures + " FAILED");
+    process.exit(1);
+  }
+  console.log("all passed");
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -1,0 +1,68 @@
+// The web page's engine: the C functions the page's script calls, compiled
+// with em++ from the program's own calc/, files/ and output/ code.  Each
+// returns text (JSON unless said otherwise) that stays valid until the next
+// call.  The page is one session: a call to rt_apply sets the table every
+// later call works on, as one run of the command line does.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace resitab::web {
+
+// The settings of a table as the page's fields hold them, in the command
+// line's terms: a catalogue code; form "" (the catalogue's curve), "cvd"
+// (A, B, C), "adb" (alpha, delta, beta) or "its" (a4, b4, a8, b8) with the
+// coefficients' texts; R0 ("" keeps the table's); unit "C" or "F";
+// orientation "t-r" or "r-t"; from and to (whole degrees, "" keeps that
+// end); the increment ("" for the table's).
+struct settings_text {
+    std::string code, form;
+    std::string coef[4];
+    std::string r0, unit, orientation, from, to, increment;
+};
+
+} // namespace resitab::web
+
+extern "C" {
+
+// Reads the catalogue carried in the page; {"ok":true,"tables":[{code,
+// description, r0, tcr, range_c, range_f, family}...]} or {"ok":false,
+// "message"}.
+const char* rt_start();
+
+// Makes the table of these settings current.  {"ok":true, code, rows, min,
+// max, from, to, r0, heading, tolerance} or {"ok":false, field, message}:
+// the field that holds the refused value ("code", "r0", "coef", "coef0"..
+// "coef3", "from", "to", "increment") and the command line's message.  After
+// a refusal there is no table until the next accepted call.
+const char* rt_apply(const char* code, const char* form, const char* c1, const char* c2, const char* c3,
+                     const char* c4, const char* r0, const char* unit, const char* orientation, const char* from,
+                     const char* to, const char* incr);
+
+// One page of the table as the screen lays it out (four columns of two
+// 10-row blocks): layout 0 from first, layout 1 ending at last.  {first,
+// last, previous, next, start, text}: previous and next are the values to
+// page to (null at either end).  "" without a table.
+const char* rt_page(double first, double last, int layout);
+
+// The whole table as `resitab table -f csv` or `-f json` writes it
+// (decimals -1 for full precision); "" without a table.
+const char* rt_table(const char* format, int decimals);
+
+// One value converted as `resitab convert` converts it, with the tolerance
+// of each class named in classes (comma-separated) and, when u is not
+// empty, the propagated uncertainty with coverage factor k.  out_unit: "C"
+// or "F".  {"ok":true,"lines":[...]} or {"ok":false,"message"}.
+const char* rt_convert(const char* value, const char* out_unit, const char* classes, int film, const char* u,
+                       const char* k);
+
+// The data of a plot over the table's range: the curve (x temperature in
+// the table's unit, y resistance), or with reference set its deviation from
+// that catalogue curve in mohm, and with a class the class's band around
+// zero.  {"ok":true, title, x_label, y_label, series:[{label,x,y}],
+// bands:[{label,x,lo,hi}]} or {"ok":false,"message"}.
+const char* rt_plot(const char* reference, const char* tolerance_class, int film, int points);
+
+} // extern "C"

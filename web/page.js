@@ -1,0 +1,365 @@
+// The page's own script: reads the fields, asks the engine (the program's
+// C++ compiled to WebAssembly) for every number, and shows the answers.  It
+// computes nothing itself.
+"use strict";
+
+(function () {
+  const $ = (id) => document.getElementById(id);
+  const fieldIds = ["code", "coef0", "coef1", "coef2", "coef3", "r0", "from", "to", "increment"];
+  const coefNames = {
+    cvd: ["A", "B", "C"],
+    adb: ["alpha", "delta", "beta"],
+    its: ["a4", "b4", "a8", "b8"],
+  };
+  let engine = null;
+  let tables = [];
+  let table = null; // the engine's answer for the table in use, or null
+  let view = { first: 0, last: 0, layout: 0 };
+  let page = null;
+
+  function call(name, ...args) {
+    return engine[name](...args);
+  }
+  function json(name, ...args) {
+    return JSON.parse(call(name, ...args));
+  }
+
+  // ---- the table ---------------------------------------------------------
+
+  function clearErrors() {
+    for (const id of fieldIds) {
+      $(id).removeAttribute("aria-invalid");
+      const e = $(id + "-error");
+      if (e) e.textContent = "";
+    }
+    $("coef-error").textContent = "";
+  }
+
+  function refuse(answer) {
+    const field = answer.field === "coef" ? "coef0" : answer.field;
+    if (answer.field === "coef") {
+      for (let i = 0; i < coefNames[$("form").value].length; i++) $("coef" + i).setAttribute("aria-invalid", "true");
+      $("coef-error").textContent = answer.message;
+    } else {
+      $(field).setAttribute("aria-invalid", "true");
+      $(field + "-error").textContent = answer.message;
+    }
+  }
+
+  function apply() {
+    clearErrors();
+    const form = $("form").value;
+    const coef = [0, 1, 2, 3].map((i) => (form && i < coefNames[form].length ? $("coef" + i).value.trim() : ""));
+    const answer = json("apply", $("code").value, form, coef[0], coef[1], coef[2], coef[3], $("r0").value.trim(),
+      $("unit").value, $("orientation").value, $("from").value.trim(), $("to").value.trim(),
+      $("increment").value.trim());
+    if (!answer.ok) {
+      table = null;
+      refuse(answer);
+    } else {
+      table = answer;
+      view = { first: table.min, last: table.min, layout: 0 };
+    }
+    showTable();
+    convert();
+    plot();
+  }
+
+  function showTable() {
+    const ready = table !== null;
+    for (const id of ["first-page", "prev-page", "next-page", "download-csv", "download-json", "print"])
+      $(id).disabled = !ready;
+    if (!ready) {
+      page = null;
+      $("table-name").textContent = "";
+      $("page-heading").textContent = "";
+      $("page-body").textContent = "";
+      $("page-where").textContent = "";
+      $("table-status").textContent = "No table: correct the value marked above.";
+      return;
+    }
+    $("table-name").textContent = table.code;
+    const unit = $("unit").value === "F" ? "\u00b0F" : "\u00b0C";
+    $("table-status").textContent = table.rows + " rows, " + table.from + " to " + table.to + " " + unit +
+      ", R0 " + table.r0 + " \u03a9";
+    page = json("page", view.first, view.last, view.layout);
+    view.first = page.first;
+    view.last = page.last;
+    $("page-heading").textContent = Array(4).fill(table.heading).join("");
+    $("page-body").textContent = page.text.replace(/\n+$/, "");
+    $("prev-page").disabled = page.previous === null;
+    $("next-page").disabled = page.next === null;
+    $("page-where").textContent = "values " + page.first + " to " + page.last;
+  }
+
+  function turn(to) {
+    if (!page) return;
+    if (to === "next" && page.next !== null) view = { first: page.next, last: page.next, layout: 0 };
+    else if (to === "previous" && page.previous !== null) view = { first: page.previous, last: page.previous, layout: 1 };
+    else if (to === "first") view = { first: table.min, last: table.min, layout: 0 };
+    else if (to === "last") {
+      // A page holds 80 values from a multiple of ten steps: one laid out
+      // from 70 steps before the end holds the end.
+      const first = Math.max(table.min, table.max - 70 * table.increment);
+      view = { first, last: first, layout: 0 };
+    }
+    else return;
+    showTable();
+  }
+
+  function download(format) {
+    if (!table) return;
+    const bytes = call("table", format, -1);
+    const blob = new Blob([bytes], { type: format === "csv" ? "text/csv" : "application/json" });
+    const a = document.createElement("a");
+    a.href = URL.createObjectURL(blob);
+    a.download = table.code + "." + format;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+  }
+
+  // Every page of the table, one a sheet, for the browser's print.
+  function preparePrint() {
+    const into = $("print-pages");
+    into.textContent = "";
+    if (!table) return;
+    let at = { first: table.min, last: table.min, layout: 0 };
+    const entry = tables.find((t) => t.code === $("code").value);
+    for (let n = 1; ; n++) {
+      const p = json("page", at.first, at.last, at.layout);
+      const sheet = document.createElement("section");
+      sheet.className = "sheet";
+      const h = document.createElement("h3");
+      h.textContent = table.code + (entry ? " \u2014 " + entry.description : "") + " \u2014 page " + n;
+      const head = document.createElement("pre");
+      head.textContent = Array(4).fill(table.heading).join("");
+      const body = document.createElement("pre");
+      body.textContent = p.text.replace(/\n+$/, "");
+      sheet.append(h, head, body);
+      into.append(sheet);
+      if (p.next === null) break;
+      at = { first: p.next, last: p.next, layout: 0 };
+    }
+  }
+
+  // ---- the converter -----------------------------------------------------
+
+  function convert() {
+    const out = $("converted");
+    const value = $("value").value.trim();
+    out.classList.remove("refused");
+    if (!value || !table) {
+      out.textContent = "";
+      return;
+    }
+    const classes = [...document.querySelectorAll("#classes input[value]")].filter((c) => c.checked)
+      .map((c) => c.value).join(",");
+    const answer = json("convert", value, $("out-unit").value, classes, $("film").checked ? 1 : 0,
+      $("u").value.trim(), $("k").value.trim());
+    if (answer.ok) {
+      out.textContent = answer.lines[0] + answer.lines.slice(1).map((l) => "\n  " + l).join("");
+    } else {
+      out.classList.add("refused");
+      out.textContent = answer.message;
+    }
+  }
+
+  // ---- the plot ----------------------------------------------------------
+
+  const svgNS = "http://www.w3.org/2000/svg";
+  function el(name, attrs, text) {
+    const e = document.createElementNS(svgNS, name);
+    for (const [k, v] of Object.entries(attrs || {})) e.setAttribute(k, v);
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+
+  // Round tick spacing for a span: 1, 2 or 5 times a power of ten.
+  function ticks(lo, hi, count) {
+    if (!(hi > lo)) {
+      lo -= 1;
+      hi += 1;
+    }
+    const raw = (hi - lo) / count;
+    const p = Math.pow(10, Math.floor(Math.log10(raw)));
+    const step = [1, 2, 5, 10].map((m) => m * p).find((s) => s >= raw);
+    const first = Math.floor(lo / step) * step, last = Math.ceil(hi / step) * step;
+    const list = [];
+    for (let v = first; v <= last + step / 2; v += step) list.push(Math.abs(v) < step / 1e6 ? 0 : v);
+    return { lo: first, hi: last, list, step };
+  }
+  function label(v, step) {
+    const decimals = Math.max(0, -Math.floor(Math.log10(step)));
+    return v.toFixed(decimals);
+  }
+
+  function plot() {
+    const box = $("plot");
+    box.textContent = "";
+    $("plot-error").textContent = "";
+    if (!table) return;
+    const fig = json("plot", $("plot-reference").value, $("plot-class").value, $("film").checked ? 1 : 0, 201);
+    if (!fig.ok) {
+      $("plot-error").textContent = fig.message;
+      return;
+    }
+    const W = 720, H = 440, left = 80, right = 20, top = 40, bottom = 110;
+    const xs = fig.series[0].x;
+    const ys = [];
+    for (const s of fig.series) for (const y of s.y) if (y !== null) ys.push(y);
+    for (const b of fig.bands) for (let i = 0; i < b.x.length; i++) if (b.lo[i] !== null) ys.push(b.lo[i], b.hi[i]);
+    if (ys.length === 0) {
+      $("plot-error").textContent = "The curve has no value over the table's range.";
+      return;
+    }
+    const tx = ticks(Math.min(...xs), Math.max(...xs), 8);
+    const ty = ticks(Math.min(...ys), Math.max(...ys), 6);
+    const X = (x) => left + ((x - tx.lo) / (tx.hi - tx.lo)) * (W - left - right);
+    const Y = (y) => H - bottom - ((y - ty.lo) / (ty.hi - ty.lo)) * (H - top - bottom);
+    const svg = el("svg", { viewBox: `0 0 ${W} ${H}`, role: "img", "aria-labelledby": "plot-svg-title plot-svg-desc" });
+    svg.append(el("title", { id: "plot-svg-title" }, fig.title));
+    svg.append(el("desc", { id: "plot-svg-desc" }, fig.series.map((s) => s.label).join(", ") + "; " +
+      fig.x_label + " from " + label(tx.lo, tx.step) + " to " + label(tx.hi, tx.step) + "; " + fig.y_label +
+      " from " + label(ty.lo, ty.step) + " to " + label(ty.hi, ty.step) + "."));
+    svg.append(el("text", { x: W / 2, y: 22, "text-anchor": "middle", "font-weight": "bold" }, fig.title));
+    const grid = el("g", { stroke: "#ccc", "stroke-width": 1 });
+    for (const v of tx.list) grid.append(el("line", { x1: X(v), x2: X(v), y1: Y(ty.lo), y2: Y(ty.hi) }));
+    for (const v of ty.list) grid.append(el("line", { x1: X(tx.lo), x2: X(tx.hi), y1: Y(v), y2: Y(v) }));
+    svg.append(grid);
+    const colours = ["#1a5fb4", "#c01c28", "#26a269", "#e66100"];
+    fig.bands.forEach((b, i) => {
+      let d = "";
+      let run = [];
+      const flush = () => {
+        if (run.length > 1) {
+          d += "M" + run.map((k) => X(b.x[k]) + "," + Y(b.hi[k])).join("L") + "L" +
+            run.slice().reverse().map((k) => X(b.x[k]) + "," + Y(b.lo[k])).join("L") + "Z";
+        }
+        run = [];
+      };
+      for (let k = 0; k < b.x.length; k++) {
+        if (b.lo[k] === null) flush();
+        else run.push(k);
+      }
+      flush();
+      svg.append(el("path", { d, fill: "#f6d32d", "fill-opacity": 0.45, stroke: "#c69b00" }));
+    });
+    fig.series.forEach((s, i) => {
+      let d = "", pen = "M";
+      for (let k = 0; k < s.x.length; k++) {
+        if (s.y[k] === null) {
+          pen = "M";
+          continue;
+        }
+        d += pen + X(s.x[k]).toFixed(2) + "," + Y(s.y[k]).toFixed(2);
+        pen = "L";
+      }
+      svg.append(el("path", { d, fill: "none", stroke: colours[i % colours.length], "stroke-width": 2 }));
+    });
+    const axes = el("g", { stroke: "#111", "stroke-width": 1 });
+    axes.append(el("line", { x1: X(tx.lo), x2: X(tx.hi), y1: Y(ty.lo), y2: Y(ty.lo) }));
+    axes.append(el("line", { x1: X(tx.lo), x2: X(tx.lo), y1: Y(ty.lo), y2: Y(ty.hi) }));
+    svg.append(axes);
+    for (const v of tx.list)
+      svg.append(el("text", { x: X(v), y: Y(ty.lo) + 18, "text-anchor": "middle" }, label(v, tx.step)));
+    for (const v of ty.list)
+      svg.append(el("text", { x: X(tx.lo) - 6, y: Y(v) + 4, "text-anchor": "end" }, label(v, ty.step)));
+    svg.append(el("text", { x: (X(tx.lo) + X(tx.hi)) / 2, y: H - bottom + 40, "text-anchor": "middle" }, fig.x_label));
+    svg.append(el("text", { x: 18, y: (Y(ty.lo) + Y(ty.hi)) / 2, "text-anchor": "middle",
+      transform: `rotate(-90 18 ${(Y(ty.lo) + Y(ty.hi)) / 2})` }, fig.y_label));
+    // The legend under the plot, one row for each series and band.
+    let row = H - bottom + 62;
+    fig.series.forEach((s, i) => {
+      svg.append(el("line", { x1: left, x2: left + 30, y1: row - 4, y2: row - 4, stroke: colours[i % colours.length], "stroke-width": 2 }));
+      svg.append(el("text", { x: left + 38, y: row }, s.label));
+      row += 20;
+    });
+    fig.bands.forEach((b) => {
+      svg.append(el("rect", { x: left, y: row - 12, width: 30, height: 12, fill: "#f6d32d", "fill-opacity": 0.45, stroke: "#c69b00" }));
+      svg.append(el("text", { x: left + 38, y: row }, b.label));
+      row += 20;
+    });
+    box.append(svg);
+  }
+
+  // ---- the fields --------------------------------------------------------
+
+  function showForm() {
+    const form = $("form").value;
+    $("coefficients").hidden = !form;
+    const names = coefNames[form] || [];
+    for (let i = 0; i < 4; i++) {
+      $("coef" + i + "-row").hidden = i >= names.length;
+      if (i < names.length) $("coef" + i + "-label").textContent = names[i];
+    }
+  }
+
+  function showEntry() {
+    const entry = tables.find((t) => t.code === $("code").value);
+    if (!entry) return;
+    $("code-info").textContent = entry.description;
+    const range = $("unit").value === "F" ? entry.range_f : entry.range_c;
+    $("from").placeholder = String(range[0]);
+    $("to").placeholder = String(range[1]);
+  }
+
+  function start(module) {
+    engine = {
+      start: module.cwrap("rt_start", "string", []),
+      apply: module.cwrap("rt_apply", "string", Array(12).fill("string")),
+      page: module.cwrap("rt_page", "string", ["number", "number", "number"]),
+      table: module.cwrap("rt_table", "string", ["string", "number"]),
+      convert: module.cwrap("rt_convert", "string", ["string", "string", "string", "number", "string", "string"]),
+      plot: module.cwrap("rt_plot", "string", ["string", "string", "number", "number"]),
+    };
+    const answer = json("start");
+    if (!answer.ok) {
+      $("table-status").textContent = answer.message;
+      return;
+    }
+    tables = answer.tables;
+    for (const t of tables) {
+      $("code").append(new Option(t.code + " \u2014 " + t.description, t.code));
+      $("plot-reference").append(new Option("deviation from " + t.code, t.code));
+    }
+    showForm();
+    showEntry();
+    $("settings").addEventListener("input", (e) => {
+      if (e.target.id === "form") showForm();
+      if (e.target.id === "code" || e.target.id === "unit") showEntry();
+      apply();
+    });
+    $("settings").addEventListener("submit", (e) => e.preventDefault());
+    for (const id of ["value", "out-unit", "u", "k"]) $(id).addEventListener("input", convert);
+    $("classes").addEventListener("change", () => {
+      convert();
+      plot();
+    });
+    $("plot-reference").addEventListener("change", plot);
+    $("plot-class").addEventListener("change", plot);
+    $("first-page").addEventListener("click", () => turn("first"));
+    $("prev-page").addEventListener("click", () => turn("previous"));
+    $("next-page").addEventListener("click", () => turn("next"));
+    $("download-csv").addEventListener("click", () => download("csv"));
+    $("download-json").addEventListener("click", () => download("json"));
+    $("print").addEventListener("click", () => window.print());
+    window.addEventListener("beforeprint", preparePrint);
+    $("page").addEventListener("keydown", (e) => {
+      const to = { PageDown: "next", PageUp: "previous", Home: "first", End: "last" }[e.key];
+      if (to) {
+        e.preventDefault();
+        turn(to);
+      }
+    });
+    apply();
+    document.body.dataset.ready = "true";
+  }
+
+  // Compiled synchronously (the engine is small), so that the page never
+  // fetches its own embedded WebAssembly; the module is ready on return.
+  const module = ResitabEngine();
+  if (typeof module.then === "function") module.then(start);
+  else start(module);
+})();
