@@ -95,6 +95,22 @@ int report(const command_error& e) {
     return e.status;
 }
 
+CLI::Option* add_whole_option(CLI::App* app, const std::string& names, int& value, int low, int high,
+                              const char* help) {
+    const std::string shown = names.substr(names.rfind(',') + 1);
+    CLI::Option* option = app->add_option_function<std::string>(
+        names,
+        [&value, low, high, shown](const std::string& text) {
+            const std::optional<long long> v = read_whole(text);
+            if (!v || *v < low || *v > high)
+                throw CLI::ValidationError(shown + ": '" + echoed(text) + "' is not a whole number in " + std::to_string(low) +
+                                           ".." + std::to_string(high));
+            value = static_cast<int>(*v);
+        },
+        help);
+    return option->type_name("N");
+}
+
 double number_option(const std::string& option, const std::string& text) {
     const std::optional<double> v = read_decimal(text);
     if (!v) usage_error(option + ": '" + echoed(text) + "' is not a number");

@@ -69,6 +69,12 @@ std::vector<std::string> joined_number_lists(int argc, const char* const* argv);
 CLI::Option* add_number_list_option(CLI::App* app, const char* option, std::vector<std::string>& values,
                                     const char* help);
 
+// Declares an option taking one whole number from low to high, read by
+// platform/numbers' rule (no hexadecimal, no octal), into value; another
+// text is a usage error naming the option.
+CLI::Option* add_whole_option(CLI::App* app, const std::string& names, int& value, int low, int high,
+                              const char* help);
+
 // The number an option's text gives (platform/numbers' rule); a usage error
 // naming the option otherwise.
 double number_option(const std::string& option, const std::string& text);

@@ -66,8 +66,7 @@ model_document read_model_or_table(const std::string& path, const std::string& b
     }
     std::string why = decode_tbl(bytes, doc.settings);
     if (!why.empty()) {
-        while (!why.empty() && (why.front() == ' ')) why.erase(0, 1);
-        while (!why.empty() && (why.back() == ' ')) why.pop_back();
+        why = trimmed(why);
         fail(2, path + ": " + why);
     }
     doc.has_settings = true;

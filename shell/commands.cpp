@@ -364,8 +364,7 @@ void setup_table(CLI::App* app, table_options& o) {
         ->check(CLI::IsMember({"t-r", "r-t", "tr", "rt"}, CLI::ignore_case));
     app->add_option("--chars", o.chars, "printer: characters per line, 20..999 (default 80)");
     app->add_option("--lines", o.lines, "printer: lines per page, 15..999 (default 66)");
-    app->add_option("-d,--decimals", o.decimals, "csv, json: decimals (default: full precision)")
-        ->check(CLI::Range(0, 17));
+    add_whole_option(app, "-d,--decimals", o.decimals, 0, 17, "csv, json: decimals (default: full precision)");
     app->add_flag("--file-form", o.file_form,
                   "printer, column: the bytes of an .RTD file (CP437, CR LF) instead of UTF-8");
     add_calib_table_options(app, o.calib);
@@ -501,8 +500,7 @@ void setup_convert(CLI::App* app, convert_options& o) {
         ->check(CLI::IsMember({"C", "F", "ohm"}, CLI::ignore_case));
     app->add_option("-u,--unit", o.unit, "unit of computed temperatures, C or F (default: the table's, C for a catalogue code)")
         ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case));
-    app->add_option("-d,--decimals", o.decimals, "decimals of the results (default: full precision)")
-        ->check(CLI::Range(0, 17));
+    add_whole_option(app, "-d,--decimals", o.decimals, 0, 17, "decimals of the results (default: full precision)");
     add_calib_convert_options(app, o.calib);
 }
 

@@ -487,3 +487,33 @@ TEST(CommandLineEdges, OutputNamesUpToTheFileNameLimit) {
 
 } // namespace
 } // namespace resitab
+
+namespace resitab {
+namespace {
+
+TEST(CommandLineOptions, DecimalsAreAWholeNumberByTheSameRule) {
+    fit_dir dir;
+    struct Case {
+        const char* args;
+        int status;
+        const char* out;
+    } cases[] = {
+        {"convert P1 0C -d 17", 0, "100.00000000000000000 ohm\n"},
+        {"convert P1 0C -d ' 3'", 0, "100.000 ohm\n"},
+        {"convert P1 0C -d 0", 0, "100 ohm\n"},
+        {"convert P1 0C -d 18", 2, "resitab: --decimals: '18' is not a whole number in 0..17 (try resitab convert --help)\n"},
+        {"convert P1 0C -d -1", 2, "resitab: --decimals: '-1' is not a whole number in 0..17 (try resitab convert --help)\n"},
+        {"convert P1 0C -d 0x3", 2, "resitab: --decimals: '0x3' is not a whole number in 0..17 (try resitab convert --help)\n"},
+        {"table P1 -f csv --from 0 --to 1 -d 2", 0, "temperature (degC),resistance (ohm)\n0.00,100.00\n1.00,100.39\n"},
+        {"table P1 -f csv -d 1e1", 2, "resitab: --decimals: '1e1' is not a whole number in 0..17 (try resitab table --help)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        auto r = run_cli(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(c.status == 0 ? r.out : r.err, c.out);
+    }
+}
+
+} // namespace
+} // namespace resitab
