@@ -85,51 +85,72 @@ struct block_writer {
 
 namespace {
 
-// The shortest decimal digits that read back as v (v finite, not zero), by
-// trying 1, 2, ... significant digits: for each count the correctly rounded
-// digits, and beside them the neighbours one unit in the last place away,
-// which can be the only ones inside the interval that reads back as v where
-// that interval is lopsided (v a power of two).  digits receives the digits
-// without sign or point; the result is the decimal exponent of the first.
+// The p significant digits that read back as v (v finite, not zero), if
+// any: the correctly rounded ones, or beside them the neighbours one unit
+// in the last place away, which can be the only ones inside the interval
+// that reads back as v where that interval is lopsided (v a power of two).
+// digits receives them without sign, point or trailing zeros, exp10 the
+// decimal exponent of the first.
 template <typename T>
-int shortest_digits(T v, std::string& digits, T (*read)(const char*, char**)) {
-    const int max_digits = sizeof(T) == sizeof(float) ? 9 : 17;
+bool digits_at(T v, int p, std::string& digits, int& exp10, T (*read)(const char*, char**)) {
     char buf[64];
-    for (int p = 1; p <= max_digits; ++p) {
-        std::snprintf(buf, sizeof buf, "%.*e", p - 1, static_cast<double>(v));
-        // buf is "-d.ddde+XX": the digits as a whole number and the exponent.
-        const char* s = buf[0] == '-' ? buf + 1 : buf;
-        unsigned long long m = 0;
-        const char* c = s;
-        for (; *c && *c != 'e'; ++c)
-            if (*c != '.') m = m * 10 + static_cast<unsigned long long>(*c - '0');
-        const int exp10 = std::atoi(c + 1);
-        unsigned long long top = 1;
-        for (int i = 1; i < p; ++i) top *= 10;
-        for (const long long delta : {0LL, 1LL, -1LL}) {
-            const unsigned long long cand = m + static_cast<unsigned long long>(delta);
-            int e = exp10;
-            std::string d = std::to_string(cand);
-            if (cand < top) {
-                if (cand == 0) continue; // no significant digit left
-                d += '0';                // 99 for 100: one place lower
-                e = exp10 - 1;
-            } else if (d.size() > static_cast<std::size_t>(p)) {
-                e = exp10 + 1;
-            }
-            char text[64];
-            std::snprintf(text, sizeof text, "%s%c.%se%d", buf[0] == '-' ? "-" : "", d[0],
-                          d.size() > 1 ? d.c_str() + 1 : "0", e);
-            if (read(text, nullptr) == v) {
-                while (d.size() > 1 && d.back() == '0') d.pop_back();
-                digits = d;
-                return e;
-            }
+    std::snprintf(buf, sizeof buf, "%.*e", p - 1, static_cast<double>(v));
+    // buf is "-d.ddde+XX": the digits as a whole number and the exponent.
+    const char* s = buf[0] == '-' ? buf + 1 : buf;
+    unsigned long long m = 0;
+    const char* c = s;
+    for (; *c && *c != 'e'; ++c)
+        if (*c != '.') m = m * 10 + static_cast<unsigned long long>(*c - '0');
+    const int e10 = std::atoi(c + 1);
+    unsigned long long top = 1;
+    for (int i = 1; i < p; ++i) top *= 10;
+    for (const long long delta : {0LL, 1LL, -1LL}) {
+        const unsigned long long cand = m + static_cast<unsigned long long>(delta);
+        int e = e10;
+        std::string d = std::to_string(cand);
+        if (cand < top) {
+            if (cand == 0) continue; // no significant digit left
+            d += '0';                // 99 for 100: one place lower
+            e = e10 - 1;
+        } else if (d.size() > static_cast<std::size_t>(p)) {
+            e = e10 + 1;
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "%s%c.%se%d", buf[0] == '-' ? "-" : "", d[0],
+                      d.size() > 1 ? d.c_str() + 1 : "0", e);
+        if (read(text, nullptr) == v) {
+            while (d.size() > 1 && d.back() == '0') d.pop_back();
+            digits = d;
+            exp10 = e;
+            return true;
         }
     }
-    // Not reached: 17 (9) digits always read back.
-    digits = "0";
-    return 0;
+    return false;
+}
+
+// The shortest digits that read back as v: the fewest significant digits
+// that do, found by bisection (a count that reads back stays so with one
+// digit more); 17 (9 for a float) always do.
+template <typename T>
+int shortest_digits(T v, std::string& digits, T (*read)(const char*, char**)) {
+    int lo = 1, hi = sizeof(T) == sizeof(float) ? 9 : 17;
+    std::string best;
+    int best_exp = 0;
+    digits_at(v, hi, best, best_exp, read);
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        std::string d;
+        int e = 0;
+        if (digits_at(v, mid, d, e, read)) {
+            hi = mid;
+            best = d;
+            best_exp = e;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    digits = best;
+    return best_exp;
 }
 
 // Lays out digits with decimal exponent exp10 as std::to_chars does without

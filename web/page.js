@@ -205,7 +205,10 @@
       $("plot-error").textContent = fig.message;
       return;
     }
-    const W = 720, H = 440, left = 80, right = 20, top = 40, bottom = 110;
+    // Drawn at the width it is shown at, so that its text stays readable on
+    // a phone.
+    const W = Math.round(Math.max(340, Math.min(720, box.clientWidth || 720)));
+    const H = W < 500 ? 380 : 440, left = W < 500 ? 62 : 80, right = 14, top = 40, bottom = 110;
     const xs = fig.series[0].x;
     const ys = [];
     for (const s of fig.series) for (const y of s.y) if (y !== null) ys.push(y);
@@ -214,8 +217,8 @@
       $("plot-error").textContent = "The curve has no value over the table's range.";
       return;
     }
-    const tx = ticks(Math.min(...xs), Math.max(...xs), 8);
-    const ty = ticks(Math.min(...ys), Math.max(...ys), 6);
+    const tx = ticks(Math.min(...xs), Math.max(...xs), W < 500 ? 4 : 8);
+    const ty = ticks(Math.min(...ys), Math.max(...ys), W < 500 ? 5 : 6);
     const X = (x) => left + ((x - tx.lo) / (tx.hi - tx.lo)) * (W - left - right);
     const Y = (y) => H - bottom - ((y - ty.lo) / (ty.hi - ty.lo)) * (H - top - bottom);
     const svg = el("svg", { viewBox: `0 0 ${W} ${H}`, role: "img", "aria-labelledby": "plot-svg-title plot-svg-desc" });
@@ -224,6 +227,7 @@
       fig.x_label + " from " + label(tx.lo, tx.step) + " to " + label(tx.hi, tx.step) + "; " + fig.y_label +
       " from " + label(ty.lo, ty.step) + " to " + label(ty.hi, ty.step) + "."));
     svg.append(el("text", { x: W / 2, y: 22, "text-anchor": "middle", "font-weight": "bold" }, fig.title));
+    svg.setAttribute("width", W);
     const grid = el("g", { stroke: "#ccc", "stroke-width": 1 });
     for (const v of tx.list) grid.append(el("line", { x1: X(v), x2: X(v), y1: Y(ty.lo), y2: Y(ty.hi) }));
     for (const v of ty.list) grid.append(el("line", { x1: X(tx.lo), x2: X(tx.hi), y1: Y(v), y2: Y(v) }));
@@ -346,6 +350,13 @@
     $("download-json").addEventListener("click", () => download("json"));
     $("print").addEventListener("click", () => window.print());
     window.addEventListener("beforeprint", preparePrint);
+    let width = window.innerWidth;
+    window.addEventListener("resize", () => {
+      if (Math.abs(window.innerWidth - width) > 40) {
+        width = window.innerWidth;
+        plot();
+      }
+    });
     $("page").addEventListener("keydown", (e) => {
       const to = { PageDown: "next", PageUp: "previous", Home: "first", End: "last" }[e.key];
       if (to) {

@@ -89,29 +89,35 @@ async function setFields(page, s) {
   }, s);
 }
 
-async function download(page, cdp, dir, button) {
-  const done = new Promise((resolve, reject) => {
+// A download the page is about to start: resolves with the finished file's
+// bytes.
+function nextDownload(cdp, dir) {
+  return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("no download within 30 s")), 30000);
     let guid = null;
-    cdp.on("Browser.downloadWillBegin", (e) => { guid = e.guid; });
+    const onBegin = (e) => { if (guid === null) guid = e.guid; };
     const onProgress = (e) => {
-      if (e.state === "completed" && (guid === null || e.guid === guid)) {
+      if (guid === null || e.guid !== guid) return;
+      if (e.state === "completed" || e.state === "canceled") {
         clearTimeout(timer);
+        cdp.off("Browser.downloadWillBegin", onBegin);
         cdp.off("Browser.downloadProgress", onProgress);
-        resolve(e.guid);
-      } else if (e.state === "canceled") {
-        clearTimeout(timer);
-        reject(new Error("download canceled"));
+        if (e.state === "canceled") return reject(new Error("download canceled"));
+        const file = path.join(dir, guid);
+        const bytes = fs.readFileSync(file);
+        fs.unlinkSync(file);
+        resolve(bytes);
       }
     };
+    cdp.on("Browser.downloadWillBegin", onBegin);
     cdp.on("Browser.downloadProgress", onProgress);
   });
+}
+
+async function download(page, cdp, dir, button) {
+  const done = nextDownload(cdp, dir);
   await page.click(button);
-  const guid = await done;
-  const file = path.join(dir, guid);
-  const bytes = fs.readFileSync(file);
-  fs.unlinkSync(file);
-  return bytes;
+  return done;
 }
 
 function firstDifference(a, b) {
@@ -380,15 +386,23 @@ async function main() {
     const t1 = performance.now();
     return { shown: t1 - t0, status: document.getElementById("table-status").textContent };
   });
+  // The click handler makes the whole CSV in the engine and hands it to
+  // the browser as a download before it returns.
   const t0 = Date.now();
-  const csv = await download(page, cdp, dir, "#download-csv");
+  const done = nextDownload(cdp, dir);
+  const made = await page.evaluate(() => {
+    const t = performance.now();
+    document.getElementById("download-csv").click();
+    return performance.now() - t;
+  });
+  const csv = await done;
   const downloadMs = Date.now() - t0;
   const c0 = process.hrtime.bigint();
   const cliCsv = cli(["table", "P1", "-f", "csv", "--increment", "0.1"]);
   const cliMs = Number(process.hrtime.bigint() - c0) / 1e6;
   check(ms.status.startsWith("10501 rows") && firstDifference(csv, cliCsv.out) < 0,
-    "10,501 rows: page " + ms.shown.toFixed(1) + " ms to show, CSV download " + downloadMs +
-    " ms; command line " + cliMs.toFixed(1) + " ms for the CSV (" + cliCsv.out.length + " bytes)");
+    "10,501 rows: page " + ms.shown.toFixed(1) + " ms to show the table's first page, " + made.toFixed(1) +
+    " ms to make the whole CSV, " + downloadMs + " ms until the download is on disk; command line " + cliMs.toFixed(1) + " ms for the CSV (" + cliCsv.out.length + " bytes)");
 
   // ---- the network log ---------------------------------------------------
   const foreign = requests.filter((u) => u !== url && !u.startsWith("data:") && !u.startsWith("blob:"));
