@@ -1,14 +1,11 @@
 #include "output/pdf_document.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
-#include "output/cairo_file.h"
+#include "output/canvas_file.h"
 
 namespace resitab {
 
@@ -19,15 +16,19 @@ constexpr double margin = 36.0;       // half an inch on every side
 constexpr double line_spacing = 1.17; // the face's ascent plus descent, in ems
 
 // Advance of one character at size 1, measured in the face that is drawn.
+// Without the cairo module (which writing the PDF then reports) a
+// monospaced face's usual 0.6 em.
 double advance_per_point() {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(s);
-    cairo_select_font_face(cr, mono_face, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 100);
-    cairo_text_extents_t te;
-    cairo_text_extents(cr, "0", &te);
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
+    std::string missing;
+    const resitab_canvas_api* cv = canvas_module(missing);
+    resitab_canvas* cr = cv ? cv->open(resitab_canvas_measure, 1, 1, nullptr, nullptr) : nullptr;
+    if (!cr) return 0.6;
+    cv->select_font(cr, mono_face, 0, 0);
+    cv->set_font_size(cr, 100);
+    resitab_text_extents te;
+    cv->text_extents(cr, "0", &te);
+    char why[64];
+    cv->close(cr, why, sizeof why);
     return te.x_advance > 0 ? te.x_advance / 100 : 0.6;
 }
 
@@ -76,13 +77,12 @@ std::string write_document_pdf(const std::string& text, int chars, int lines, co
                       chars, lines, paper.name, size, min_document_font);
         return path + ": " + buf;
     }
-    return write_cairo_file(path, [&](cairo_write_func_t write, void* closure) {
-        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write, closure, paper.width, paper.height);
-        cairo_t* cr = cairo_create(surface);
-        cairo_select_font_face(cr, mono_face, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, size);
-        cairo_font_extents_t fe;
-        cairo_font_extents(cr, &fe);
+    return write_canvas_file(path, resitab_canvas_pdf, paper.width, paper.height,
+                             [&](const resitab_canvas_api* cv, resitab_canvas* cr) {
+        cv->select_font(cr, mono_face, 0, 0);
+        cv->set_font_size(cr, size);
+        resitab_font_extents fe;
+        cv->font_extents(cr, &fe);
         const double step = size * line_spacing;
         for (std::string_view page : pages) {
             // A page starts on a fresh line after the form feed's line end.
@@ -94,19 +94,13 @@ std::string write_document_pdf(const std::string& text, int chars, int lines, co
                 while (!row.empty() && row.back() == '\r') row.remove_suffix(1);
                 if (!row.empty()) {
                     const std::string line(row);
-                    cairo_move_to(cr, margin, y);
-                    cairo_show_text(cr, line.c_str());
+                    cv->move_to(cr, margin, y);
+                    cv->show_text(cr, line.c_str());
                 }
                 y += step;
             }
-            cairo_show_page(cr);
+            cv->show_page(cr);
         }
-        cairo_status_t status = cairo_status(cr);
-        cairo_destroy(cr);
-        cairo_surface_finish(surface);
-        if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-        cairo_surface_destroy(surface);
-        return status;
     });
 }
 

@@ -1,15 +1,11 @@
 #include "output/plot.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "output/cairo_file.h"
+#include "output/canvas_file.h"
 #include "platform/cp437.h"
 
 namespace resitab {
@@ -84,56 +80,56 @@ std::string tick_text(double v, double step) {
     return buf;
 }
 
-void set_colour(cairo_t* cr, std::array<uint8_t, 3> c, double alpha = 1.0) {
-    cairo_set_source_rgba(cr, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, alpha);
+void set_colour(const resitab_canvas_api* cv, resitab_canvas* cr, std::array<uint8_t, 3> c, double alpha = 1.0) {
+    cv->set_source_rgba(cr, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, alpha);
 }
 
 // Text at (x, y): ax 0 left, 0.5 centred, 1 right; y is the text's middle.
-void draw_text(cairo_t* cr, const std::string& utf8, double x, double y, double size, double ax,
+void draw_text(const resitab_canvas_api* cv, resitab_canvas* cr, const std::string& utf8, double x, double y, double size, double ax,
                bool bold = false) {
-    cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
-    cairo_text_extents_t te;
-    cairo_text_extents(cr, "0", &te); // one height for every label, so rows line up
+    cv->select_font(cr, face, 0, bold ? 1 : 0);
+    cv->set_font_size(cr, size);
+    resitab_text_extents te;
+    cv->text_extents(cr, "0", &te); // one height for every label, so rows line up
     const double middle = te.y_bearing + te.height / 2;
-    cairo_text_extents(cr, utf8.c_str(), &te);
-    cairo_move_to(cr, x - ax * te.x_advance, y - middle);
-    cairo_show_text(cr, utf8.c_str());
+    cv->text_extents(cr, utf8.c_str(), &te);
+    cv->move_to(cr, x - ax * te.x_advance, y - middle);
+    cv->show_text(cr, utf8.c_str());
 }
 
-void draw_figure(cairo_t* cr, const plot_figure& fig, int width, int height) {
+void draw_figure(const resitab_canvas_api* cv, resitab_canvas* cr, const plot_figure& fig, int width, int height) {
     const metrics m = metrics_of(width, height);
     const plot_layout l = layout_plot(fig, width, height);
     auto px = [&](double x) { return l.left + (x - l.x_min) / (l.x_max - l.x_min) * (l.right - l.left); };
     auto py = [&](double y) { return l.bottom - (y - l.y_min) / (l.y_max - l.y_min) * (l.bottom - l.top); };
 
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cv->set_source_rgb(cr, 1, 1, 1);
+    cv->paint(cr);
+    cv->set_line_join(cr, 1); // round
+    cv->set_line_cap(cr, 0);   // butt
 
     // Grid.
-    cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-    cairo_set_line_width(cr, 1 * m.u);
+    cv->set_source_rgb(cr, 0.88, 0.88, 0.88);
+    cv->set_line_width(cr, 1 * m.u);
     for (double x = l.x_min; x <= l.x_max + l.x_step * 1e-6; x += l.x_step) {
-        cairo_move_to(cr, px(x), l.top);
-        cairo_line_to(cr, px(x), l.bottom);
+        cv->move_to(cr, px(x), l.top);
+        cv->line_to(cr, px(x), l.bottom);
     }
     for (double y = l.y_min; y <= l.y_max + l.y_step * 1e-6; y += l.y_step) {
-        cairo_move_to(cr, l.left, py(y));
-        cairo_line_to(cr, l.right, py(y));
+        cv->move_to(cr, l.left, py(y));
+        cv->line_to(cr, l.right, py(y));
     }
-    cairo_stroke(cr);
+    cv->stroke(cr);
 
-    cairo_save(cr);
-    cairo_rectangle(cr, l.left, l.top, l.right - l.left, l.bottom - l.top);
-    cairo_clip(cr);
+    cv->save(cr);
+    cv->rectangle(cr, l.left, l.top, l.right - l.left, l.bottom - l.top);
+    cv->clip(cr);
     if (l.y_min < 0 && l.y_max > 0) {
-        cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
-        cairo_set_line_width(cr, 1.2 * m.u);
-        cairo_move_to(cr, l.left, py(0));
-        cairo_line_to(cr, l.right, py(0));
-        cairo_stroke(cr);
+        cv->set_source_rgb(cr, 0.45, 0.45, 0.45);
+        cv->set_line_width(cr, 1.2 * m.u);
+        cv->move_to(cr, l.left, py(0));
+        cv->line_to(cr, l.right, py(0));
+        cv->stroke(cr);
     }
     // Bands: each run of finite points a filled outline, its edges drawn.
     for (std::size_t b = 0; b < fig.bands.size(); ++b) {
@@ -149,15 +145,15 @@ void draw_figure(cairo_t* cr, const plot_figure& fig, int width, int height) {
             }
             std::size_t j = i;
             while (j < n && ok(j)) ++j;
-            cairo_new_path(cr);
-            for (std::size_t k = i; k < j; ++k) cairo_line_to(cr, px(band.x[k]), py(band.hi[k]));
-            for (std::size_t k = j; k-- > i;) cairo_line_to(cr, px(band.x[k]), py(band.lo[k]));
-            cairo_close_path(cr);
-            set_colour(cr, band_colour(b), 0.22);
-            cairo_fill_preserve(cr);
-            set_colour(cr, band_colour(b));
-            cairo_set_line_width(cr, 1.5 * m.u);
-            cairo_stroke(cr);
+            cv->new_path(cr);
+            for (std::size_t k = i; k < j; ++k) cv->line_to(cr, px(band.x[k]), py(band.hi[k]));
+            for (std::size_t k = j; k-- > i;) cv->line_to(cr, px(band.x[k]), py(band.lo[k]));
+            cv->close_path(cr);
+            set_colour(cv, cr, band_colour(b), 0.22);
+            cv->fill_preserve(cr);
+            set_colour(cv, cr, band_colour(b));
+            cv->set_line_width(cr, 1.5 * m.u);
+            cv->stroke(cr);
             i = j;
         }
     }
@@ -165,8 +161,8 @@ void draw_figure(cairo_t* cr, const plot_figure& fig, int width, int height) {
         const plot_series& ser = fig.series[s];
         const std::size_t n = std::min(ser.x.size(), ser.y.size());
         if (ser.markers) continue; // drawn unclipped below, so a point on the frame shows whole
-        set_colour(cr, series_colour(s));
-        cairo_set_line_width(cr, 2.5 * m.u);
+        set_colour(cv, cr, series_colour(s));
+        cv->set_line_width(cr, 2.5 * m.u);
         bool pen = false;
         for (std::size_t i = 0; i < n; ++i) {
             if (!std::isfinite(ser.x[i]) || !std::isfinite(ser.y[i])) {
@@ -174,81 +170,81 @@ void draw_figure(cairo_t* cr, const plot_figure& fig, int width, int height) {
                 continue;
             }
             if (pen)
-                cairo_line_to(cr, px(ser.x[i]), py(ser.y[i]));
+                cv->line_to(cr, px(ser.x[i]), py(ser.y[i]));
             else
-                cairo_move_to(cr, px(ser.x[i]), py(ser.y[i]));
+                cv->move_to(cr, px(ser.x[i]), py(ser.y[i]));
             pen = true;
         }
-        cairo_stroke(cr);
+        cv->stroke(cr);
     }
-    cairo_restore(cr);
+    cv->restore(cr);
     for (std::size_t s = 0; s < fig.series.size(); ++s) {
         const plot_series& ser = fig.series[s];
         if (!ser.markers) continue;
-        set_colour(cr, series_colour(s));
+        set_colour(cv, cr, series_colour(s));
         for (std::size_t i = 0; i < std::min(ser.x.size(), ser.y.size()); ++i) {
             if (!std::isfinite(ser.x[i]) || !std::isfinite(ser.y[i])) continue;
-            cairo_new_sub_path(cr);
-            cairo_arc(cr, px(ser.x[i]), py(ser.y[i]), 4.5 * m.u, 0, 2 * M_PI);
+            cv->new_sub_path(cr);
+            cv->arc(cr, px(ser.x[i]), py(ser.y[i]), 4.5 * m.u, 0, 2 * M_PI);
         }
-        cairo_fill(cr);
+        cv->fill(cr);
     }
 
     // Frame, ticks and their labels.
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 1.5 * m.u);
-    cairo_rectangle(cr, l.left, l.top, l.right - l.left, l.bottom - l.top);
-    cairo_stroke(cr);
+    cv->set_source_rgb(cr, 0, 0, 0);
+    cv->set_line_width(cr, 1.5 * m.u);
+    cv->rectangle(cr, l.left, l.top, l.right - l.left, l.bottom - l.top);
+    cv->stroke(cr);
     const double tick = 6 * m.u;
-    cairo_set_line_width(cr, 1.2 * m.u);
+    cv->set_line_width(cr, 1.2 * m.u);
     for (double x = l.x_min; x <= l.x_max + l.x_step * 1e-6; x += l.x_step) {
-        cairo_move_to(cr, px(x), l.bottom);
-        cairo_line_to(cr, px(x), l.bottom + tick);
-        cairo_stroke(cr);
-        draw_text(cr, tick_text(x, l.x_step), px(x), l.bottom + tick + 12 * m.u, m.tick(), 0.5);
+        cv->move_to(cr, px(x), l.bottom);
+        cv->line_to(cr, px(x), l.bottom + tick);
+        cv->stroke(cr);
+        draw_text(cv, cr, tick_text(x, l.x_step), px(x), l.bottom + tick + 12 * m.u, m.tick(), 0.5);
     }
     for (double y = l.y_min; y <= l.y_max + l.y_step * 1e-6; y += l.y_step) {
-        cairo_move_to(cr, l.left - tick, py(y));
-        cairo_line_to(cr, l.left, py(y));
-        cairo_stroke(cr);
-        draw_text(cr, tick_text(y, l.y_step), l.left - tick - 4 * m.u, py(y), m.tick(), 1);
+        cv->move_to(cr, l.left - tick, py(y));
+        cv->line_to(cr, l.left, py(y));
+        cv->stroke(cr);
+        draw_text(cv, cr, tick_text(y, l.y_step), l.left - tick - 4 * m.u, py(y), m.tick(), 1);
     }
 
     // Axis labels and the title.
-    draw_text(cr, cp437::to_utf8(fig.x_label), (l.left + l.right) / 2, l.bottom + tick + 42 * m.u, m.label(), 0.5);
-    cairo_save(cr);
-    cairo_translate(cr, 20 * m.u, (l.top + l.bottom) / 2);
-    cairo_rotate(cr, -M_PI / 2);
-    draw_text(cr, cp437::to_utf8(fig.y_label), 0, 0, m.label(), 0.5);
-    cairo_restore(cr);
-    draw_text(cr, cp437::to_utf8(fig.title), width / 2.0, 30 * m.u, m.title(), 0.5, true);
+    draw_text(cv, cr, cp437::to_utf8(fig.x_label), (l.left + l.right) / 2, l.bottom + tick + 42 * m.u, m.label(), 0.5);
+    cv->save(cr);
+    cv->translate(cr, 20 * m.u, (l.top + l.bottom) / 2);
+    cv->rotate(cr, -M_PI / 2);
+    draw_text(cv, cr, cp437::to_utf8(fig.y_label), 0, 0, m.label(), 0.5);
+    cv->restore(cr);
+    draw_text(cv, cr, cp437::to_utf8(fig.title), width / 2.0, 30 * m.u, m.title(), 0.5, true);
 
     // Legend: one row per band and series, a swatch and its label.
     double y = l.legend_top;
     const double x0 = l.left, swatch = 36 * m.u;
     for (std::size_t b = 0; b < fig.bands.size(); ++b, y += m.row()) {
-        cairo_rectangle(cr, x0, y - 7 * m.u, swatch, 14 * m.u);
-        set_colour(cr, band_colour(b), 0.22);
-        cairo_fill_preserve(cr);
-        set_colour(cr, band_colour(b));
-        cairo_set_line_width(cr, 1.5 * m.u);
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        draw_text(cr, cp437::to_utf8(fig.bands[b].label), x0 + swatch + 10 * m.u, y, m.tick(), 0);
+        cv->rectangle(cr, x0, y - 7 * m.u, swatch, 14 * m.u);
+        set_colour(cv, cr, band_colour(b), 0.22);
+        cv->fill_preserve(cr);
+        set_colour(cv, cr, band_colour(b));
+        cv->set_line_width(cr, 1.5 * m.u);
+        cv->stroke(cr);
+        cv->set_source_rgb(cr, 0, 0, 0);
+        draw_text(cv, cr, cp437::to_utf8(fig.bands[b].label), x0 + swatch + 10 * m.u, y, m.tick(), 0);
     }
     for (std::size_t s = 0; s < fig.series.size(); ++s, y += m.row()) {
-        set_colour(cr, series_colour(s));
+        set_colour(cv, cr, series_colour(s));
         if (fig.series[s].markers) {
-            cairo_arc(cr, x0 + swatch / 2, y, 4.5 * m.u, 0, 2 * M_PI);
-            cairo_fill(cr);
+            cv->arc(cr, x0 + swatch / 2, y, 4.5 * m.u, 0, 2 * M_PI);
+            cv->fill(cr);
         } else {
-            cairo_set_line_width(cr, 2.5 * m.u);
-            cairo_move_to(cr, x0, y);
-            cairo_line_to(cr, x0 + swatch, y);
-            cairo_stroke(cr);
+            cv->set_line_width(cr, 2.5 * m.u);
+            cv->move_to(cr, x0, y);
+            cv->line_to(cr, x0 + swatch, y);
+            cv->stroke(cr);
         }
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        draw_text(cr, cp437::to_utf8(fig.series[s].label), x0 + swatch + 10 * m.u, y, m.tick(), 0);
+        cv->set_source_rgb(cr, 0, 0, 0);
+        draw_text(cv, cr, cp437::to_utf8(fig.series[s].label), x0 + swatch + 10 * m.u, y, m.tick(), 0);
     }
 }
 
@@ -312,29 +308,16 @@ std::string write_plot(const plot_figure& fig, const std::string& path, int widt
     const std::optional<plot_format> format = plot_format_of(path);
     if (!format) return path + ": unknown picture type (use .png, .svg or .pdf)";
     if (!plot_has_data(fig)) return path + ": nothing to plot";
-    return write_cairo_file(path, [&](cairo_write_func_t write, void* closure) {
-        cairo_surface_t* surface = nullptr;
-        double scale = 1;
-        switch (*format) {
-        case plot_format::png: surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height); break;
-        case plot_format::svg: surface = cairo_svg_surface_create_for_stream(write, closure, width, height); break;
-        case plot_format::pdf:
-            scale = 842.0 / width;
-            surface = cairo_pdf_surface_create_for_stream(write, closure, width * scale, height * scale);
-            break;
-        }
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, scale, scale);
-        draw_figure(cr, fig, width, height);
-        cairo_status_t status = cairo_status(cr);
-        cairo_destroy(cr);
-        if (status == CAIRO_STATUS_SUCCESS && *format == plot_format::png)
-            status = cairo_surface_write_to_png_stream(surface, write, closure);
-        cairo_surface_finish(surface);
-        if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-        cairo_surface_destroy(surface);
-        return status;
-    });
+    // A PDF page is 842 pt wide, drawn in the units of a width-pixel picture.
+    const double scale = *format == plot_format::pdf ? 842.0 / width : 1.0;
+    const int kind = *format == plot_format::png   ? resitab_canvas_png
+                     : *format == plot_format::svg ? resitab_canvas_svg
+                                                   : resitab_canvas_pdf;
+    return write_canvas_file(path, kind, width * scale, height * scale,
+                             [&](const resitab_canvas_api* cv, resitab_canvas* cr) {
+                                 cv->scale(cr, scale, scale);
+                                 draw_figure(cv, cr, fig, width, height);
+                             });
 }
 
 } // namespace resitab

@@ -1,11 +1,10 @@
 #include "platform/picture.h"
 
-#include <sixel.h>
-
 #include <algorithm>
 #include <array>
 #include <vector>
 
+#include "platform/picture_client.h"
 #include "platform/raster.h"
 #include "platform/video.h"
 
@@ -104,38 +103,31 @@ void half_block_picture() {
 }
 
 namespace {
-int append_output(char* data, int size, void* priv) {
-    static_cast<std::string*>(priv)->append(data, static_cast<size_t>(size));
-    return size;
+int append_output(void* closure, const unsigned char* data, std::size_t size) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), size);
+    return 0;
 }
 } // namespace
 
 std::string sixel_picture(int width, int height) {
     if (width <= 0 || height <= 0) return {};
+    std::string why;
+    const resitab_picture_api* module = picture_module(why);
+    if (!module) return {};
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
                 raster_pixel(x * raster_width() / width, y * raster_height() / height);
     unsigned char palette[16 * 3];
-    for (size_t i = 0; i < 16; ++i) {
-        palette[3 * i] = static_cast<unsigned char>(pc_palette[i] >> 16);
-        palette[3 * i + 1] = static_cast<unsigned char>(pc_palette[i] >> 8);
-        palette[3 * i + 2] = static_cast<unsigned char>(pc_palette[i]);
-    }
+    palette_rgb(palette);
     std::string out;
-    sixel_output_t* output = nullptr;
-    sixel_dither_t* dither = nullptr;
-    bool ok = SIXEL_SUCCEEDED(sixel_output_new(&output, append_output, &out, nullptr)) &&
-              SIXEL_SUCCEEDED(sixel_dither_new(&dither, 16, nullptr));
-    if (ok) {
-        sixel_dither_set_palette(dither, palette);
-        sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-        ok = SIXEL_SUCCEEDED(sixel_encode(pixels.data(), width, height, 0, dither, output));
-    }
-    if (dither) sixel_dither_unref(dither);
-    if (output) sixel_output_unref(output);
-    return ok ? out : std::string{};
+    return module->sixel(pixels.data(), width, height, palette, 16, append_output, &out) ? out : std::string{};
+}
+
+bool sixel_available() {
+    std::string why;
+    return picture_module(why) != nullptr;
 }
 
 } // namespace resitab

@@ -40,10 +40,15 @@ void sixel_size(const display_caps& caps, int cols, int rows, int& width, int& h
 // as characters at their places.
 void half_block_picture();
 
-// The frame as a sixel image of width x height (libsixel), from its DCS
-// introducer to its string terminator; empty if encoding failed.  A frame
+// The frame as a sixel image of width x height (libsixel, in the picture
+// module resitab-sixel.so), from its DCS introducer to its string
+// terminator; empty if encoding failed or the module is missing.  A frame
 // of that size is sent pixel for pixel, one of another size scaled
 // (nearest neighbour, which keeps the 16 colours).
 std::string sixel_picture(int width, int height);
+
+// Whether the picture module loads (it is loaded by this call when not yet);
+// without it the title is the text title.
+bool sixel_available();
 
 } // namespace resitab

@@ -208,7 +208,10 @@ picture_kind term_picture_support() {
         if (left <= 0) break;
         input_pump(static_cast<int>(left));
     }
-    return choose_picture(input_caps(), unicode_text, true);
+    const picture_kind kind = choose_picture(input_caps(), unicode_text, true);
+    // Without the picture module a sixel terminal gets the text title.
+    if (kind == picture_kind::sixel && !sixel_available()) return picture_kind::none;
+    return kind;
 }
 
 void term_sixel_frame_size(int& width, int& height) { sixel_size(input_caps(), COLS, LINES, width, height); }

@@ -16,7 +16,8 @@ struct rule {
 };
 constexpr rule table[] = {
     {"platform/", 0},          // includes the terminal backend
-    {"platform/spooler/", 0},  // the spooler, a library of its own
+    {"platform/spooler/", 0},  // the spooler module (libcups)
+    {"platform/picture/", 0},  // the picture module (libsixel, libpng)
     {"calc/", 1},  {"tool/", 1}, // curve values, the family table, fits; the window toolkit
     {"shell/globals.*", 2},    // the state records
     {"shell/current.*", 2},    // the current table
@@ -24,6 +25,7 @@ constexpr rule table[] = {
     {"files/paths.*", 4},      // path and file-name checks
     {"files/", 5},             // stored files: table files and the like
     {"output/", 5},            // pages, printing
+    {"output/cairo/", 5},      // the cairo module (plots, PDF)
     {"web/", 5},               // the web page's engine: below every screen folder
     {"calcwin/", 6}, {"help/", 6}, {"title/", 6},
     {"shell/", 7},             // command loop, start-up, command line

@@ -1,6 +1,9 @@
 // The CUPS spooler, as the printer ports use it: its default destination,
-// whether a queue takes jobs, and one job fed as it is written.  Only this
-// library sees libcups, so that it can be loaded when first needed.
+// whether a queue takes jobs, and one job fed as it is written.  Only the
+// spooler module (resitab-cups.so, platform/spooler/spooler.cpp) sees
+// libcups; these functions load it on first use
+// (platform/spooler_client.cpp).  Without the module there is no default
+// queue and every queue is refused with the module's message as the reason.
 #pragma once
 
 #include <cstddef>

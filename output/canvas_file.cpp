@@ -1,0 +1,63 @@
+#include "output/canvas_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/module.h"
+
+namespace resitab {
+
+namespace {
+
+struct stage {
+    FILE* f;
+    int err; // first write error
+};
+
+int stage_write(void* closure, const unsigned char* data, unsigned int length) {
+    auto* s = static_cast<stage*>(closure);
+    if (s->err) return s->err;
+    if (std::fwrite(data, 1, length, s->f) != length) s->err = errno ? errno : EIO;
+    return s->err;
+}
+
+std::string cannot_write(const std::string& path, const std::string& why) {
+    return path + ": cannot write: " + why;
+}
+
+} // namespace
+
+const resitab_canvas_api* canvas_module(std::string& why) {
+    return static_cast<const resitab_canvas_api*>(
+        load_module("resitab-cairo.so", RESITAB_CANVAS_ENTRY, resitab_canvas_version, why));
+}
+
+std::string write_canvas_file(const std::string& path, int kind, double width, double height,
+                              const std::function<void(const resitab_canvas_api* cv, resitab_canvas* cr)>& draw) {
+    std::string missing;
+    const resitab_canvas_api* cv = canvas_module(missing);
+    if (!cv) return cannot_write(path, missing);
+    std::string temp;
+    errno = 0;
+    FILE* f = stage_file(path, temp);
+    if (!f) return cannot_write(path, std::strerror(errno ? errno : EIO));
+    stage s{f, 0};
+    resitab_canvas* cr = cv->open(kind, width, height, stage_write, &s);
+    char why[256] = "out of memory";
+    const bool drawn = cr && (draw(cv, cr), cv->close(cr, why, sizeof why) != 0);
+    if (!drawn || s.err) {
+        std::fclose(f);
+        discard_staged(temp);
+        return cannot_write(path, s.err ? std::strerror(s.err) : why);
+    }
+    if (const int err = finish_staged(f, temp)) return cannot_write(path, std::strerror(err));
+    if (const int err = place_staged(temp, path, true)) {
+        discard_staged(temp);
+        return cannot_write(path, std::strerror(err));
+    }
+    return "";
+}
+
+} // namespace resitab
