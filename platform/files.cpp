@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace resitab {
 
@@ -33,26 +35,48 @@ bool is_regular(const std::string& path) {
 
 } // namespace
 
-std::string find_in_dir(const std::string& dir, const char* name) {
+namespace {
+
+std::string joined(const std::string& dir, const char* entry) {
+    return dir.empty() ? std::string(entry) : dir + "/" + entry;
+}
+
+// A regular file in dir named exactly name, or name in upper case (the
+// spelling of a file from DOS); "" if neither.  No listing is needed.
+std::string exact_in_dir(const std::string& dir, const char* name) {
+    if (std::string path = joined(dir, name); is_regular(path)) return path;
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == name) return "";
+    if (std::string path = joined(dir, upper.c_str()); is_regular(path)) return path;
+    return "";
+}
+
+// The first regular file in dir's listing whose name equals name ignoring case.
+std::string folded_in_dir(const std::string& dir, const char* name) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return "";
-    auto full = [&](const char* entry) { return dir.empty() ? std::string(entry) : dir + "/" + entry; };
     // Only regular files count: a directory or a dangling link of that name
-    // is passed over like a missing file, also for a case-folded match.
-    std::string exact, folded;
+    // is passed over like a missing file.
+    std::string folded;
     while (dirent* e = readdir(d)) {
-        if (std::strcmp(e->d_name, name) == 0) {
-            if (is_regular(full(e->d_name))) exact = full(e->d_name);
-        } else if (folded.empty() && strcasecmp(e->d_name, name) == 0 &&
-                   is_regular(full(e->d_name))) {
-            folded = full(e->d_name);
+        if (strcasecmp(e->d_name, name) == 0 && is_regular(joined(dir, e->d_name))) {
+            folded = joined(dir, e->d_name);
+            break;
         }
     }
     closedir(d);
-    return exact.empty() ? folded : exact;
+    return folded;
 }
 
-std::vector<std::string> search_path_all(const char* name) {
+} // namespace
+
+std::string find_in_dir(const std::string& dir, const char* name) {
+    std::string found = exact_in_dir(dir, name);
+    return found.empty() ? folded_in_dir(dir, name) : found;
+}
+
+bool search_path_each(const char* name, const std::function<bool(const std::string&)>& take) {
     std::vector<std::string> dirs{""};
     if (const char* path = std::getenv("PATH")) {
         std::string p = path;
@@ -66,17 +90,29 @@ std::vector<std::string> search_path_all(const char* name) {
         }
     }
     dirs.insert(dirs.end(), extra_search_dirs.begin(), extra_search_dirs.end());
-    std::vector<std::string> found;
     for (const auto& dir : dirs) {
-        std::string full = find_in_dir(dir, name);
-        if (!full.empty()) found.push_back(full);
+        const std::string full = find_in_dir(dir, name);
+        if (!full.empty() && take(full)) return true;
     }
+    return false;
+}
+
+std::vector<std::string> search_path_all(const char* name) {
+    std::vector<std::string> found;
+    search_path_each(name, [&found](const std::string& path) {
+        found.push_back(path);
+        return false;
+    });
     return found;
 }
 
 std::string search_path(const char* name) {
-    std::vector<std::string> found = search_path_all(name);
-    return found.empty() ? "" : found.front();
+    std::string found;
+    search_path_each(name, [&found](const std::string& path) {
+        found = path;
+        return true;
+    });
+    return found;
 }
 
 bool read_text_file(const std::string& path, std::string& text) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,19 @@ void report_io_error(int err);
 extern std::vector<std::string> extra_search_dirs;
 
 // The path of a regular file in dir whose name equals name ignoring case
-// ("" if none).  An exact match wins over a case-folded one; directories and
-// dangling links are passed over.
+// ("" if none).  The exact name, then name in upper case (as a file from DOS
+// is spelt), are asked for first; only without them is the directory listed
+// for another spelling.  Directories and dangling links are passed over.
 std::string find_in_dir(const std::string& dir, const char* name);
 
-// Full path of the first match in the current directory, then each PATH
-// directory in order, then extra_search_dirs; "" if none.
+// Full path of the first match (as find_in_dir) in the current directory,
+// then each PATH directory in order, then extra_search_dirs; "" if none.
+// The places after the first match are not looked at.
 std::string search_path(const char* name);
+
+// Passes each match, in that order, to take until take returns true (then
+// true; false when no match was taken).
+bool search_path_each(const char* name, const std::function<bool(const std::string&)>& take);
 
 // Every such match, in the same order, for callers that go on to the next
 // place when a file found cannot be read.

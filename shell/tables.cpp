@@ -73,20 +73,21 @@ std::string read_catalogue(const std::string& text) {
 void get_tables() {
     // A copy that cannot be read where it is found (no permission, an
     // error while reading) is passed over for the next place.
-    for (const std::string& path : search_path_all(data_file_name)) {
+    const bool read = search_path_each(data_file_name, [](const std::string& path) {
         std::FILE* in = std::fopen(path.c_str(), "rb");
-        if (!in) continue;
+        if (!in) return false;
         std::string error = read_catalogue(in);
         const bool failed = std::ferror(in);
         const int err = errno;
         std::fclose(in);
         if (failed) {
             report_io_error(err);
-            continue;
+            return false;
         }
         if (!error.empty()) fatal(fatal_text(error).c_str());
-        return;
-    }
+        return true;
+    });
+    if (read) return;
     fatal("Cannot open data file RESITAB.DAT.  Press a key to exit ...");
 }
 

@@ -18,6 +18,7 @@
 #include "output/cairo/canvas_api.h"
 #include "output/plot.h"
 #include "platform/data_dirs.h"
+#include "platform/files.h"
 #include "platform/module.h"
 #include "platform/picture.h"
 #include "platform/picture/picture_api.h"
@@ -243,3 +244,58 @@ public:
                             __LINE__, []() -> ::testing::Test* { return new ModulesAbsent; });
 
 } // namespace
+
+// The catalogue search asks each place for the exact name and lists a
+// directory only when that fails (strace counts the listings); a
+// case-folded name is still found, in the same order.
+TEST(CatalogueSearch, ListsADirectoryOnlyWhenTheExactNameIsNotThere) {
+    if (run_script("command -v strace").status != 0) {
+        if (std::getenv("RESITAB_SKIP_STRACE")) GTEST_SKIP() << "strace is not installed";
+        FAIL() << "strace is not installed (Debian package strace; RESITAB_SKIP_STRACE=1 skips)";
+    }
+    temp_dir lower(false), empty(false), alone(false);
+    std::filesystem::copy_file(build_dir + "/RESITAB.DAT", lower.path + "/Resitab.Dat");
+    const std::string exe = alone.path + "/resitab";
+    std::filesystem::copy_file(RESITAB_BINARY, exe);
+    const struct {
+        std::string cwd, exe; // where it runs, what
+        bool lists;           // some directory is listed
+    } cases[] = {
+        {build_dir, "\"$B\"", false},       // RESITAB.DAT in the current directory
+        {lower.path, shell_quote(exe), true}, // only another spelling there
+    };
+    for (const auto& c : cases) {
+        const std::string trace = empty.path + "/trace";
+        const auto r = run_script("PATH=/usr/bin:/bin strace -f -e trace=getdents64 -o " +
+                                      shell_quote(trace) + " " + c.exe + " convert P1 100C",
+                                  c.cwd);
+        EXPECT_EQ(r.status, 0) << c.cwd << ": " << r.err;
+        EXPECT_EQ(r.out, "138.49981 ohm\n") << c.cwd;
+        const std::string calls = file_bytes(trace);
+        std::remove(trace.c_str());
+        EXPECT_EQ(calls.find("getdents64") != std::string::npos, c.lists) << c.cwd << ":\n" << calls;
+    }
+}
+
+// In each place in turn the exact spelling (as asked, or upper case) is
+// asked for, then the place is listed for another; the walk ends at the
+// match taken.
+TEST(CatalogueSearch, EachPlaceInTurnTheExactSpellingFirst) {
+    temp_dir cwd, first(false), second(false);
+    cwd.write("Resitab.Dat", "cwd");
+    first.write("rEsItAb.dAt", "first");
+    first.write("RESITAB.DAT", "first, upper case");
+    second.write("resitab.dat", "second");
+    const std::string dirs = first.path + ":" + second.path;
+    scoped_env path("PATH", dirs.c_str());
+    EXPECT_EQ(search_path("resitab.dat"), "Resitab.Dat");
+    EXPECT_EQ(search_path_all("resitab.dat"),
+              (std::vector<std::string>{"Resitab.Dat", first.path + "/RESITAB.DAT", second.path + "/resitab.dat"}));
+    std::filesystem::remove("Resitab.Dat");
+    EXPECT_EQ(search_path("resitab.dat"), first.path + "/RESITAB.DAT");
+    int asked = 0;
+    EXPECT_TRUE(search_path_each("resitab.dat", [&asked](const std::string&) { return ++asked == 1; }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(search_path_each("none.dat", [&asked](const std::string&) { return ++asked > 0; }));
+    EXPECT_EQ(asked, 1);
+}
