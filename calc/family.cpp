@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "calc/calc.h"
+#include "platform/numbers.h"
 
 namespace resitab {
 
@@ -154,6 +155,16 @@ const family_row* family_by_letter(char letter) {
     for (const family_row& f : rows)
         if (f.letter == letter) return &f;
     return nullptr;
+}
+
+bool code_matches(std::string_view typed, std::string_view code) {
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    typed = trim_blanks(typed);
+    code = trim_blanks(code);
+    if (code.empty() || typed.size() != code.size()) return false;
+    for (std::size_t k = 0; k < code.size(); ++k)
+        if (fold(typed[k]) != fold(code[k])) return false;
+    return true;
 }
 
 curve bind_curve(const family_row& f, double tcr, double r0, const custom_coefficients& custom) {

@@ -70,6 +70,11 @@ const family_row* family_by_code(int16_t code);
 // ITS-90 reference curve); null for any other letter.
 const family_row* family_by_table_code(const char* code);
 
+// True when typed names the table code code: the same letters without
+// regard to case or to blanks around either, and not empty.  The one rule
+// for a code the user typed.
+bool code_matches(std::string_view typed, std::string_view code);
+
 // The first row of an element letter ('P', 'C', 'F', 'N'); null for any
 // other letter.
 const family_row* family_by_letter(char letter);

@@ -243,24 +243,17 @@ std::string check_convert_options(const calib_options& o, const calib_table& tab
     return why;
 }
 
-std::string catalogue_curve(const std::string& code, curve& out, std::string& label) {
-    const int16_t found = find_code(code);
+std::string catalogue_curve(const cli_catalogue& catalogue, const std::string& code, curve& out, std::string& label) {
+    const int found = catalogue.find(code);
     if (found < 0) return code + ": no such table in the catalogue (resitab list shows them)";
-    const table_entry& other = table_list[static_cast<std::size_t>(found)];
-    out = entry_curve(other, family_of_code(other.code));
-    label = other.code;
-    while (!label.empty() && label.back() == ' ') label.pop_back();
+    const cli_table other = table_of_entry(catalogue, static_cast<std::size_t>(found));
+    out = other.table_curve();
+    label = other.code();
     return "";
 }
 
-calib_table current_calib_table() {
-    std::string code = current_entry().code;
-    while (!code.empty() && code.back() == ' ') code.pop_back();
-    return {current_curve(), curset, code};
-}
-
 std::string calib_columns(const calib_options& o, const curve_model* model, const calib_table& table,
-                          std::vector<extra_column>& out) {
+                          const cli_catalogue& catalogue, std::vector<extra_column>& out) {
     std::vector<tol_class> cls;
     std::string why = calib_classes(o, cls);
     if (!why.empty()) return why;
@@ -275,7 +268,7 @@ std::string calib_columns(const calib_options& o, const curve_model* model, cons
     if (!o.deviation_from.empty()) {
         curve other;
         std::string label;
-        why = catalogue_curve(o.deviation_from, other, label);
+        why = catalogue_curve(catalogue, o.deviation_from, other, label);
         if (!why.empty()) return why;
         why = add_deviation_column(label, other, table, out);
         if (!why.empty()) return why;

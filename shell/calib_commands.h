@@ -14,6 +14,7 @@
 #include "calc/model.h"
 #include "files/tblformat.h"
 #include "output/calib_columns.h"
+#include "shell/cli_table.h"
 
 namespace CLI {
 class App;
@@ -64,14 +65,11 @@ bool adb_coefficients(const calib_options& o, double abc[3], std::string& why);
 // model with covariance, or null.
 // "" when done, otherwise the usage error to report.
 std::string calib_columns(const calib_options& o, const curve_model* model, const calib_table& table,
-                          std::vector<extra_column>& out);
+                          const cli_catalogue& catalogue, std::vector<extra_column>& out);
 
 // The curve of catalogue code code (any case) in out and its code as
 // columns name it in label; "" when found, otherwise why not.
-std::string catalogue_curve(const std::string& code, curve& out, std::string& label);
-
-// The current table as the calibration columns take it.
-calib_table current_calib_table();
+std::string catalogue_curve(const cli_catalogue& catalogue, const std::string& code, curve& out, std::string& label);
 
 // True when the options ask for extra columns or lines.
 bool wants_calib_output(const calib_options& o);

@@ -21,11 +21,8 @@
 #include "calc/calc.h"
 #include "calc/callendar.h"
 #include "calc/range_limit.h"
-#include "shell/current.h"
 #include "calc/units.h"
-#include "calcwin/custom.h"
 #include "files/model_file.h"
-#include "files/tblfile.h"
 #include "files/tblformat.h"
 #include "output/disk.h"
 #include "output/export.h"
@@ -38,9 +35,9 @@
 #include "platform/numbers.h"
 #include "platform/textstream.h"
 #include "shell/calib_commands.h"
+#include "shell/cli_table.h"
 #include "shell/globals.h"
 #include "shell/plot_command.h"
-#include "shell/tables.h"
 
 namespace resitab {
 
@@ -53,33 +50,18 @@ std::string degrees(char unit) { return unit == 'F' ? "degF" : "degC"; }
 
 // ---- the catalogue and the current table ----------------------------------
 
-void load_catalogue() {
-    const std::string path = search_path(data_file_name);
-    std::string text;
-    if (path.empty() || !read_text_file(path, text))
-        fail(2, "cannot open data file RESITAB.DAT (searched the current directory, PATH and "
-                "the installed share/resitab)");
-    std::string error = read_catalogue(text);
-    if (error.empty()) return;
-    // The reader names the file RESITAB.DAT; say which one it was.
-    const std::string name = "RESITAB.DAT";
-    if (error.compare(0, name.size(), name) == 0) error.replace(0, name.size(), path);
-    fail(2, error);
-}
-
 bool names_table_file(const std::string& curve) {
     if (curve.find('/') != std::string::npos) return true;
     if (curve.size() > 5 && upper(curve.substr(curve.size() - 5)) == ".JSON") return true;
     return curve.size() > 4 && upper(curve.substr(curve.size() - 4)) == ".TBL";
 }
 
-// A table file's settings become the program's, as reading it in the File
-// menu does: every stored setting, the custom slot and both coefficient sets;
-// the stored table becomes current, bound again, its range narrowed to the
-// table's own limits.  A file that cannot be read, is no table file, or
-// names a table that is in neither the catalogue nor its custom slot is
-// refused.
-void read_table_file(const std::string& name) {
+// A table file's settings make the command's table, as reading it in the
+// File menu does: every stored setting, the custom slot and both
+// coefficient sets; its range narrowed to the table's own limits.  A file
+// that cannot be read, is no table file, or names a table that is in
+// neither the catalogue nor its custom slot is refused.
+cli_table read_table_file(const cli_catalogue& catalogue, const std::string& name) {
     std::string bytes;
     if (const std::string why = read_table_or_model_file(name, bytes); !why.empty()) fail(2, name + ": " + why);
     tbl_record r;
@@ -94,28 +76,20 @@ void read_table_file(const std::string& name) {
     }
     const std::string why = decode_tbl(bytes, r);
     if (!why.empty()) fail(2, name + ": " + trimmed(why.c_str()));
-
-    const int16_t found = record_table(r);
-    if (found < 0) fail(2, name + ": names the table " + r.code + ", which is not in the catalogue");
-    if (found == cust) {
-        const std::string slot_why = check_custom_slot(r);
-        if (!slot_why.empty()) fail(2, name + ": " + trimmed(slot_why.c_str()));
-    }
-    take_record(r, found);
-    first_select = 0;
+    cli_table table;
+    if (const std::string refused = table_of_record(catalogue, r, table); !refused.empty())
+        fail(2, name + ": " + trimmed(refused.c_str()));
     // The model is the curve only where it made the table: the custom slot
     // under the model's own family.
-    if (model && found == cust &&
-        table_type == (model->kind == model_kind::cvd ? family_custom_cvd : family_custom_its))
-        current_model = model;
+    const bool slot = std::strcmp(r.code, r.slot.code) == 0 &&
+                      std::none_of(catalogue.entries.begin(), catalogue.entries.end(),
+                                   [&](const catalogue_entry& e) { return std::strcmp(e.code, r.code) == 0; });
+    if (model && slot && table.family == (model->kind == model_kind::cvd ? family_custom_cvd : family_custom_its)) {
+        table.model = model;
+        set_bounds(table);
+    }
+    return table;
 }
-
-// The curve the command works on: the model's own at full precision when a
-// model file made the table, otherwise the current table's.
-curve command_curve() { return current_model ? model_curve(*current_model) : current_curve(); }
-
-// The command's table as the calibration columns take it.
-calib_table command_calib_table() { return {command_curve(), curset, trimmed(current_entry().code)}; }
 
 } // namespace
 
@@ -127,21 +101,21 @@ void add_curve_options(CLI::App* app, curve_options& o) {
     add_adb_option(app, o.callendar);
 }
 
-void choose_curve(const curve_options& o) {
-    load_catalogue();
+cli_table choose_curve(const cli_catalogue& catalogue, const curve_options& o) {
+    cli_table table;
     if (names_table_file(o.curve)) {
-        read_table_file(o.curve);
+        table = read_table_file(catalogue, o.curve);
     } else {
-        const int16_t n = find_code(o.curve);
+        const int n = catalogue.find(o.curve);
         if (n >= 0)
-            make_current(n);
+            table = table_of_entry(catalogue, static_cast<std::size_t>(n));
         else if (access(o.curve.c_str(), F_OK) == 0)
-            read_table_file(o.curve); // a table file named without .TBL
+            table = read_table_file(catalogue, o.curve); // a table file named without .TBL
         else
             usage_error(echoed(o.curve) + ": no such table in the catalogue (resitab list shows them) and no "
                                   "such table file");
     }
-    const std::string name = trimmed(current_entry().code);
+    const std::string name = table.code();
 
     if (!o.cvd.empty() && !o.its.empty()) usage_error("--cvd and --its exclude each other");
     if (!o.callendar.adb.empty() && (!o.cvd.empty() || !o.its.empty()))
@@ -157,24 +131,22 @@ void choose_curve(const curve_options& o) {
         if (!cvd_coeff_in_range(a, b, c))
             usage_error(name + ": Callendar-Van Dusen coefficients out of range: A must lie in "
                                "3.8E-3..4.9E-3, B in -1E-6..-1E-7, C in -1E-11..0.1");
-        accept_cvd(a, b, c);
-        current_model.reset();
+        take_custom_cvd(table, a, b, c);
     }
     if (!o.its.empty()) {
         double v[4];
         for (size_t i = 0; i < 4; ++i) v[i] = number_option("--its", o.its[i]);
         if (!its_coeff_in_range(v[0], v[1], v[2], v[3]))
             usage_error(name + ": ITS-90 coefficients out of range: each must lie in -1..1");
-        accept_its(v[0], v[1], v[2], v[3]);
-        current_model.reset();
+        take_custom_its(table, v[0], v[1], v[2], v[3]);
     }
     if (!o.r0.empty()) {
         const double r0 = number_option("--r0", o.r0);
         if (!r0_acceptable(r0)) usage_error(name + ": R0 " + echoed(o.r0) + " ohm is outside 0.99..6000 ohm");
-        accept_r0(r0);
-        current_model.reset();
+        take_custom_r0(table, r0);
     }
-    set_min_max();
+    set_bounds(table);
+    return table;
 }
 
 namespace {
@@ -182,8 +154,22 @@ namespace {
 // ---- what the catalogue binds ----------------------------------------------
 
 
-// The curve catalogue entry e binds to, without changing the current table.
-curve catalogue_entry_curve(const table_entry& e) { return entry_curve(e, family_of_code(e.code)); }
+// A catalogue entry's values as a table entry (no description).
+table_entry entry_values(const catalogue_entry& c) {
+    table_entry e;
+    std::memcpy(e.code, c.code, sizeof e.code);
+    e.r0 = c.r0;
+    e.tcr = c.tcr;
+    e.tmin_f = c.tmin_f;
+    e.tmax_f = c.tmax_f;
+    return e;
+}
+
+// The curve catalogue entry e binds to.
+curve catalogue_entry_curve(const table_entry& e) {
+    const family_row* f = family_by_table_code(e.code);
+    return f ? bind_curve(*f, static_cast<double>(e.tcr), static_cast<double>(e.r0)) : curve{};
+}
 
 // The name of the coefficient set or function pair entry e binds to.
 const char* bound_curve(const table_entry& e) { return catalogue_entry_curve(e).set; }
@@ -196,7 +182,7 @@ std::optional<callendar_form> callendar_of(const table_entry& e) {
     return callendar_from_abc(c.coef.data());
 }
 
-std::string description(const table_entry& e) { return e.info ? cp437::to_utf8(e.info) : ""; }
+std::string description(const catalogue_entry& e) { return cp437::to_utf8(e.info.c_str()); }
 
 std::string tcr_text(const table_entry& e) { return e.tcr > 1e-5f ? float_text(e.tcr) : ""; }
 
@@ -234,15 +220,15 @@ ssize_t stdout_write(void*, const char* data, size_t size) { return ::write(STDO
 // Writes the printed document or the single column through a text stream on
 // standard output: the bytes of an .RTD file (CP437, CR LF) in the file
 // form, otherwise UTF-8 with plain newlines.
-void write_pages(bool printer, bool file_form) {
+void write_pages(cli_table& table, bool printer, bool file_form) {
     std::fflush(stdout);
     FILE* out = open_text_stream(byte_sink{stdout_write, nullptr, nullptr}, file_form ? text_crlf : text_utf8);
     if (!out) fail(1, std::string("cannot open an output stream: ") + std::strerror(errno));
-    const curve c = command_curve();
+    const curve c = table.table_curve();
     if (printer)
-        print_to_output(out, 0, curset, current_entry(), c, printset);
+        print_to_output(out, 0, table.settings, table.entry, c, table.printer);
     else
-        write_single_column(out, curset, current_entry(), c);
+        write_single_column(out, table.settings, table.entry, c);
     int err = std::ferror(out) ? (errno ? errno : EIO) : 0;
     if (std::fclose(out) != 0 && err == 0) err = errno ? errno : EIO;
     if (err) write_failed(err);
@@ -270,26 +256,29 @@ std::string range_text(const table_entry& e, char unit) {
 
 int run_list(const list_options& o) {
     require_standard_output();
-    load_catalogue();
+    const cli_catalogue catalogue = read_cli_catalogue();
+    const int16_t count = to_int16(static_cast<long long>(catalogue.entries.size()));
     const std::string format = upper(o.format);
     std::string out;
     if (format == "CSV") {
         out = "code,element,r0 (ohm),tcr (1/degC),min (degC),max (degC),min (degF),max (degF),"
               "curve,description,alpha,delta,beta\n";
-        for (int16_t i = 0; i < ntables; ++i) {
-            const table_entry& e = table_list[static_cast<size_t>(i)];
+        for (int16_t i = 0; i < count; ++i) {
+            const catalogue_entry& ce = catalogue.entries[static_cast<size_t>(i)];
+            const table_entry e = entry_values(ce);
             out += csv_field(trimmed(e.code)) + "," + element_of(e) + "," + float_text(e.r0) + "," +
                    tcr_text(e) + "," + std::to_string(tconvert(e.tmin_f, 'C')) + "," +
                    std::to_string(tconvert(e.tmax_f, 'C')) + "," + std::to_string(e.tmin_f) + "," +
-                   std::to_string(e.tmax_f) + "," + bound_curve(e) + "," + csv_field(description(e));
+                   std::to_string(e.tmax_f) + "," + bound_curve(e) + "," + csv_field(description(ce));
             const std::optional<callendar_form> f = callendar_of(e);
             out += f ? "," + number_text(f->alpha) + "," + number_text(f->delta) + "," + number_text(f->beta) : ",,,";
             out += "\n";
         }
     } else if (format == "JSON") {
         out = "[";
-        for (int16_t i = 0; i < ntables; ++i) {
-            const table_entry& e = table_list[static_cast<size_t>(i)];
+        for (int16_t i = 0; i < count; ++i) {
+            const catalogue_entry& ce = catalogue.entries[static_cast<size_t>(i)];
+            const table_entry e = entry_values(ce);
             out += i ? ",\n" : "\n";
             out += "{\"code\":" + json_string(trimmed(e.code)) + ",\"element\":" +
                    json_string(element_of(e)) + ",\"r0\":" + float_text(e.r0) +
@@ -298,7 +287,7 @@ int run_list(const list_options& o) {
                    std::to_string(tconvert(e.tmax_f, 'C')) + "],\"range_f\":[" +
                    std::to_string(e.tmin_f) + "," + std::to_string(e.tmax_f) +
                    "],\"curve\":" + json_string(bound_curve(e)) +
-                   ",\"description\":" + json_string(description(e));
+                   ",\"description\":" + json_string(description(ce));
             const std::optional<callendar_form> f = callendar_of(e);
             out += f ? ",\"alpha\":" + number_text(f->alpha) + ",\"delta\":" + number_text(f->delta) +
                            ",\"beta\":" + number_text(f->beta) + "}"
@@ -311,8 +300,9 @@ int run_list(const list_options& o) {
                       "ELEMENT", "R0 (ohm)", "TCR", "RANGE (degC)", "RANGE (degF)", "CURVE", "DELTA",
                       "BETA", "DESCRIPTION");
         out = line;
-        for (int16_t i = 0; i < ntables; ++i) {
-            const table_entry& e = table_list[static_cast<size_t>(i)];
+        for (int16_t i = 0; i < count; ++i) {
+            const catalogue_entry& ce = catalogue.entries[static_cast<size_t>(i)];
+            const table_entry e = entry_values(ce);
             const std::string tcr = e.tcr > 1e-5f ? float_text(e.tcr) : "custom";
             // Callendar's delta and beta beside the TCR, which is alpha.
             const std::optional<callendar_form> f = callendar_of(e);
@@ -324,7 +314,7 @@ int run_list(const list_options& o) {
             std::snprintf(line, sizeof line, "%-4s  %-11s  %8s  %-10s  %-12s  %-12s  %-11s  %-8s  %-8s  %s\n",
                           trimmed(e.code).c_str(), element_of(e), float_text(e.r0).c_str(),
                           tcr.c_str(), range_text(e, 'C').c_str(), range_text(e, 'F').c_str(),
-                          bound_curve(e), delta, beta, description(e).c_str());
+                          bound_curve(e), delta, beta, description(ce).c_str());
             out += line;
         }
     }
@@ -371,43 +361,44 @@ void setup_table(CLI::App* app, table_options& o) {
 }
 
 // The table settings the options give, checked as the dialogs check them.
-void apply_table_options(const table_options& o) {
-    const std::string name = trimmed(current_entry().code);
+void apply_table_options(const table_options& o, cli_table& table) {
+    const std::string name = table.code();
+    table_settings& settings = table.settings;
     if (!o.unit.empty()) {
-        curset.unit = upper(o.unit)[0];
-        set_min_max();
+        settings.unit = upper(o.unit)[0];
+        set_bounds(table);
     }
     if (!o.orientation.empty()) {
         const std::string v = upper(o.orientation);
-        curset.type = v[0] == 'T' ? 0 : 1;
-        set_min_max();
+        settings.type = v[0] == 'T' ? 0 : 1;
+        set_bounds(table);
     }
     if (!o.from.empty() || !o.to.empty()) {
-        const char unit = curset.unit;
+        const char unit = settings.unit;
         // An option left out keeps that end of the range, as the form shows it.
-        const long from = o.from.empty() ? (unit == 'F' ? curset.low_f : tconvert(curset.low_f, unit))
+        const long from = o.from.empty() ? (unit == 'F' ? settings.low_f : tconvert(settings.low_f, unit))
                                          : whole_option("--from", o.from);
-        const long to = o.to.empty() ? (unit == 'F' ? curset.high_f : tconvert(curset.high_f, unit))
+        const long to = o.to.empty() ? (unit == 'F' ? settings.high_f : tconvert(settings.high_f, unit))
                                      : whole_option("--to", o.to);
-        const std::string why = range_refusal(name, from, to, unit, current_entry(), curset.low_f, curset.high_f);
+        const std::string why = range_refusal(name, from, to, unit, table.entry, settings.low_f, settings.high_f);
         if (!why.empty()) usage_error(why);
-        set_min_max();
+        set_bounds(table);
     }
     if (!o.chars.empty()) {
         const long v = whole_option("--chars", o.chars);
         if (v < 20 || v > 999) usage_error("--chars " + echoed(o.chars) + " is outside 20..999");
-        printset.chars = to_int16(v);
+        table.printer.chars = to_int16(v);
     }
     if (!o.lines.empty()) {
         const long v = whole_option("--lines", o.lines);
         if (v < 15 || v > 999) usage_error("--lines " + echoed(o.lines) + " is outside 15..999");
-        printset.lines = to_int16(v);
+        table.printer.lines = to_int16(v);
     }
 }
 
 // The printed document as a PDF file: the document writer's UTF-8 text,
 // captured whole, set one PDF page per page.
-void write_pdf_document(const std::string& path, const paper_size& paper) {
+void write_pdf_document(cli_table& table, const std::string& path, const paper_size& paper) {
     std::string text;
     auto append = [](void* context, const char* data, size_t size) -> ssize_t {
         static_cast<std::string*>(context)->append(data, size);
@@ -415,10 +406,10 @@ void write_pdf_document(const std::string& path, const paper_size& paper) {
     };
     FILE* out = open_text_stream(byte_sink{append, nullptr, &text}, text_utf8);
     if (!out) fail(1, std::string("cannot open an output stream: ") + std::strerror(errno));
-    const print_end end = print_to_output(out, 0, curset, current_entry(), command_curve(), printset);
+    const print_end end = print_to_output(out, 0, table.settings, table.entry, table.table_curve(), table.printer);
     const bool failed = std::fclose(out) != 0 || end != print_end::completed;
     if (failed) fail(1, path + ": the document could not be made");
-    const std::string why = write_document_pdf(text, printset.chars, printset.lines, paper, path);
+    const std::string why = write_document_pdf(text, table.printer.chars, table.printer.lines, paper, path);
     if (!why.empty()) fail(why.find(": cannot write: ") != std::string::npos ? 1 : 2, why);
 }
 
@@ -427,23 +418,25 @@ int run_table(const table_options& o) {
     if (pdf && o.output.empty()) usage_error("--format pdf needs --output FILE (a PDF is not written to standard output)");
     if (!pdf && !o.output.empty()) usage_error("--output is for --format pdf; the other formats go to standard output");
     if (!pdf) require_standard_output();
-    choose_curve(o.curve);
-    apply_table_options(o);
-    const std::string name = trimmed(current_entry().code);
+    const cli_catalogue catalogue = read_cli_catalogue();
+    cli_table table = choose_curve(catalogue, o.curve);
+    apply_table_options(o, table);
+    table_settings& settings = table.settings;
+    const std::string name = table.code();
 
     // The increment as typed; without one, the stored float's shortest
     // decimal (0.1f counts as 0.1), so that CSV and JSON rows step by what
     // the menu showed and not by the float's binary value.
-    std::string incr_text = o.increment.empty() ? float_text(curset.incr) : o.increment;
+    std::string incr_text = o.increment.empty() ? float_text(settings.incr) : o.increment;
     const double incr = number_option("--increment", incr_text);
     if (!(incr >= min_increment)) usage_error("--increment " + echoed(incr_text) + " is below 0.001");
     // The page writers step in float: an increment past its range has no
     // float form.
     if (!std::isfinite(to_float_field(incr)))
         usage_error("--increment " + echoed(incr_text) + " is too large");
-    curset.incr = to_float_field(incr);
+    settings.incr = to_float_field(incr);
     const std::string format = upper(o.format);
-    const row_span rows = rows_between(curset.min, curset.max, incr, incr_text);
+    const row_span rows = rows_between(settings.min, settings.max, incr, incr_text);
     if (rows.count > max_rows)
         usage_error(name + ": " + std::to_string(rows.count) +
                     " rows are more than a table may have (10000000); use a larger increment or a "
@@ -455,29 +448,29 @@ int run_table(const table_options& o) {
         if (format != "CSV" && format != "JSON")
             usage_error("--tolerance, --deviation-from and the uncertainty options are for the csv and json formats");
         const std::string why =
-            calib_columns(o.calib, current_model ? &*current_model : nullptr, command_calib_table(), extra);
+            calib_columns(o.calib, table.model ? &*table.model : nullptr, table.calib(), catalogue, extra);
         if (!why.empty()) usage_error(why);
     }
     if (format == "CSV" || format == "JSON") {
         std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-        const curve c = command_curve();
+        const curve c = table.table_curve();
         bool ok;
         if (format == "CSV") {
-            ok = write_csv(stdout, rows, curset, c, o.decimals, extra);
+            ok = write_csv(stdout, rows, settings, c, o.decimals, extra);
         } else {
             const std::string meta =
-                table_json_meta(current_entry(), table_type, curset, c, current_model.has_value(), rows, incr);
-            ok = write_json(stdout, meta, rows, curset, c, o.decimals, extra);
+                table_json_meta(table.entry, table.family, settings, c, table.model.has_value(), rows, incr);
+            ok = write_json(stdout, meta, rows, settings, c, o.decimals, extra);
         }
         finish_output(ok);
         return 0;
     }
 
     if (pdf) {
-        write_pdf_document(o.output, upper(o.paper) == "LETTER" ? paper_letter : paper_a4);
+        write_pdf_document(table, o.output, upper(o.paper) == "LETTER" ? paper_letter : paper_a4);
         return 0;
     }
-    write_pages(format == "PRINTER", o.file_form);
+    write_pages(table, format == "PRINTER", o.file_form);
     return 0;
 }
 
@@ -540,20 +533,22 @@ std::optional<typed_value> read_value(std::string_view text, char default_unit) 
 // current table's own, checked in the temperature's unit.  Returns the
 // result line, or throws a status-1 error naming the value.
 // The calibration lines after a result, each on a line of its own.
-std::string calib_lines(const calib_options& calib, bool from_resistance, double temp_c, char unit) {
+std::string calib_lines(const cli_table& table, const calib_options& calib, bool from_resistance, double temp_c,
+                        char unit) {
     std::string why;
     const std::vector<std::string> lines = calib_convert_lines(
-        calib, command_calib_table(), from_resistance, temp_c, unit, current_model ? &*current_model : nullptr, why);
+        calib, table.calib(), from_resistance, temp_c, unit, table.model ? &*table.model : nullptr, why);
     if (!why.empty()) usage_error(why);
     std::string out;
     for (const std::string& l : lines) out += "\n  " + l;
     return out;
 }
 
-std::string convert_one(const std::string& text, char default_unit, char out_unit, bool unit_given, int decimals,
+std::string convert_one(const cli_table& table, const std::string& text, char default_unit, char out_unit,
+                        bool unit_given, int decimals,
                         const calib_options& calib) {
-    const table_entry& e = current_entry();
-    const std::string name = trimmed(e.code);
+    const table_entry& e = table.entry;
+    const std::string name = table.code();
     auto v = read_value(text, default_unit);
     if (!v) {
         if (!default_unit && read_decimal(text))
@@ -562,10 +557,10 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
     }
     // A model file's curve is tested against its own range in double (its
     // fitted ends are the ends); a table's against its whole degrees.
-    const curve c = command_curve();
+    const curve c = table.table_curve();
     auto limits = [&](char unit) {
-        if (current_model) {
-            const double lo = current_model->t_lo, hi = current_model->t_hi;
+        if (table.model) {
+            const double lo = table.model->t_lo, hi = table.model->t_hi;
             return unit == 'F' ? std::pair<double, double>(c_to_f(lo), c_to_f(hi)) : std::pair<double, double>(lo, hi);
         }
         return std::pair<double, double>(tconvert(e.tmin_f, unit), tconvert(e.tmax_f, unit));
@@ -588,7 +583,7 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
         temp = *within;
         const double temp_c = out_unit == 'F' ? f_to_c(temp) : temp;
         return number_text(temp + 0.0, decimals) + " " + degrees(out_unit) +
-               calib_lines(calib, true, temp_c, out_unit);
+               calib_lines(table, calib, true, temp_c, out_unit);
     }
     const auto [low, high] = limits(v->unit);
     if (!(v->value >= low && v->value <= high))
@@ -600,22 +595,23 @@ std::string convert_one(const std::string& text, char default_unit, char out_uni
         fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " gives no resistance");
     // The band in the unit asked for, else in the value's own.
     const char band_unit = unit_given ? out_unit : v->unit == 'F' ? 'F' : 'C';
-    return number_text(r, decimals) + " ohm" + calib_lines(calib, false, temp_c, band_unit);
+    return number_text(r, decimals) + " ohm" + calib_lines(table, calib, false, temp_c, band_unit);
 }
 
 int run_convert(const convert_options& o) {
     require_standard_output();
-    choose_curve(o.curve);
-    if (const std::string why = check_convert_options(o.calib, command_calib_table()); !why.empty()) usage_error(why);
+    const cli_catalogue catalogue = read_cli_catalogue();
+    const cli_table table = choose_curve(catalogue, o.curve);
+    if (const std::string why = check_convert_options(o.calib, table.calib()); !why.empty()) usage_error(why);
     const char default_unit = o.in.empty() ? '\0' : upper(o.in) == "OHM" ? 'R' : upper(o.in)[0];
     // Temperatures come in the table's unit unless asked otherwise (a table
     // file brings its own).
-    const char out_unit = o.unit.empty() ? (curset.unit == 'F' ? 'F' : 'C') : upper(o.unit)[0];
+    const char out_unit = o.unit.empty() ? (table.settings.unit == 'F' ? 'F' : 'C') : upper(o.unit)[0];
     int status = 0;
     auto one = [&](const std::string& text) {
         std::string line;
         try {
-            line = convert_one(text, default_unit, out_unit, !o.unit.empty(), o.decimals, o.calib) + "\n";
+            line = convert_one(table, text, default_unit, out_unit, !o.unit.empty(), o.decimals, o.calib) + "\n";
         } catch (const command_error& e) {
             status = report(e); // in step with the results before it
             return;

@@ -20,6 +20,7 @@
 
 #include "shell/args.h"
 #include "shell/calib_commands.h"
+#include "shell/cli_table.h"
 
 namespace CLI {
 class App;
@@ -47,12 +48,12 @@ struct curve_options {
 // Declares CURVE (required), --r0, --cvd, --its and --adb on app.
 void add_curve_options(CLI::App* app, curve_options& o);
 
-// Loads the catalogue, makes the named curve current (a catalogue code in
-// any case, or a table file) and applies the custom options with the checks
-// of the custom-table dialogs: coefficients first, then R0, as a user
-// entering both would.  Throws command_error (status 2) for an unknown
-// curve, a damaged catalogue or table file, or a value the dialogs refuse.
-void choose_curve(const curve_options& o);
+// The table of the named curve (a catalogue code in any case, or a table
+// file) with the custom options applied with the checks of the
+// custom-table dialogs: coefficients first, then R0, as a user entering
+// both would.  Throws command_error (status 2) for an unknown curve, a
+// damaged table file, or a value the dialogs refuse.
+cli_table choose_curve(const cli_catalogue& catalogue, const curve_options& o);
 
 // Writes what is still buffered on standard output (help, the version):
 // 0 when all of it went out; otherwise the write error on standard error

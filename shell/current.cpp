@@ -7,7 +7,6 @@
 #include <string>
 
 #include "calc/units.h"
-#include "platform/numbers.h"
 
 namespace resitab {
 
@@ -27,15 +26,9 @@ int16_t family_of_code(const char* code) {
 }
 
 int16_t find_code(std::string_view code) {
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    const std::string_view wanted = trim_blanks(code);
     for (int16_t i = 0; i < ntables; ++i) {
         const table_entry& e = table_list[static_cast<size_t>(i)];
-        const std::string_view have = trim_blanks(std::string_view(e.code, strnlen(e.code, sizeof e.code)));
-        if (have.size() != wanted.size()) continue;
-        size_t k = 0;
-        while (k < have.size() && fold(have[k]) == fold(wanted[k])) ++k;
-        if (k == have.size() && !have.empty()) return i;
+        if (code_matches(code, std::string_view(e.code, strnlen(e.code, sizeof e.code)))) return i;
     }
     return -1;
 }
@@ -96,20 +89,19 @@ int16_t to_bound(double v) { return to_int16_field(v, -1000); }
 
 } // namespace
 
-double convert_to_unit(int16_t deg_f) {
-    if (curset.type == 0) {
-        if (curset.unit == 'F') return deg_f;
+double first_column_value(const table_settings& settings, const curve& c, int16_t deg_f) {
+    if (settings.type == 0) {
+        if (settings.unit == 'F') return deg_f;
         return tconvert(deg_f, 'C');
     }
     // Before any table has been bound there is no curve to ask.
-    const curve c = current_curve();
-    if (c.forward == nullptr || !in_table_list(t)) return -1.0;
+    if (c.forward == nullptr) return -1.0;
     return c.resistance(f_to_c(deg_f));
 }
 
-void set_min_max() {
-    curset.min = to_bound(std::floor(convert_to_unit(curset.low_f)));
-    curset.max = to_bound(std::ceil(convert_to_unit(curset.high_f)));
+void set_first_column_bounds(table_settings& settings, const curve& c) {
+    settings.min = to_bound(std::floor(first_column_value(settings, c, settings.low_f)));
+    settings.max = to_bound(std::ceil(first_column_value(settings, c, settings.high_f)));
 }
 
 namespace {
@@ -204,5 +196,11 @@ std::string range_refusal(const std::string& name, long from, long to, char unit
     return name + ": range " + std::to_string(from) + ".." + std::to_string(to) + " " + deg + ": " + why +
            " (the table takes " + accepted_range_text(entry, unit) + " " + deg + ")";
 }
+
+double convert_to_unit(int16_t deg_f) {
+    return first_column_value(curset, in_table_list(t) ? current_curve() : curve{}, deg_f);
+}
+
+void set_min_max() { set_first_column_bounds(curset, in_table_list(t) ? current_curve() : curve{}); }
 
 } // namespace resitab

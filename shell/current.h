@@ -67,6 +67,16 @@ void copy_entry_values(table_entry& to, const table_entry& from);
 // custom CVD.  Precondition: in_table_list(n).
 void make_current(int16_t n, int16_t family = -1);
 
+// deg_f as a value of the first column of a table of settings and curve
+// c: the whole temperature in settings.unit for a temperature-first table,
+// otherwise the resistance of c at that temperature (an error result of
+// the curve passes through unchanged; -1.0 when c is unbound).
+double first_column_value(const table_settings& settings, const curve& c, int16_t deg_f);
+
+// settings.min = floor of the lower limit, settings.max = ceiling of the
+// upper limit, both as first-column values of the table of curve c.
+void set_first_column_bounds(table_settings& settings, const curve& c);
+
 // deg_f as a value of the current table's first column: the whole
 // temperature in curset.unit for a temperature-first table, otherwise the
 // resistance of the bound forward curve at that temperature (an error result

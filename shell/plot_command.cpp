@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "shell/current.h"
+#include "shell/cli_table.h"
 #include "calc/tolerance.h"
 #include "calc/units.h"
 #include "output/calib_columns.h"
@@ -39,50 +39,50 @@ std::string shown(double v) {
 double to_c(double deg, char unit) { return unit == 'F' ? f_to_c(deg) : deg; }
 double from_c(double t_c, char unit) { return unit == 'F' ? c_to_f(t_c) : t_c; }
 
-// The current curve's own range, degC.
-void curve_range(double& lo, double& hi) {
-    lo = to_c(curset.low_f, 'F');
-    hi = to_c(curset.high_f, 'F');
+// The table's own range, degC.
+void curve_range(const cli_table& table, double& lo, double& hi) {
+    lo = to_c(table.settings.low_f, 'F');
+    hi = to_c(table.settings.high_f, 'F');
 }
 
-std::optional<double> resistance(double t_c) {
-    const double r = current_curve().resistance(t_c);
+std::optional<double> resistance(const curve& c, double t_c) {
+    const double r = c.resistance(t_c);
     if (!(r >= 0) || !std::isfinite(r)) return std::nullopt;
     return r;
 }
 
-std::optional<double> temperature(double r) {
-    const double t = current_curve().temperature(r);
+std::optional<double> temperature(const curve& c, double r) {
+    const double t = c.temperature(r);
     if (!(t >= -273.15) || !std::isfinite(t)) return std::nullopt;
     return t;
 }
 
-// The points of the current curve over lo_c..hi_c: each sample's
+// The points of the table's curve over lo_c..hi_c: each sample's
 // temperature and resistance, evenly spaced in temperature (t-r) or in
 // resistance (r-t).
-std::vector<row_point> sample_curve(double lo_c, double hi_c, bool by_resistance) {
+std::vector<row_point> sample_curve(const cli_table& table, double lo_c, double hi_c, bool by_resistance) {
+    const curve c = table.table_curve();
     std::vector<row_point> points;
-    const std::optional<double> r_lo = resistance(lo_c), r_hi = resistance(hi_c);
+    const std::optional<double> r_lo = resistance(c, lo_c), r_hi = resistance(c, hi_c);
     for (int i = 0; i <= samples; ++i) {
         const double f = static_cast<double>(i) / samples;
         if (by_resistance) {
             if (!r_lo || !r_hi) break;
             const double r = *r_lo + (*r_hi - *r_lo) * f;
-            const std::optional<double> t = temperature(r);
+            const std::optional<double> t = temperature(c, r);
             points.push_back({t ? *t : nan, r});
         } else {
             const double t = lo_c + (hi_c - lo_c) * f;
-            const std::optional<double> r = resistance(t);
+            const std::optional<double> r = resistance(c, t);
             points.push_back({t, r ? *r : nan});
         }
     }
     return points;
 }
 
-std::string legend_label() {
-    const table_entry& e = current_entry();
-    std::string label = trimmed(e.code);
-    if (e.info && *e.info) label += "  " + trimmed(e.info);
+std::string legend_label(const cli_table& table) {
+    std::string label = table.code();
+    if (!table.info.empty()) label += "  " + trimmed(table.info.c_str());
     return label;
 }
 
@@ -94,13 +94,13 @@ struct plot_request {
 
 // The range of the current curve that the request covers, or a status-1
 // failure naming the curve.
-void covered(const plot_request& q, double& lo, double& hi) {
-    curve_range(lo, hi);
+void covered(const cli_table& table, const plot_request& q, double& lo, double& hi) {
+    curve_range(table, lo, hi);
     const double own_lo = lo, own_hi = hi;
     if (q.from_c) lo = std::max(lo, *q.from_c);
     if (q.to_c) hi = std::min(hi, *q.to_c);
     if (lo > hi)
-        fail(1, trimmed(current_entry().code) + ": no value within " + shown(from_c(q.from_c.value_or(own_lo), q.unit)) +
+        fail(1, table.code() + ": no value within " + shown(from_c(q.from_c.value_or(own_lo), q.unit)) +
                     ".." + shown(from_c(q.to_c.value_or(own_hi), q.unit)) + " " + (q.unit == 'F' ? "degF" : "degC") + " (the curve covers " +
                     shown(from_c(own_lo, q.unit)) + ".." + shown(from_c(own_hi, q.unit)) + ")");
 }
@@ -175,9 +175,11 @@ int run_plot(const plot_options& o) {
     }
     const element_build build = o.film ? element_build::film : element_build::wire_wound;
 
-    choose_curve(o.curve);
+    // The catalogue is read once for every curve the plot names.
+    const cli_catalogue catalogue = read_cli_catalogue();
+    cli_table table = choose_curve(catalogue, o.curve);
     plot_request q{};
-    q.unit = o.unit.empty() ? (curset.unit == 'F' ? 'F' : 'C') : static_cast<char>(std::toupper(o.unit[0]));
+    q.unit = o.unit.empty() ? (table.settings.unit == 'F' ? 'F' : 'C') : static_cast<char>(std::toupper(o.unit[0]));
     q.by_resistance = !o.orientation.empty() && std::tolower(o.orientation[0]) == 'r';
     auto temperature_option = [&](const char* option, const std::string& text) -> std::optional<double> {
         if (text.empty()) return std::nullopt;
@@ -192,7 +194,8 @@ int run_plot(const plot_options& o) {
     const bool deviation = !o.deviation_from.empty();
     // The reference as the catalogue spells it.
     std::string ref = from_argument(o.deviation_from);
-    if (const int16_t found = find_code(ref); found >= 0) ref = trimmed(table_list[static_cast<std::size_t>(found)].code);
+    if (const int found = catalogue.find(ref); found >= 0)
+        ref = trimmed(catalogue.entries[static_cast<std::size_t>(found)].code);
     plot_figure fig;
     const std::string t_axis = q.unit == 'F' ? "Temperature (°F)"_cp437 : "Temperature (°C)"_cp437;
     const std::string r_axis = "Resistance (Ω)"_cp437;
@@ -210,22 +213,22 @@ int run_plot(const plot_options& o) {
     std::vector<std::string> names{o.curve.curve};
     names.insert(names.end(), o.more.begin(), o.more.end());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) choose_curve(named(names[i]));
-        curset.type = q.by_resistance ? 1 : 0;
-        curset.unit = 'C';
+        if (i > 0) table = choose_curve(catalogue, named(names[i]));
+        table.settings.type = q.by_resistance ? 1 : 0;
+        table.settings.unit = 'C';
         double lo = 0, hi = 0;
-        covered(q, lo, hi);
+        covered(table, q, lo, hi);
         std::vector<extra_column> dev;
         if (deviation) {
             curve other;
             std::string label;
-            std::string why = catalogue_curve(o.deviation_from, other, label);
-            if (why.empty()) why = add_deviation_column(label, other, current_calib_table(), dev);
+            std::string why = catalogue_curve(catalogue, o.deviation_from, other, label);
+            if (why.empty()) why = add_deviation_column(label, other, table.calib(), dev);
             if (!why.empty()) fail(2, why);
         }
         plot_series s;
-        s.label = legend_label();
-        for (const row_point& p : sample_curve(lo, hi, q.by_resistance)) {
+        s.label = legend_label(table);
+        for (const row_point& p : sample_curve(table, lo, hi, q.by_resistance)) {
             const double deg = from_c(p.t_c, q.unit);
             s.x.push_back(q.by_resistance ? p.r_ohm : deg);
             if (deviation) {
@@ -236,27 +239,27 @@ int run_plot(const plot_options& o) {
             }
         }
         if (!any_finite(s.x, s.y))
-            fail(1, trimmed(current_entry().code) + ": no value" + (deviation ? " minus " + ref : std::string()) +
+            fail(1, table.code() + ": no value" + (deviation ? " minus " + ref : std::string()) +
                         " over the range asked");
         fig.series.push_back(std::move(s));
     }
 
     if (cls) {
         // The band belongs to the nominal curve the deviation is taken from.
-        choose_curve(named(o.deviation_from));
-        curset.type = q.by_resistance ? 1 : 0;
-        curset.unit = 'C'; // the band in K, as the deviation's mK
+        cli_table nominal = choose_curve(catalogue, named(o.deviation_from));
+        nominal.settings.type = q.by_resistance ? 1 : 0;
+        nominal.settings.unit = 'C'; // the band in K, as the deviation's mK
         std::vector<extra_column> tol;
-        const std::string why = add_tolerance_columns(*cls, build, current_calib_table(), tol);
+        const std::string why = add_tolerance_columns(*cls, build, nominal.calib(), tol);
         if (!why.empty()) fail(2, why);
-        const std::string note = tolerance_curve_note(current_calib_table());
+        const std::string note = tolerance_curve_note(nominal.calib());
         double lo = 0, hi = 0;
-        covered(q, lo, hi);
+        covered(nominal, q, lo, hi);
         plot_band band;
         band.label = std::string("Tolerance ") + (*cls == tol_class::astm_a || *cls == tol_class::astm_b ? "grade " : "class ") +
                      tol_class_name(*cls) +
                      (*cls == tol_class::astm_a || *cls == tol_class::astm_b ? "" : build == element_build::film ? " (film)" : " (wire-wound)");
-        for (const row_point& p : sample_curve(lo, hi, false)) {
+        for (const row_point& p : sample_curve(nominal, lo, hi, false)) {
             const std::optional<double> b = tol[q.by_resistance ? 0 : 1].value(p);
             band.x.push_back(q.by_resistance ? p.r_ohm : from_c(p.t_c, q.unit));
             band.lo.push_back(b ? -*b * 1000 : nan);

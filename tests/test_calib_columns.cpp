@@ -46,13 +46,21 @@ protected:
 
 double r_at(double t_c) { return current_curve().resistance(t_c); }
 
+// The screen's current table as the calibration columns take it.
+calib_table current_calib_table() {
+    std::string code = current_entry().code;
+    while (!code.empty() && code.back() == ' ') code.pop_back();
+    return {current_curve(), curset, code};
+}
+
 // The deviation column from catalogue code code for the current table.
 std::string deviation(const std::string& code, std::vector<extra_column>& cols) {
-    curve other;
-    std::string label;
-    const std::string why = catalogue_curve(code, other, label);
-    if (!why.empty()) return why;
-    return add_deviation_column(label, other, current_calib_table(), cols);
+    const int16_t found = find_code(code);
+    if (found < 0) return code + ": no such table in the catalogue (resitab list shows them)";
+    const table_entry& other = table_list[static_cast<std::size_t>(found)];
+    std::string label = other.code;
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    return add_deviation_column(label, entry_curve(other, family_of_code(other.code)), current_calib_table(), cols);
 }
 
 TEST_F(CalibColumns, ToleranceInDegreesAndOhmThroughTheSlope) {
