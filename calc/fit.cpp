@@ -5,6 +5,8 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <sstream>
 
 namespace resitab {
@@ -187,6 +189,39 @@ void store_covariance(curve_model& m, const MatrixXd& cov) {
     for (Eigen::Index i = 0; i < cov.rows(); ++i)
         for (Eigen::Index k = 0; k < cov.cols(); ++k)
             m.cov.push_back(i == k ? cov(i, k) : 0.5 * (cov(i, k) + cov(k, i)));
+}
+
+// The covariance with R_TPW leading it, when R_TPW is the mean of the
+// points at 0.01 degC: its variance is their stated uncertainties' (u_t
+// through dR/dT there) over k^2, or without them the fit's residual
+// variance in W, times R_TPW^2, over k.  The coefficients follow R_TPW with
+// the sensitivity dx/dR_TPW, found by solving again at R_TPW -+ h
+// (solve_at); cov is the covariance with R_TPW held.
+MatrixXd with_rtpw(const points_file& pts, const fit_report& rep, const lsq& s, const MatrixXd& cov, double rt,
+                   const std::function<std::string(double, VectorXd&)>& solve_at, std::string& why) {
+    int k = 0;
+    double var_rt = 0;
+    const double slope_tpw = rt * its_reference_slope(its_branch);
+    for (const cal_point& pt : pts.points)
+        if (at_tpw(pt)) {
+            ++k;
+            var_rt += pt.u_r * pt.u_r + (pt.u_t * slope_tpw) * (pt.u_t * slope_tpw);
+        }
+    if (rep.weighted) var_rt /= double(k) * k;
+    else var_rt = s.resid.squaredNorm() / rep.dof * rt * rt / k;
+    const double h = 1e-6 * rt;
+    VectorXd up, down;
+    why = solve_at(rt + h, up);
+    if (why.empty()) why = solve_at(rt - h, down);
+    if (!why.empty()) return MatrixXd();
+    const Eigen::Index p = cov.rows();
+    const VectorXd dx = (up - down) / (2 * h);
+    MatrixXd full(p + 1, p + 1);
+    full(0, 0) = var_rt;
+    full.block(1, 0, p, 1) = dx * var_rt;
+    full.block(0, 1, 1, p) = dx.transpose() * var_rt;
+    full.block(1, 1, p, p) = cov + dx * dx.transpose() * var_rt;
+    return full;
 }
 
 } // namespace
@@ -444,38 +479,19 @@ fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
     curve_model& m = rep.model;
     MatrixXd cov = covariance(rep, s, wt);
     if (rt_from_points && cov.size() != 0) {
-        // R_TPW is the mean of the points at 0.01 degC: its variance is
-        // their stated uncertainties' (u_t through dR/dT there) over k^2,
-        // or without them the fit's residual variance in W, times R_TPW^2,
-        // over k.  The coefficients follow R_TPW with the sensitivity
-        // dx/dR_TPW, found by solving again at R_TPW -+ h.
-        int k = 0;
-        double var_rt = 0;
-        const double slope_tpw = rt * its_reference_slope(its_branch);
-        for (const cal_point& pt : pts.points)
-            if (at_tpw(pt)) {
-                ++k;
-                var_rt += pt.u_r * pt.u_r + (pt.u_t * slope_tpw) * (pt.u_t * slope_tpw);
-            }
-        if (rep.weighted) var_rt /= double(k) * k;
-        else var_rt = s.resid.squaredNorm() / rep.dof * rt * rt / k;
-        const curve_model kept = rep.model;
-        const bool kept_weighted = rep.weighted;
-        const double h = 1e-6 * rt;
-        lsq up, down;
-        VectorXd w_up, w_down;
-        std::string why_h = run(rt + h, up, w_up);
-        if (why_h.empty()) why_h = run(rt - h, down, w_down);
-        rep.model = kept;
-        rep.weighted = kept_weighted;
+        std::string why_h;
+        cov = with_rtpw(pts, rep, s, cov, rt, [&](double r, VectorXd& x) {
+            const curve_model kept = rep.model;
+            const bool kept_weighted = rep.weighted;
+            lsq again;
+            VectorXd w_again;
+            const std::string why_again = run(r, again, w_again);
+            rep.model = kept;
+            rep.weighted = kept_weighted;
+            x = again.x;
+            return why_again;
+        }, why_h);
         if (!why_h.empty()) return refuse(why_h);
-        const VectorXd dx = (up.x - down.x) / (2 * h);
-        MatrixXd full(p + 1, p + 1);
-        full(0, 0) = var_rt;
-        full.block(1, 0, p, 1) = dx * var_rt;
-        full.block(0, 1, 1, p) = dx.transpose() * var_rt;
-        full.block(1, 1, p, p) = cov + dx * dx.transpose() * var_rt;
-        cov = full;
         m.params.push_back(model_param::r0);
     }
     if (rep.has_4) m.params.insert(m.params.end(), {model_param::a4, model_param::b4});
@@ -483,6 +499,164 @@ fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
     store_covariance(m, cov);
     m.t_lo = rep.has_4 ? its_low_4 : 0.0;
     m.t_hi = rep.has_8 ? its_high_8 : its_branch;
+    residuals(rep, pts);
+    if (std::string bad = not_finite(rep); !bad.empty()) return refuse(bad);
+    return rep;
+}
+
+fit_report fit_its90_subranges(const points_file& pts, int low, int high, std::optional<double> r_tpw) {
+    if (!pts.error.empty()) return refuse(pts.error);
+    if (high != 0 && high < low) std::swap(low, high);
+    if (std::string why = its90_combination_problem(low, high); !why.empty()) return refuse(why);
+    const int n_sub = high == 0 ? 1 : 2;
+    its90_deviation zero[2] = {{low, {}}, {high, {}}};
+    curve_model shape; // the subranges' range rules, coefficients still 0
+    if (std::string why = make_sub_model(1.0, zero, n_sub, shape); !why.empty()) return refuse(why);
+    for (const cal_point& p : pts.points)
+        if (its90_part_for_temperature(shape.sub, p.t_c) < 0)
+            return refuse(line_of(p) + fmt(p.t_c) + " degC is outside " + fmt(shape.sub.t_lo) + ".." +
+                          fmt(shape.sub.t_hi) + " degC, the range of the subranges fitted");
+
+    bool rt_from_points = !r_tpw;
+    double r_at_tpw = 0;
+    if (r_tpw) {
+        if (!(*r_tpw > 0)) return refuse("R_TPW must be above 0 ohm");
+    } else {
+        int k = 0;
+        for (const cal_point& p : pts.points)
+            if (at_tpw(p)) {
+                r_at_tpw += p.r_ohm;
+                ++k;
+            }
+        if (k == 0)
+            return refuse("the deviation functions need R at the triple point of water: give a point "
+                          "at 0.01 degC, the R_TPW option or a model with R_TPW");
+        r_at_tpw /= k;
+    }
+
+    // Points by the subrange serving them; at 0.01 degC every basis
+    // function vanishes.
+    std::vector<const cal_point*> used;
+    std::vector<int> part_of;
+    int count[2] = {0, 0};
+    for (const cal_point& p : pts.points) {
+        if (at_tpw(p)) continue;
+        const int part = its90_part_for_temperature(shape.sub, p.t_c);
+        used.push_back(&p);
+        part_of.push_back(part);
+        ++count[part];
+    }
+    std::vector<std::string> names;
+    std::vector<std::pair<int, int>> column; // (part, coefficient) of each column
+    for (int k = 0; k < n_sub; ++k) {
+        const its90_subrange_def& def = *its90_subrange(shape.sub.dev[static_cast<std::size_t>(k)].subrange);
+        std::vector<std::string> own;
+        for (int i = 0; i < def.n_coef; ++i) {
+            own.push_back(def.names[i]);
+            column.push_back({k, i});
+        }
+        if (count[k] < def.n_coef)
+            return refuse("subrange " + std::to_string(def.number) + " (" + list_names(own) + ") needs at least " +
+                          std::to_string(def.n_coef) + " point" + (def.n_coef == 1 ? "" : "s") +
+                          " in its range besides the triple point of water; the file gives " +
+                          std::to_string(count[k]));
+        names.insert(names.end(), own.begin(), own.end());
+    }
+    const auto n = static_cast<Eigen::Index>(used.size());
+    const auto p = static_cast<Eigen::Index>(names.size());
+
+    fit_report rep;
+    rep.has_4 = low <= 5;
+    rep.has_8 = high != 0 || low >= 6;
+    const bool weighted = pts.has_u_r || pts.has_u_t;
+    // One solve: W - Wr(T) = sum k_i basis_i(W), by the subrange serving
+    // each point; repeated while the weights' factor 1 - dW'(W) and
+    // subrange 6's W_Al move with the coefficients.
+    auto run = [&](double rt, lsq& s, VectorXd& wt) -> std::string {
+        its90_deviation devs[2] = {shape.sub.dev[0], shape.sub.dev[1]};
+        // W_Al starts at the reference ratio of the aluminium point and then
+        // follows the fitted a6, b6, c6.
+        double w_al = its90_reference(660.323, false);
+        std::vector<double> factor(used.size(), 1.0);
+        double last_al = w_al;
+        for (int pass = 0; pass < 30; ++pass) {
+            MatrixXd j = MatrixXd::Zero(n, p);
+            VectorXd y(n);
+            std::vector<double> per_ohm, dy_dt;
+            for (Eigen::Index i = 0; i < n; ++i) {
+                const cal_point& pt = *used[static_cast<std::size_t>(i)];
+                const int part = part_of[static_cast<std::size_t>(i)];
+                const its90_deviation& d = devs[part];
+                const double w = pt.r_ohm / rt;
+                double basis[its90_max_coef];
+                its90_deviation_basis(d, w_al, w, basis);
+                for (Eigen::Index c = 0; c < p; ++c)
+                    if (column[static_cast<std::size_t>(c)].first == part)
+                        j(i, c) = basis[column[static_cast<std::size_t>(c)].second];
+                const bool below = d.subrange <= 4 || (d.subrange == 5 && pt.t_c < its_branch);
+                double slope;
+                y(i) = w - its90_reference(pt.t_c, below, &slope);
+                dy_dt.push_back(slope);
+                per_ohm.push_back(factor[static_cast<std::size_t>(i)] / rt);
+            }
+            if (weighted) {
+                std::string why = point_weights(used, per_ohm, dy_dt, wt);
+                if (!why.empty()) return why;
+                rep.weighted = true;
+            }
+            s = solve(j, y, wt, names);
+            if (!s.error.empty()) return s.error;
+            for (Eigen::Index c = 0; c < p; ++c) {
+                const auto [part, i] = column[static_cast<std::size_t>(c)];
+                devs[part].coef[static_cast<std::size_t>(i)] = s.x(c);
+            }
+            std::string why = make_sub_model(rt, devs, n_sub, rep.model);
+            if (!why.empty()) return why;
+            w_al = rep.model.sub.w_al;
+            double change = std::fabs(w_al - last_al);
+            if (std::isnan(change)) change = 0;
+            if (!std::isfinite(last_al) && std::isfinite(w_al)) change = 1;
+            last_al = w_al;
+            for (std::size_t i = 0; weighted && i < used.size(); ++i) {
+                double ds;
+                its90_deviation_value(devs[part_of[i]], w_al, used[i]->r_ohm / rt, &ds);
+                change = std::fmax(change, std::fabs((1 - ds) - factor[i]));
+                factor[i] = 1 - ds;
+            }
+            if (change < 1e-13) return "";
+        }
+        return "";
+    };
+    lsq s;
+    VectorXd wt;
+    double rt = r_tpw ? *r_tpw : r_at_tpw;
+    std::string why = run(rt, s, wt);
+    for (int round = 0; rt_from_points && why.empty() && round < 3; ++round) {
+        rt = r_at_tpw / (model_resistance(rep.model, its_branch) / rep.model.r0);
+        why = run(rt, s, wt);
+    }
+    if (!why.empty()) return refuse(why);
+    rep.rtpw_from_points = rt_from_points;
+    rep.n_used = static_cast<int>(n);
+    MatrixXd cov = covariance(rep, s, wt);
+    curve_model& m = rep.model;
+    if (rt_from_points && cov.size() != 0) {
+        std::string why_h;
+        const curve_model kept = rep.model;
+        cov = with_rtpw(pts, rep, s, cov, rt, [&](double r, VectorXd& x) {
+            lsq again;
+            VectorXd w_again;
+            const std::string why_again = run(r, again, w_again);
+            x = again.x;
+            return why_again;
+        }, why_h);
+        rep.model = kept;
+        if (!why_h.empty()) return refuse(why_h);
+        m.params.push_back(model_param::r0);
+    }
+    for (const auto& [part, i] : column)
+        m.params.push_back(sub_param(static_cast<std::size_t>(part), static_cast<std::size_t>(i)));
+    store_covariance(m, cov);
     residuals(rep, pts);
     if (std::string bad = not_finite(rep); !bad.empty()) return refuse(bad);
     return rep;

@@ -70,4 +70,15 @@ fit_report fit_cvd(const points_file& pts, std::optional<double> r0_fixed = std:
 // point of water.
 fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw = std::nullopt);
 
+// ITS-90 fit of the subranges low and high (high 0: low alone; otherwise
+// one of 1..4 with one of 6..11, see its90_combination_problem), into an
+// its90_sub model.  Every point must lie inside the subranges' union;
+// each subrange needs at least as many points in its own part of the
+// range (besides the triple point of water) as it has coefficients.
+// R_TPW as for fit_its90.  Weights, when the points state uncertainties,
+// take u_R through 1 - dW'(W) at the fitted coefficients; subrange 6's
+// W_Al follows its fitted a, b, c.
+fit_report fit_its90_subranges(const points_file& pts, int low, int high,
+                               std::optional<double> r_tpw = std::nullopt);
+
 } // namespace resitab

@@ -1,10 +1,12 @@
 #include "calc/model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
 
 #include "calc/calc.h"
+#include "calc/family.h"
 #include "calc/its90_sub.h"
 
 namespace resitab {
@@ -56,11 +58,66 @@ double its_temperature_converged(double res, double, const double* coef, double 
     return no_temperature(model_temperature(m, res));
 }
 
+// An its90_sub model's curve functions: coef holds the subranges in the
+// ITS-90 layout (its_layout), with 0 for none.  The curve made from them is
+// kept, so that a table's rows do not make it again for every value.
+const its90_curve& layout_curve(const double* coef) {
+    thread_local std::array<double, curve_coef_count> key{};
+    thread_local its90_curve made;
+    thread_local bool valid = false;
+    if (valid && std::equal(key.begin(), key.end(), coef)) return made;
+    std::copy(coef, coef + curve_coef_count, key.begin());
+    its90_deviation devs[2];
+    int n = 0;
+    for (std::size_t slot : {its_layout::low, its_layout::high}) {
+        const int number = static_cast<int>(coef[slot]);
+        if (number == 0) continue;
+        devs[n].subrange = number;
+        for (std::size_t i = 0; i < its90_max_coef; ++i) devs[n].coef[i] = coef[slot + 1 + i];
+        ++n;
+    }
+    made = its90_make_curve(devs, n, nullptr);
+    valid = true;
+    return made;
+}
+
+double sub_resistance(double t_c, double, const double* coef, double r_tpw) {
+    const double w = its90_ratio(layout_curve(coef), t_c);
+    return std::isnan(w) ? -1000.0 : w * r_tpw;
+}
+
+double sub_temperature(double r, double, const double* coef, double r_tpw) {
+    if (!(r_tpw > 0)) return -1000.0;
+    return no_temperature(its90_temperature(layout_curve(coef), r / r_tpw));
+}
+
 } // namespace
+
+std::string make_sub_model(double r_tpw, const its90_deviation* devs, int n, curve_model& out) {
+    std::string why;
+    const its90_curve c = its90_make_curve(devs, n, &why);
+    if (!why.empty()) return why;
+    if (!(r_tpw > 0)) return "R_TPW must be above 0 ohm";
+    out.kind = model_kind::its90_sub;
+    out.r0 = r_tpw;
+    out.sub = c;
+    out.t_lo = c.t_lo;
+    out.t_hi = c.t_hi;
+    return "";
+}
+
+const char* param_name(const curve_model& m, model_param p) {
+    if (m.kind != model_kind::its90_sub || p < model_param::sub_first) return param_name(p, m.kind);
+    const auto k = static_cast<std::size_t>(static_cast<int>(p) - static_cast<int>(model_param::sub_first));
+    const std::size_t slot = k / its90_max_coef, i = k % its90_max_coef;
+    if (slot >= static_cast<std::size_t>(m.sub.count)) return "?";
+    const its90_subrange_def* def = its90_subrange(m.sub.dev[slot].subrange);
+    return def && i < static_cast<std::size_t>(def->n_coef) ? def->names[i] : "?";
+}
 
 const char* param_name(model_param p, model_kind kind) {
     switch (p) {
-    case model_param::r0: return kind == model_kind::its90 ? "R_TPW" : "R0";
+    case model_param::r0: return kind == model_kind::cvd ? "R0" : "R_TPW";
     case model_param::a: return "A";
     case model_param::b: return "B";
     case model_param::c: return "C";
@@ -68,11 +125,18 @@ const char* param_name(model_param p, model_kind kind) {
     case model_param::b4: return "b4";
     case model_param::a8: return "a8";
     case model_param::b8: return "b8";
+    case model_param::sub_first: break;
     }
     return "?";
 }
 
 double param_value(const curve_model& m, model_param p) {
+    if (p >= model_param::sub_first) {
+        const auto k = static_cast<std::size_t>(static_cast<int>(p) - static_cast<int>(model_param::sub_first));
+        const std::size_t slot = k / its90_max_coef, i = k % its90_max_coef;
+        if (m.kind != model_kind::its90_sub || slot >= static_cast<std::size_t>(m.sub.count)) return nan;
+        return m.sub.dev[slot].coef[i];
+    }
     switch (p) {
     case model_param::r0: return m.r0;
     case model_param::a: return m.cvd[0];
@@ -82,6 +146,7 @@ double param_value(const curve_model& m, model_param p) {
     case model_param::b4: return m.its[1];
     case model_param::a8: return m.its[2];
     case model_param::b8: return m.its[3];
+    case model_param::sub_first: break;
     }
     return nan;
 }
@@ -111,6 +176,7 @@ double its_deviation_solve(double wr, bool function4, double a, double b) {
 }
 
 double model_resistance(const curve_model& m, double t_c) {
+    if (m.kind == model_kind::its90_sub) return m.r0 * its90_ratio(m.sub, t_c);
     if (m.kind == model_kind::cvd) {
         if (!inside(t_c, -200.0, 850.0)) return nan;
         return pt_resistance(t_c, 0.0, m.cvd.data(), m.r0);
@@ -122,6 +188,7 @@ double model_resistance(const curve_model& m, double t_c) {
 }
 
 double model_slope(const curve_model& m, double t_c) {
+    if (m.kind == model_kind::its90_sub) return m.r0 * its90_ratio_slope(m.sub, t_c);
     if (m.kind == model_kind::cvd) {
         if (!inside(t_c, -200.0, 850.0)) return nan;
         const double a = m.cvd[0], b = m.cvd[1], c = m.cvd[2];
@@ -142,6 +209,7 @@ double model_slope(const curve_model& m, double t_c) {
 
 double model_temperature(const curve_model& m, double r) {
     if (!(r > 0) || !(m.r0 > 0)) return nan;
+    if (m.kind == model_kind::its90_sub) return its90_temperature(m.sub, r / m.r0);
     double lo, hi, temp;
     if (m.kind == model_kind::cvd) {
         lo = -200.0;
@@ -185,6 +253,28 @@ std::vector<double> model_gradient(const curve_model& m, double t_c) {
         }
         return g;
     }
+    if (m.kind == model_kind::its90_sub) {
+        // W - dW(W; k) = Wr: dW/dk_i = basis_i(W) / (1 - dW'(W)) for the
+        // subrange serving t_c, 0 for the other's.
+        const int part = its90_part_for_temperature(m.sub, t_c);
+        const double w = r / m.r0;
+        double basis[its90_max_coef] = {}, slope = 0;
+        if (part >= 0 && std::isfinite(w)) {
+            const its90_deviation& d = m.sub.dev[static_cast<std::size_t>(part)];
+            its90_deviation_value(d, m.sub.w_al, w, &slope);
+            its90_deviation_basis(d, m.sub.w_al, w, basis);
+        }
+        for (model_param p : m.params) {
+            if (p == model_param::r0) {
+                g.push_back(w);
+                continue;
+            }
+            const auto k = static_cast<std::size_t>(static_cast<int>(p) - static_cast<int>(model_param::sub_first));
+            const bool mine = p >= model_param::sub_first && static_cast<int>(k / its90_max_coef) == part;
+            g.push_back(mine ? m.r0 * basis[k % its90_max_coef] / (1 - slope) : 0.0);
+        }
+        return g;
+    }
     const bool f4 = t_c < its_branch;
     const double a = f4 ? m.its[0] : m.its[2], b = f4 ? m.its[1] : m.its[3];
     const double w = r / m.r0;
@@ -214,6 +304,24 @@ double param_uncertainty(const curve_model& m, std::size_t i) {
 }
 
 curve model_curve(const curve_model& m) {
+    if (m.kind == model_kind::its90_sub) {
+        // The custom ITS-90 family names it; the subranges travel in the
+        // coefficients, and the functions are the subrange curve's own.
+        curve c = bind_curve(*family_by_code(family_custom_its), 0.0, m.r0, {m.cvd.data(), m.its.data()});
+        c.coef.fill(0.0);
+        for (int k = 0; k < m.sub.count; ++k) {
+            const its90_deviation& d = m.sub.dev[static_cast<std::size_t>(k)];
+            const std::size_t slot = d.subrange <= 5 && k == 0 ? its_layout::low : its_layout::high;
+            c.coef[slot] = d.subrange;
+            for (std::size_t i = 0; i < its90_max_coef; ++i) c.coef[slot + 1 + i] = d.coef[i];
+        }
+        c.has_coef = true;
+        c.forward = sub_resistance;
+        c.inverse = sub_temperature;
+        c.low_c = m.sub.t_lo;
+        c.high_c = m.sub.t_hi;
+        return c;
+    }
     const bool cvd = m.kind == model_kind::cvd;
     const family_row* f = family_by_code(cvd ? family_custom_cvd : family_custom_its);
     curve c = bind_curve(*f, 0.0, m.r0, {m.cvd.data(), m.its.data()});
@@ -228,8 +336,18 @@ std::string model_limits_problem(const curve_model& m) {
         s << name << " = " << v << " is outside " << range;
         return s.str();
     };
-    const char* r0_name = m.kind == model_kind::its90 ? "R_TPW" : "R0";
+    const char* r0_name = m.kind == model_kind::cvd ? "R0" : "R_TPW";
     if (!inside(m.r0, 0.99, 6000.0)) return outside(r0_name, m.r0, "0.99..6000 ohm");
+    if (m.kind == model_kind::its90_sub) {
+        for (int k = 0; k < m.sub.count; ++k) {
+            const its90_deviation& d = m.sub.dev[static_cast<std::size_t>(k)];
+            const its90_subrange_def* def = its90_subrange(d.subrange);
+            for (int i = 0; def && i < def->n_coef; ++i)
+                if (!inside(d.coef[static_cast<std::size_t>(i)], -1.0, 1.0))
+                    return outside(def->names[i], d.coef[static_cast<std::size_t>(i)], "-1..1");
+        }
+        return "";
+    }
     if (m.kind == model_kind::cvd) {
         if (!inside(m.cvd[0], 3.8e-3, 4.9e-3)) return outside("A", m.cvd[0], "3.8e-3..4.9e-3");
         if (!inside(m.cvd[1], -1e-6, -1e-7)) return outside("B", m.cvd[1], "-1e-6..-1e-7");

@@ -14,15 +14,27 @@
 #include <vector>
 
 #include "calc/curve.h"
+#include "calc/its90_sub.h"
 
 namespace resitab {
 
-enum class model_kind { cvd, its90 };
+// cvd and its90 (deviation functions 4 and 8, the engine's own solver) are
+// the curves of model files of version 1; its90_sub is a curve of one or
+// two ITS-90 subranges of any number (calc/its90_sub.h), version 2.
+enum class model_kind { cvd, its90, its90_sub };
 
-// Parameters a model can carry uncertainty for.
-enum class model_param { r0, a, b, c, a4, b4, a8, b8 };
+// Parameters a model can carry uncertainty for.  sub_first + 7 k + i is
+// coefficient i of subrange k (0: the lower-numbered) of an its90_sub model.
+enum class model_param { r0, a, b, c, a4, b4, a8, b8, sub_first };
 
-// "R0", "A", ... ; for an ITS-90 model r0 reads "R_TPW".
+// The parameter for coefficient i of an its90_sub model's subrange k.
+inline model_param sub_param(std::size_t k, std::size_t i) {
+    return static_cast<model_param>(static_cast<int>(model_param::sub_first) +
+                                    static_cast<int>(k * its90_max_coef + i));
+}
+
+// "R0", "A", ... ; for an ITS-90 model r0 reads "R_TPW".  An its90_sub
+// model's coefficients need the model: see the overload below.
 const char* param_name(model_param p, model_kind kind);
 
 struct curve_model {
@@ -30,6 +42,7 @@ struct curve_model {
     double r0 = 100.0;           // R0 at 0 degC (cvd) or R at 0.01 degC (its90), ohm
     std::array<double, 3> cvd{}; // A, B, C
     std::array<double, 4> its{}; // a4, b4, a8, b8
+    its90_curve sub;             // its90_sub: its subranges (made by its90_make_curve)
     double t_lo = 0.0;           // range the curve was fitted over, degC
     double t_hi = 0.0;
     // Covariance of the parameters in params (row-major, params.size()
@@ -38,8 +51,17 @@ struct curve_model {
     std::vector<double> cov;
 };
 
+// The name of parameter p of m: as above, or for an its90_sub model the
+// subrange's own coefficient name ("a7", "c6", "d").
+const char* param_name(const curve_model& m, model_param p);
+
 // Value of one parameter of the model.
 double param_value(const curve_model& m, model_param p);
+
+// An its90_sub model of R_TPW r_tpw and the deviations given (one or two),
+// over their subranges' union.  "" when made; otherwise why not (see
+// its90_make_curve) and out unchanged.
+std::string make_sub_model(double r_tpw, const its90_deviation* devs, int n, curve_model& out);
 
 // ITS-90 reference ratio Wr at t_c (degC): the A function below 0.01 degC,
 // the C function from there.  Valid over -259.3467..961.78 degC.

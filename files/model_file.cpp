@@ -20,6 +20,7 @@ using json = nlohmann::ordered_json;
 
 constexpr const char* kind_cvd = "callendar-van-dusen";
 constexpr const char* kind_its = "its90-deviation";
+constexpr const char* kind_sub = "its90-subranges";
 
 // ---- Writing -------------------------------------------------------------
 
@@ -58,9 +59,19 @@ double from_unit(double t, char unit) { return unit == 'F' ? f_to_c(t) : t; }
 json model_json(const curve_model& m, char unit) {
     json j;
     const bool cvd = m.kind == model_kind::cvd;
-    j["kind"] = cvd ? kind_cvd : kind_its;
+    j["kind"] = cvd ? kind_cvd : m.kind == model_kind::its90 ? kind_its : kind_sub;
     j[cvd ? "R0_ohm" : "R_TPW_ohm"] = m.r0;
-    if (cvd)
+    if (m.kind == model_kind::its90_sub) {
+        json list = json::array();
+        for (int k = 0; k < m.sub.count; ++k) {
+            const its90_deviation& d = m.sub.dev[static_cast<std::size_t>(k)];
+            const its90_subrange_def& def = *its90_subrange(d.subrange);
+            json c = json::object();
+            for (int i = 0; i < def.n_coef; ++i) c[def.names[i]] = d.coef[static_cast<std::size_t>(i)];
+            list.push_back({{"subrange", d.subrange}, {"coefficients", c}});
+        }
+        j["subranges"] = list;
+    } else if (cvd)
         j["coefficients"] = {{"A", m.cvd[0]}, {"B", m.cvd[1]}, {"C", m.cvd[2]}};
     else
         j["coefficients"] = {{"a4", m.its[0]}, {"b4", m.its[1]}, {"a8", m.its[2]}, {"b8", m.its[3]}};
@@ -68,7 +79,7 @@ json model_json(const curve_model& m, char unit) {
     const std::size_t n = m.params.size();
     if (n && m.cov.size() == n * n) {
         json names = json::array(), rows = json::array();
-        for (model_param p : m.params) names.push_back(param_name(p, m.kind));
+        for (model_param p : m.params) names.push_back(param_name(m, p));
         for (std::size_t i = 0; i < n; ++i) {
             json row = json::array();
             for (std::size_t k = 0; k < n; ++k) row.push_back(m.cov[i * n + k]);
@@ -228,7 +239,15 @@ void read_settings(const json& s, tbl_record& r) {
     text_field(s, p, "code", r.code);
 }
 
-model_param param_from_name(const std::string& path, const std::string& name, model_kind kind) {
+model_param param_from_name(const std::string& path, const std::string& name, const curve_model& m) {
+    const model_kind kind = m.kind;
+    if (kind == model_kind::its90_sub) {
+        if (name == param_name(model_param::r0, kind)) return model_param::r0;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(m.sub.count); ++k)
+            for (std::size_t i = 0; i < its90_max_coef; ++i)
+                if (name == param_name(m, sub_param(k, i))) return sub_param(k, i);
+        fail(path, "names '" + name + "', which is not a parameter of this model");
+    }
     static const model_param all[] = {model_param::r0, model_param::a,  model_param::b,  model_param::c,
                                       model_param::a4, model_param::b4, model_param::a8, model_param::b8};
     const bool cvd = kind == model_kind::cvd;
@@ -239,7 +258,7 @@ model_param param_from_name(const std::string& path, const std::string& name, mo
     fail(path, "names '" + name + "', which is not a parameter of this model");
 }
 
-void read_model(const json& j, model_document& doc) {
+void read_model(const json& j, model_document& doc, int version) {
     const std::string p = "model";
     curve_model& m = doc.model;
     const json& kind = member(j, p, "kind");
@@ -247,16 +266,45 @@ void read_model(const json& j, model_document& doc) {
         m.kind = model_kind::cvd;
     else if (kind == kind_its)
         m.kind = model_kind::its90;
+    else if (kind == kind_sub && version >= model_file_version_subranges)
+        m.kind = model_kind::its90_sub;
+    else if (kind == kind_sub)
+        fail("model.kind", std::string("\"") + kind_sub + "\" needs version 2");
     else
-        fail("model.kind", std::string("must be \"") + kind_cvd + "\" or \"" + kind_its + "\"");
+        fail("model.kind", std::string("must be \"") + kind_cvd + "\", \"" + kind_its + "\" or \"" + kind_sub + "\"");
     const bool cvd = m.kind == model_kind::cvd;
     m.r0 = number(j, p, cvd ? "R0_ohm" : "R_TPW_ohm");
     if (!(m.r0 > 0)) fail(sub(p, cvd ? "R0_ohm" : "R_TPW_ohm"), "must be above 0");
-    const json& c = member(j, p, "coefficients");
+    if (m.kind == model_kind::its90_sub) {
+        // One or two subranges, each its number and its coefficients by
+        // name, every one of them present and no other.
+        const json& list = member(j, p, "subranges");
+        if (!list.is_array() || list.empty() || list.size() > 2)
+            fail("model.subranges", "must be a list of one or two subranges");
+        its90_deviation devs[2];
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const std::string at = "model.subranges[" + std::to_string(k) + "]";
+            if (!list[k].is_object()) fail(at, "must be an object");
+            const int sub_no = whole(list[k], at, "subrange");
+            const its90_subrange_def* def = its90_subrange(sub_no);
+            if (!def) fail(at + ".subrange", "must be one of 1 to 11");
+            devs[k].subrange = sub_no;
+            const json& c = member(list[k], at, "coefficients");
+            if (!c.is_object()) fail(at + ".coefficients", "must be an object");
+            for (int i = 0; i < def->n_coef; ++i)
+                devs[k].coef[static_cast<std::size_t>(i)] = number(c, at + ".coefficients", def->names[i]);
+            if (c.size() != static_cast<std::size_t>(def->n_coef))
+                fail(at + ".coefficients", "must hold exactly the subrange's coefficients");
+        }
+        if (std::string why = make_sub_model(m.r0, devs, static_cast<int>(list.size()), m); !why.empty())
+            fail("model.subranges", why);
+    }
     if (cvd) {
+        const json& c = member(j, p, "coefficients");
         m.cvd = {number(c, "model.coefficients", "A"), number(c, "model.coefficients", "B"),
                  number(c, "model.coefficients", "C")};
-    } else {
+    } else if (m.kind == model_kind::its90) {
+        const json& c = member(j, p, "coefficients");
         m.its = {number(c, "model.coefficients", "a4"), number(c, "model.coefficients", "b4"),
                  number(c, "model.coefficients", "a8"), number(c, "model.coefficients", "b8")};
     }
@@ -267,7 +315,8 @@ void read_model(const json& j, model_document& doc) {
     m.t_lo = from_unit(number(r, "model.range", "low"), doc.unit);
     m.t_hi = from_unit(number(r, "model.range", "high"), doc.unit);
     if (!(m.t_lo < m.t_hi)) fail("model.range", "must have low below high");
-    const double lo = cvd ? -200.0 : -259.3467, hi = cvd ? 850.0 : 961.78;
+    const double lo = cvd ? -200.0 : m.kind == model_kind::its90_sub ? m.sub.t_lo : -259.3467,
+                 hi = cvd ? 850.0 : m.kind == model_kind::its90_sub ? m.sub.t_hi : 961.78;
     if (m.t_lo < lo - 1e-9 || m.t_hi > hi + 1e-9) fail("model.range", "lies outside the equation's own range");
 
     m.params.clear();
@@ -278,7 +327,7 @@ void read_model(const json& j, model_document& doc) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string at = "model.covariance.parameters[" + std::to_string(i) + "]";
             if (!names[i].is_string()) fail(at, "must be a string");
-            const model_param mp = param_from_name(at, names[i].get<std::string>(), m.kind);
+            const model_param mp = param_from_name(at, names[i].get<std::string>(), m);
             for (model_param seen : m.params)
                 if (seen == mp) fail(at, "names a parameter twice");
             m.params.push_back(mp);
@@ -383,7 +432,8 @@ std::string parse_failure(std::string_view text, const nlohmann::json::exception
 std::string model_to_json(const model_document& doc) {
     json j;
     j["format"] = "resitab-model";
-    j["version"] = model_file_version;
+    j["version"] = doc.has_model && doc.model.kind == model_kind::its90_sub ? model_file_version_subranges
+                                                                            : model_file_version;
     if (doc.has_model) j["model"] = model_json(doc.model, doc.unit);
     if (doc.has_source) j["source"] = source_json(doc.source);
     if (doc.has_settings) j["settings"] = settings_json(doc.settings);
@@ -406,14 +456,16 @@ std::string model_from_json(std::string_view text, model_document& out) {
         if (format != "resitab-model") fail("format", "must be \"resitab-model\"");
         const json& version = member(j, "", "version");
         if (!version.is_number_integer()) fail("version", "must be a whole number");
-        if (version.get<long long>() != model_file_version)
-            throw bad_field{"version " + version.dump() + " is not supported; this program reads version " +
-                            std::to_string(model_file_version)};
+        if (version.get<long long>() != model_file_version && version.get<long long>() != model_file_version_subranges)
+            throw bad_field{"version " + version.dump() + " is not supported; this program reads versions " +
+                            std::to_string(model_file_version) + " and " +
+                            std::to_string(model_file_version_subranges)};
+        const int version_read = static_cast<int>(version.get<long long>());
         out = model_document{};
         out.has_model = j.contains("model");
         out.has_settings = j.contains("settings");
         if (!out.has_model && !out.has_settings) fail("model", "is missing (a file needs a model or settings)");
-        if (out.has_model) read_model(j["model"], out);
+        if (out.has_model) read_model(j["model"], out, version_read);
         if (out.has_settings) {
             read_settings(j["settings"], out.settings);
             if (!out.has_model) out.unit = out.settings.curset.unit == 'F' ? 'F' : 'C';
@@ -463,6 +515,8 @@ std::string record_of_model_file(const model_document& doc, tbl_record& out) {
     } else {
         tbl_record base;
         base.curset.unit = doc.unit;
+        if (doc.model.kind == model_kind::its90_sub)
+            if (std::string why = subranges_table_problem(doc.model); !why.empty()) return why;
         if (std::string why = record_from_model(doc.model, base, out); !why.empty())
             return why + " (the custom-table limits)";
     }
@@ -495,7 +549,29 @@ bool model_from_record(const tbl_record& r, curve_model& out) {
     return true;
 }
 
-std::string record_from_model(const curve_model& m, const tbl_record& base, tbl_record& out) {
+std::string subranges_table_problem(const curve_model& m) {
+    for (int k = 0; k < m.sub.count; ++k) {
+        const int n = m.sub.dev[static_cast<std::size_t>(k)].subrange;
+        if (n != 4 && n != 8)
+            return "a table file holds the ITS-90 deviation functions 4 and 8 only (the custom table's), so "
+                   "subrange " + std::to_string(n) + " cannot be stored in one; keep it in the model file";
+    }
+    return "";
+}
+
+std::string record_from_model(const curve_model& given, const tbl_record& base, tbl_record& out) {
+    curve_model m = given;
+    if (m.kind == model_kind::its90_sub) {
+        if (std::string why = subranges_table_problem(m); !why.empty()) return why;
+        m.kind = model_kind::its90;
+        m.its = {};
+        for (int k = 0; k < given.sub.count; ++k) {
+            const its90_deviation& d = given.sub.dev[static_cast<std::size_t>(k)];
+            const std::size_t at = d.subrange == 4 ? 0 : 2;
+            m.its[at] = d.coef[0];
+            m.its[at + 1] = d.coef[1];
+        }
+    }
     std::string why = model_limits_problem(m);
     if (!why.empty()) return why;
     // Whole degF inside the fitted span: the table never reaches a

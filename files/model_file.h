@@ -33,7 +33,12 @@
 
 namespace resitab {
 
+// Version 1 holds a Callendar-Van Dusen or a 4-and-8 ITS-90 curve; version
+// 2 adds "its90-subranges" (model_kind::its90_sub).  A file is written as
+// version 1 unless its model needs 2, so version-1 curves come out exactly
+// as before; both are read.
 inline constexpr int model_file_version = 1;
+inline constexpr int model_file_version_subranges = 2;
 
 struct model_source {
     std::string points_file; // as the user named it
@@ -61,7 +66,7 @@ std::string model_to_json(const model_document& doc);
 // Reads a model file's text into out.  "" when it was read; otherwise a
 // message naming the field at fault ("model.coefficients.B is missing",
 // "settings.printer.port must be a whole number in -32768..32767", "version
-// 2 is not supported; this program reads version 1"), and out is then
+// 3 is not supported; this program reads versions 1 and 2"), and out is then
 // unspecified.  Numbers must be finite, strings must fit their table-file
 // fields and hold only characters of code page 437.
 std::string model_from_json(std::string_view text, model_document& out);
@@ -99,10 +104,16 @@ std::string read_table_or_model_file(const std::string& path, std::string& bytes
 // the slot's range.  False for any other record.
 bool model_from_record(const tbl_record& r, curve_model& out);
 
+// For an its90_sub model: "" when its subranges are 4 and/or 8, which a
+// table file can hold (as the custom ITS-90 table, with the screen's own
+// inverse), otherwise why not.
+std::string subranges_table_problem(const curve_model& m);
+
 // A table-file record whose custom slot holds model m and is current: code
 // "PX" (family 2) or "PIX" (family 3), TCR 0, the range the model covers in
-// whole degF rounded inward, and the other settings taken from base.  ""
-// when done; otherwise the message naming a value the custom-table dialog
+// whole degF rounded inward, and the other settings taken from base.  An
+// its90_sub model of subranges 4 and/or 8 becomes the custom ITS-90 table;
+// any other subrange is refused (subranges_table_problem).  "" when done; otherwise the message naming a value the custom-table dialog
 // would refuse (see model_limits_problem), and no record.
 std::string record_from_model(const curve_model& m, const tbl_record& base, tbl_record& out);
 

@@ -111,7 +111,12 @@ std::string fit_report_text(const fit_report& r, const std::string& points_name)
     const bool cvd = m.kind == model_kind::cvd;
     std::ostringstream out;
     char line[256];
-    out << (cvd ? "Callendar-Van Dusen" : "ITS-90 deviation function") << " fit of " << points_name << ": "
+    std::string kind = cvd ? "Callendar-Van Dusen" : "ITS-90 deviation function";
+    if (m.kind == model_kind::its90_sub) {
+        kind = "ITS-90 subrange " + std::to_string(m.sub.dev[0].subrange);
+        if (m.sub.count == 2) kind += " and " + std::to_string(m.sub.dev[1].subrange);
+    }
+    out << kind << " fit of " << points_name << ": "
         << r.n_used << " points, " << r.dof << (r.dof == 1 ? " degree" : " degrees") << " of freedom"
         << (r.weighted ? ", weighted by the points' uncertainties" : "") << "\n\n";
 
@@ -129,7 +134,7 @@ std::string fit_report_text(const fit_report& r, const std::string& points_name)
     auto row = [&](model_param p, const char* what) {
         const std::string u = u_of(p);
         const std::string note = u.empty() ? what : *what ? "u = " + u + "  " + what : "u = " + u;
-        std::snprintf(line, sizeof line, "  %-6s = %-18s%s\n", param_name(p, m.kind), sig10(param_value(m, p)).c_str(),
+        std::snprintf(line, sizeof line, "  %-6s = %-18s%s\n", param_name(m, p), sig10(param_value(m, p)).c_str(),
                       note.c_str());
         out << line;
     };
@@ -141,6 +146,10 @@ std::string fit_report_text(const fit_report& r, const std::string& points_name)
         const callendar_form f = callendar_from_abc(m.cvd.data());
         out << "  alpha  = " << sig10(f.alpha) << "\n  delta  = " << sig10(f.delta) << "\n  beta   = " << sig10(f.beta)
             << "\n";
+    } else if (m.kind == model_kind::its90_sub) {
+        row(model_param::r0, r.rtpw_from_points ? "(from the points at 0.01 degC)" : "(given)");
+        for (model_param p : m.params)
+            if (p != model_param::r0) row(p, "");
     } else {
         row(model_param::r0, r.rtpw_from_points ? "(from the points at 0.01 degC)" : "(given)");
         row(model_param::a4, r.has_4 ? "" : "(no points below 0.01 degC)");
@@ -155,12 +164,12 @@ std::string fit_report_text(const fit_report& r, const std::string& points_name)
     if (r.uncertainty_known && n > 1 && m.cov.size() == n * n) {
         out << "\nCorrelation\n        ";
         for (model_param p : m.params) {
-            std::snprintf(line, sizeof line, "%9s", param_name(p, m.kind));
+            std::snprintf(line, sizeof line, "%9s", param_name(m, p));
             out << line;
         }
         out << "\n";
         for (std::size_t i = 0; i < n; ++i) {
-            std::snprintf(line, sizeof line, "  %-6s", param_name(m.params[i], m.kind));
+            std::snprintf(line, sizeof line, "  %-6s", param_name(m, m.params[i]));
             out << line;
             for (std::size_t k = 0; k < n; ++k) {
                 const double d = std::sqrt(m.cov[i * n + i] * m.cov[k * n + k]);
@@ -296,7 +305,17 @@ std::string record_from_model_file(const std::string& text, tbl_record& rec, std
     }
     tbl_record base;
     base.curset.unit = doc.unit;
-    why = record_from_model(doc.model, base, rec);
+    curve_model stand_in = doc.model;
+    if (doc.model.kind == model_kind::its90_sub && !subranges_table_problem(doc.model).empty()) {
+        // Subranges no table file holds: the record carries the settings
+        // (the custom ITS-90 slot over the model's range) and the values
+        // come from the model's own curve.
+        why = model_limits_problem(doc.model);
+        if (!why.empty()) return why + " (the custom-table limits)";
+        stand_in.kind = model_kind::its90;
+        stand_in.its = {};
+    }
+    why = record_from_model(stand_in, base, rec);
     if (!why.empty()) return why + " (the custom-table limits)";
     return "";
 }
@@ -307,6 +326,9 @@ void setup_fit(CLI::App* app, fit_command& o) {
         ->check(CLI::IsMember({"cvd", "its90"}, CLI::ignore_case));
     app->add_option("--r0", o.r0, "cvd: hold R0 at this value (ohm) instead of fitting it");
     app->add_option("--rtpw", o.r_tpw, "its90: R at the triple point of water (ohm)");
+    app->add_option("--low", o.low, "its90: the subrange below 0.01 degC to fit, 1 to 5 (5 alone)")
+        ->check(CLI::Range(1, 5));
+    app->add_option("--high", o.high, "its90: the subrange from 0.01 degC to fit, 6 to 11")->check(CLI::Range(6, 11));
     app->add_option("--from", o.from, "a model file or table file: its R0 or R_TPW where the points do not fix it, "
                                       "and its settings for --tbl");
     app->add_option("--t-unit", o.t_unit, "temperature unit of a points file without header: C, F or K")
@@ -346,6 +368,7 @@ int run_fit(const fit_command& o) {
         const bool cvd = lower(o.kind) != "its90";
         if (!o.r0.empty() && !cvd) fail(2, "--r0 is for a cvd fit; an its90 fit takes --rtpw");
         if (!o.r_tpw.empty() && cvd) fail(2, "--rtpw is for an its90 fit; a cvd fit takes --r0");
+        if ((o.low || o.high) && cvd) fail(2, "--low and --high name ITS-90 subranges: give --kind its90");
         std::optional<double> r_known;
         if (!o.r0.empty()) r_known = ohm_option("--r0", o.r0);
         if (!o.r_tpw.empty()) r_known = ohm_option("--rtpw", o.r_tpw);
@@ -368,7 +391,12 @@ int run_fit(const fit_command& o) {
                 for (const cal_point& p : pts.points) has_tpw |= std::fabs(p.t_c - 0.01) < 1e-6;
                 if (!has_tpw) r_known = from_r0();
             }
-            rep = fit_its90(pts, r_known);
+            if (o.low || o.high) {
+                if (o.low == 5 && o.high) fail(2, "--low 5 stands alone: subrange 5 spans both sides of 0.01 degC");
+                rep = fit_its90_subranges(pts, o.low ? o.low : o.high, o.low ? o.high : 0, r_known);
+            } else {
+                rep = fit_its90(pts, r_known);
+            }
         }
         if (!rep.error.empty()) fail(1, o.points + ": " + rep.error);
 
@@ -386,6 +414,9 @@ int run_fit(const fit_command& o) {
             if (from && from->has_settings) base = from->settings;
             base.curset.unit = unit;
             tbl_record rec;
+            if (rep.model.kind == model_kind::its90_sub)
+                if (const std::string why = subranges_table_problem(rep.model); !why.empty())
+                    fail(1, o.tbl + ": not written: " + why);
             const std::string why = record_from_model(rep.model, base, rec);
             if (!why.empty()) fail(1, o.tbl + ": not written: " + why + " (the custom-table limits)");
             const tbl_bytes bytes = encode_tbl(rec);

@@ -27,6 +27,7 @@ struct fit_command {
     std::string kind = "cvd"; // cvd or its90
     std::string r0;        // cvd: R0 held fixed
     std::string r_tpw;     // its90: R at the triple point of water
+    int low = 0, high = 0; // its90: the subranges to fit (0: not given; neither: 4 and 8 as points require)
     std::string from;      // model file or table file supplying R0 / R_TPW and settings
     std::string t_unit;    // points without a header: C, F or K
     std::string r_unit;    // points without a header: ohm or kohm

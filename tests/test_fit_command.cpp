@@ -264,7 +264,7 @@ TEST_F(FitCommand, ModelConvertsTableFilesBothWays) {
     model_command bad{write("bad.json", text), (dir / "BAD.TBL").string()};
     c = capture([&] { return run_model(bad); });
     EXPECT_EQ(c.status, 2);
-    EXPECT_NE(c.err.find("bad.json: version 7 is not supported; this program reads version 1"), std::string::npos)
+    EXPECT_NE(c.err.find("bad.json: version 7 is not supported; this program reads versions 1 and 2"), std::string::npos)
         << c.err;
     EXPECT_FALSE(fs::exists(dir / "BAD.TBL"));
 }

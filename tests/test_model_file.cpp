@@ -139,7 +139,7 @@ TEST(ModelFile, RefusalsNameTheField) {
         std::string text;
         const char* error;
     } cases[] = {
-        {edited("\"version\": 1", "\"version\": 2"), "version 2 is not supported; this program reads version 1"},
+        {edited("\"version\": 1", "\"version\": 3"), "version 3 is not supported; this program reads versions 1 and 2"},
         {edited("\"version\": 1", "\"version\": \"1\""), "version must be a whole number"},
         {edited("\"version\": 1,", ""), "version is missing"},
         {edited("\"resitab-model\"", "\"other\""), "format must be \"resitab-model\""},
