@@ -270,8 +270,10 @@ void read_model(const json& j, model_document& doc, int version) {
         m.kind = model_kind::its90_sub;
     else if (kind == kind_sub)
         fail("model.kind", std::string("\"") + kind_sub + "\" needs version 2");
-    else
+    else if (version >= model_file_version_subranges)
         fail("model.kind", std::string("must be \"") + kind_cvd + "\", \"" + kind_its + "\" or \"" + kind_sub + "\"");
+    else
+        fail("model.kind", std::string("must be \"") + kind_cvd + "\" or \"" + kind_its + "\"");
     const bool cvd = m.kind == model_kind::cvd;
     m.r0 = number(j, p, cvd ? "R0_ohm" : "R_TPW_ohm");
     if (!(m.r0 > 0)) fail(sub(p, cvd ? "R0_ohm" : "R_TPW_ohm"), "must be above 0");
