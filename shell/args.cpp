@@ -1,6 +1,11 @@
 #include "shell/args.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 
@@ -130,23 +135,56 @@ std::string read_named_file(const std::string& path) {
     return bytes;
 }
 
-bool read_input_line(std::FILE* in, std::string& line, long& line_no) {
-    line.clear();
-    int c = std::getc(in);
-    if (c == EOF) return false;
-    ++line_no;
-    std::size_t length = 0;
-    for (; c != EOF && c != '\n'; c = std::getc(in)) {
-        // One byte past the limit may be the CR of a CR LF.
-        if (++length > input_line_limit + 1)
-            fail(1, "standard input, line " + std::to_string(line_no) + ": longer than " +
-                        std::to_string(input_line_limit) + " bytes; the input is not read further");
-        line += static_cast<char>(c);
+input_lines::input_lines(int fd, void (*before_wait)()) : fd_(fd), before_wait_(before_wait), buf_(64 * 1024) {}
+
+bool input_lines::fill() {
+    if (ended_) return false;
+    if (start_ > 0) { // keep the unfinished line at the front
+        std::memmove(buf_.data(), buf_.data() + start_, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > input_line_limit)
+    if (before_wait_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) == 0) before_wait_();
+    }
+    while (true) {
+        const ssize_t n = read(fd_, buf_.data() + end_, buf_.size() - end_);
+        if (n > 0) {
+            end_ += static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        ended_ = true;
+        return false;
+    }
+}
+
+bool input_lines::next(std::string_view& line, long& line_no) {
+    auto too_long = [&line_no] {
         fail(1, "standard input, line " + std::to_string(line_no) + ": longer than " +
                     std::to_string(input_line_limit) + " bytes; the input is not read further");
+    };
+    std::size_t scanned = start_; // where the line end is looked for from
+    const char* nl = nullptr;
+    while (!(nl = static_cast<const char*>(std::memchr(buf_.data() + scanned, '\n', end_ - scanned)))) {
+        // One byte past the limit may be the CR of a CR LF.
+        if (end_ - start_ > input_line_limit + 1) {
+            ++line_no;
+            too_long();
+        }
+        const std::size_t kept = end_ - start_; // the line so far, moved to the front by fill
+        if (!fill()) break;
+        scanned = start_ + kept;
+    }
+    const std::size_t stop = nl ? static_cast<std::size_t>(nl - buf_.data()) : end_;
+    if (!nl && stop == start_) return false; // nothing after the last line end
+    ++line_no;
+    line = std::string_view(buf_.data() + start_, stop - start_);
+    start_ = nl ? stop + 1 : end_;
+    if (line.size() > input_line_limit + 1) too_long();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > input_line_limit) too_long();
     return true;
 }
 

@@ -88,11 +88,28 @@ std::string read_named_file(const std::string& path);
 // The longest line standard input may hold, line end excluded.
 constexpr std::size_t input_line_limit = 4096;
 
-// The next line of in without its line end (LF or CR LF), counted in
-// line_no from 1; false at the end of the input.  A line longer than
-// input_line_limit is not kept: it ends the input with a status-1 error
-// naming its line number ("standard input, line 7: ...").
-bool read_input_line(std::FILE* in, std::string& line, long& line_no);
+// Lines of an input (standard input: descriptor 0), read in blocks with
+// read(2).  Before a read that would wait for more input, before_wait is
+// called (convert flushes its answers there, so that it works at either end
+// of a pipe while writing in blocks).
+class input_lines {
+public:
+    explicit input_lines(int fd, void (*before_wait)() = nullptr);
+    // The next line without its line end (LF or CR LF), counted in line_no
+    // from 1; valid until the next call.  False at the end of the input
+    // (or a read error).  A line longer than input_line_limit is not kept:
+    // it ends the input with a status-1 error naming its line number
+    // ("standard input, line 7: ...").
+    bool next(std::string_view& line, long& line_no);
+
+private:
+    bool fill(); // reads more after the kept bytes; false at the end
+    int fd_;
+    void (*before_wait_)();
+    std::vector<char> buf_;
+    std::size_t start_ = 0, end_ = 0;
+    bool ended_ = false;
+};
 
 // Standard output was closed when the program started (it was reopened on
 // /dev/null, so that no file takes its place).

@@ -510,12 +510,18 @@ std::optional<typed_value> read_value(std::string_view text, char default_unit) 
         {"ohms", 'R'}, {"ohm", 'R'}, {"\u2126", 'R'}, {"\u03A9", 'R'}, {"degc", 'C'},
         {"degf", 'F'}, {"\u00B0c", 'C'}, {"\u00B0C", 'C'}, {"\u00B0F", 'F'}, {"\u00B0f", 'F'},
         {"c", 'C'},    {"f", 'F'}};
+    // ASCII letters in any case; the bytes of the signs as they are.
+    auto same_ignoring_case = [](std::string_view a, std::string_view b) {
+        auto fold = [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; };
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (fold(a[i]) != fold(b[i])) return false;
+        return true;
+    };
     char unit = default_unit;
     for (const auto& [suffix, u] : suffixes) {
         const std::string_view s = suffix;
         if (text.size() > s.size()) {
-            std::string tail = std::string(text.substr(text.size() - s.size()));
-            if (upper(tail) == upper(std::string(s))) {
+            if (same_ignoring_case(text.substr(text.size() - s.size()), s)) {
                 text.remove_suffix(s.size());
                 while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
                 unit = u;
@@ -529,26 +535,39 @@ std::optional<typed_value> read_value(std::string_view text, char default_unit) 
     return typed_value{*v, unit, std::string(text)};
 }
 
-// One conversion as quick calc makes it: the temperature range is the
-// current table's own, checked in the temperature's unit.  Returns the
-// result line, or throws a status-1 error naming the value.
+// What every conversion of one run shares, made once: the table, its
+// name, its curve and the table the calibration lines are computed on.
+struct convert_run {
+    const cli_table& table;
+    std::string name;
+    curve c;
+    calib_table calib_on;
+    const calib_options& calib;
+    char default_unit, out_unit;
+    bool unit_given;
+    int decimals;
+};
+
 // The calibration lines after a result, each on a line of its own.
-std::string calib_lines(const cli_table& table, const calib_options& calib, bool from_resistance, double temp_c,
-                        char unit) {
+std::string calib_lines(const convert_run& run, bool from_resistance, double temp_c, char unit) {
     std::string why;
     const std::vector<std::string> lines = calib_convert_lines(
-        calib, table.calib(), from_resistance, temp_c, unit, table.model ? &*table.model : nullptr, why);
+        run.calib, run.calib_on, from_resistance, temp_c, unit, run.table.model ? &*run.table.model : nullptr, why);
     if (!why.empty()) usage_error(why);
     std::string out;
     for (const std::string& l : lines) out += "\n  " + l;
     return out;
 }
 
-std::string convert_one(const cli_table& table, const std::string& text, char default_unit, char out_unit,
-                        bool unit_given, int decimals,
-                        const calib_options& calib) {
+// One conversion as quick calc makes it: the temperature range is the
+// table's own, checked in the temperature's unit.  Returns the result line,
+// or throws a status-1 error naming the value.
+std::string convert_one(const convert_run& run, const std::string& text) {
+    const cli_table& table = run.table;
     const table_entry& e = table.entry;
-    const std::string name = table.code();
+    const std::string& name = run.name;
+    const char default_unit = run.default_unit, out_unit = run.out_unit;
+    const int decimals = run.decimals;
     auto v = read_value(text, default_unit);
     if (!v) {
         if (!default_unit && read_decimal(text))
@@ -557,7 +576,7 @@ std::string convert_one(const cli_table& table, const std::string& text, char de
     }
     // A model file's curve is tested against its own range in double (its
     // fitted ends are the ends); a table's against its whole degrees.
-    const curve c = table.table_curve();
+    const curve& c = run.c;
     auto limits = [&](char unit) {
         if (table.model) {
             const double lo = table.model->t_lo, hi = table.model->t_hi;
@@ -583,7 +602,7 @@ std::string convert_one(const cli_table& table, const std::string& text, char de
         temp = *within;
         const double temp_c = out_unit == 'F' ? f_to_c(temp) : temp;
         return number_text(temp + 0.0, decimals) + " " + degrees(out_unit) +
-               calib_lines(table, calib, true, temp_c, out_unit);
+               calib_lines(run, true, temp_c, out_unit);
     }
     const auto [low, high] = limits(v->unit);
     if (!(v->value >= low && v->value <= high))
@@ -594,8 +613,8 @@ std::string convert_one(const cli_table& table, const std::string& text, char de
     if (!(r >= 0.0) || !std::isfinite(r))
         fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " gives no resistance");
     // The band in the unit asked for, else in the value's own.
-    const char band_unit = unit_given ? out_unit : v->unit == 'F' ? 'F' : 'C';
-    return number_text(r, decimals) + " ohm" + calib_lines(table, calib, false, temp_c, band_unit);
+    const char band_unit = run.unit_given ? out_unit : v->unit == 'F' ? 'F' : 'C';
+    return number_text(r, decimals) + " ohm" + calib_lines(run, false, temp_c, band_unit);
 }
 
 int run_convert(const convert_options& o) {
@@ -607,11 +626,14 @@ int run_convert(const convert_options& o) {
     // Temperatures come in the table's unit unless asked otherwise (a table
     // file brings its own).
     const char out_unit = o.unit.empty() ? (table.settings.unit == 'F' ? 'F' : 'C') : upper(o.unit)[0];
+    const convert_run run{table, table.code(), table.table_curve(), table.calib(), o.calib,
+                          default_unit, out_unit, !o.unit.empty(), o.decimals};
     int status = 0;
+    std::string line;
     auto one = [&](const std::string& text) {
-        std::string line;
         try {
-            line = convert_one(table, text, default_unit, out_unit, !o.unit.empty(), o.decimals, o.calib) + "\n";
+            line = convert_one(run, text);
+            line += '\n';
         } catch (const command_error& e) {
             status = report(e); // in step with the results before it
             return;
@@ -621,16 +643,21 @@ int run_convert(const convert_options& o) {
     if (!o.values.empty()) {
         for (const auto& v : o.values) one(v);
     } else {
-        // One value a line, answered as it comes, so that the command works
-        // at either end of a pipe.
-        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        // One value a line.  The answers are written in blocks, and all of
+        // them are out before the program waits for more input, so that the
+        // command works at either end of a pipe.
+        static char out_buffer[64 * 1024];
+        std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
         // Each line is answered and dropped: nothing accumulates, and a line
         // past input_line_limit ends the input.
-        std::string line;
+        input_lines lines(0, [] { std::fflush(stdout); });
+        std::string_view view;
+        std::string text;
         long line_no = 0;
-        while (read_input_line(stdin, line, line_no)) {
-            if (line.find_first_not_of(" \t") == std::string::npos) continue;
-            one(line);
+        while (lines.next(view, line_no)) {
+            if (view.find_first_not_of(" \t") == std::string_view::npos) continue;
+            text.assign(view);
+            one(text);
         }
     }
     finish_output(true);

@@ -87,7 +87,7 @@ TEST(ArgumentModule, TypedValuesAreEchoedOnOneLineAndCut) {
     EXPECT_EQ(echoed(std::string(50'000'000, '7')), std::string(80, '7') + "...(50000000 bytes)");
 }
 
-// Runs read_input_line over text until it ends or refuses.
+// Reads the lines of text until they end or one is refused.
 struct lines_read {
     std::vector<std::string> lines;
     std::string refusal;
@@ -99,10 +99,11 @@ lines_read read_all(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), in);
     std::rewind(in);
     lines_read out;
-    std::string line;
+    input_lines lines(fileno(in));
+    std::string_view line;
     long line_no = 0;
     try {
-        while (read_input_line(in, line, line_no)) out.lines.push_back(line);
+        while (lines.next(line, line_no)) out.lines.emplace_back(line);
     } catch (const command_error& e) {
         out.refusal = e.message;
         out.status = e.status;

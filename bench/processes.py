@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Whole-process benchmarks of start-up and of convert in a pipe, each beside
+its plain reference in the same run (pairs interleaved, median of RUNS):
+
+  convert      `resitab convert P1 100C`   vs  ref_convert (reads the same
+               catalogue, prints one value)           target: within 3x
+  first screen `resitab --no-title` on a pseudo-terminal, from the start to
+               the menu bar                vs  ref_screen (ncurses, one line)
+                                                      target: within 3x
+  pipe         `convert P1` reading 100,000 values from a pipe
+                                           vs  ref_pipe (a plain C++ loop)
+                                                      target: within 2x
+
+Usage: bench/processes.py [BUILD_DIR] (default build/); RUNS=n to change the
+count (at least 5).  Prints the machine, each median and each ratio.
+"""
+import fcntl
+import os
+import pty
+import random
+import select
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+runs = max(5, int(os.environ.get("RUNS", "11")))
+resitab = os.path.join(build, "resitab")
+ref = {name: os.path.join(build, "bench_" + name) for name in ("ref_convert", "ref_screen", "ref_pipe")}
+for path in [resitab] + list(ref.values()):
+    if not os.access(path, os.X_OK):
+        sys.exit(f"{path} is missing: build with -DRESITAB_BENCH=ON first")
+
+
+def median(xs):
+    xs = sorted(xs)
+    return xs[len(xs) // 2]
+
+
+def timed(argv, stdin=None):
+    start = time.perf_counter()
+    subprocess.run(argv, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=build, check=False)
+    return time.perf_counter() - start
+
+
+def first_screen(argv, marker=b"ustom table"):
+    """Seconds from the start of argv on an 80x25 pseudo-terminal until
+    marker has been written to it."""
+    env = dict(os.environ, TERM="xterm-256color", NO_COLOR="")
+    env.pop("NO_COLOR")
+    start = time.perf_counter()
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(build)
+        os.execve(argv[0], argv, env)
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    seen = b""
+    took = None
+    deadline = start + 5
+    while time.perf_counter() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.05)
+        if not ready:
+            continue
+        try:
+            seen += os.read(fd, 65536)
+        except OSError:
+            break
+        if marker in seen:
+            took = time.perf_counter() - start
+            break
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    os.close(fd)
+    if took is None:
+        sys.exit(f"{argv[0]}: no {marker!r} on the terminal within 5 s")
+    return took
+
+
+def pair(name, ours, theirs, target):
+    a, b = [], []
+    for _ in range(runs):
+        a.append(ours())
+        b.append(theirs())
+    ma, mb = median(a), median(b)
+    ratio = ma / mb
+    verdict = "ok" if ratio <= target else "OVER"
+    print(f"{name:<14} resitab {ma * 1e3:8.2f} ms   reference {mb * 1e3:8.2f} ms   "
+          f"ratio {ratio:5.2f} (target {target}x: {verdict})")
+
+
+def machine():
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return f"{os.cpu_count()} CPUs (nproc {len(os.sched_getaffinity(0))}), {model}"
+
+
+print(f"machine: {machine()}; medians of {runs} interleaved runs")
+with tempfile.TemporaryDirectory() as tmp:
+    random.seed(1)
+    values = os.path.join(tmp, "values")
+    with open(values, "w") as f:
+        f.write("".join(f"{random.uniform(-200, 850):.3f}C\n" for _ in range(100_000)))
+
+    # Each value through a pipe, as a user's pipeline feeds it.
+    def through_pipe(argv):
+        def run():
+            start = time.perf_counter()
+            feeder = subprocess.Popen(["cat", values], stdout=subprocess.PIPE)
+            subprocess.run(argv, stdin=feeder.stdout, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=build)
+            feeder.stdout.close()
+            feeder.wait()
+            return time.perf_counter() - start
+        return run
+
+    pair("convert", lambda: timed([resitab, "convert", "P1", "100C"]),
+         lambda: timed([ref["ref_convert"], "P1", "100"]), 3)
+    pair("first screen", lambda: first_screen([resitab, "--no-title"]),
+         lambda: first_screen([ref["ref_screen"]]), 3)
+    pair("pipe 100,000", through_pipe([resitab, "convert", "P1"]), through_pipe([ref["ref_pipe"]]), 2)
