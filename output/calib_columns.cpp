@@ -98,14 +98,30 @@ std::string tolerance_curve_note(const calib_table& table) {
                         "its own (alpha 0.00385055)";
 }
 
+namespace {
+
+// A label as a part of a column key: letters and digits kept, anything
+// else an underscore ("ASTM-A" gives "ASTM_A").
+std::string key_word(std::string_view label) {
+    std::string out;
+    for (char ch : label) {
+        const bool kept = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+        out += kept ? ch : '_';
+    }
+    return out;
+}
+
+} // namespace
+
 std::string add_tolerance_columns(tol_class cls, element_build build, const calib_table& table,
                                   std::vector<extra_column>& out) {
     if (std::string why = tolerance_unavailable(table); !why.empty()) return why;
     const char unit = table.settings.unit == 'F' ? 'F' : 'C';
     const curve c = table.curve;
-    const std::string name = tol_class_name(cls);
+    const std::string name = tol_class_name(cls), class_key = key_word(name);
     auto band_c = [cls, build](const row_point& p) { return tolerance_band_c(cls, build, p.t_c); };
     out.push_back({"tol " + name + (unit == 'F' ? " (degF)" : " (degC)"),
+                   "tolerance_" + class_key + (unit == 'F' ? "_degF" : "_degC"),
                    [band_c, unit](const row_point& p) -> std::optional<double> {
                        const std::optional<double> b = band_c(p);
                        if (!b) return std::nullopt;
@@ -116,13 +132,13 @@ std::string add_tolerance_columns(tol_class cls, element_build build, const cali
         if (!b || !std::isfinite(p.r_ohm)) return std::nullopt;
         return *b * curve_slope(c, p.t_c);
     };
-    out.push_back({"tol " + name + " (ohm)", band_ohm});
-    out.push_back({"R min " + name + " (ohm)", [band_ohm](const row_point& p) -> std::optional<double> {
+    out.push_back({"tol " + name + " (ohm)", "tolerance_" + class_key + "_ohm", band_ohm});
+    out.push_back({"R min " + name + " (ohm)", "R_min_" + class_key + "_ohm", [band_ohm](const row_point& p) -> std::optional<double> {
                        const std::optional<double> b = band_ohm(p);
                        if (!b) return std::nullopt;
                        return p.r_ohm - *b;
                    }});
-    out.push_back({"R max " + name + " (ohm)", [band_ohm](const row_point& p) -> std::optional<double> {
+    out.push_back({"R max " + name + " (ohm)", "R_max_" + class_key + "_ohm", [band_ohm](const row_point& p) -> std::optional<double> {
                        const std::optional<double> b = band_ohm(p);
                        if (!b) return std::nullopt;
                        return p.r_ohm + *b;
@@ -134,13 +150,13 @@ std::string add_deviation_column(const std::string& label, const curve& other, c
                                  std::vector<extra_column>& out) {
     if (!other.bound()) return label + ": the curve of this table cannot be computed";
     if (table.settings.type == 0) {
-        out.push_back({"minus " + label + " (mohm)", [other](const row_point& p) -> std::optional<double> {
+        out.push_back({"minus " + label + " (mohm)", "deviation_from_" + key_word(label) + "_mohm", [other](const row_point& p) -> std::optional<double> {
                            const std::optional<double> r = resistance_at(other, p.t_c);
                            if (!r || !std::isfinite(p.r_ohm)) return std::nullopt;
                            return (p.r_ohm - *r) * 1000;
                        }});
     } else {
-        out.push_back({"minus " + label + " (mK)", [other](const row_point& p) -> std::optional<double> {
+        out.push_back({"minus " + label + " (mK)", "deviation_from_" + key_word(label) + "_mK", [other](const row_point& p) -> std::optional<double> {
                            const std::optional<double> temp = temperature_at(other, p.r_ohm);
                            if (!temp || !std::isfinite(p.t_c)) return std::nullopt;
                            return (p.t_c - *temp) * 1000;
@@ -165,12 +181,12 @@ void add_uncertainty_columns(double u_in, double k, const curve_model* model, co
     };
     const std::string what = t_result ? "u(t) (K)" : "u(R) (ohm)";
     const std::string expanded = std::string(t_result ? "U(t)" : "U(R)") + " k=" + g4(k) + (t_result ? " (K)" : " (ohm)");
-    out.push_back({what, [u](const row_point& p) -> std::optional<double> {
+    out.push_back({what, t_result ? "u_t_K" : "u_R_ohm", [u](const row_point& p) -> std::optional<double> {
                        const std::optional<propagation> r = u(p);
                        if (!r) return std::nullopt;
                        return r->u;
                    }});
-    out.push_back({expanded, [u](const row_point& p) -> std::optional<double> {
+    out.push_back({expanded, t_result ? "U_t_K" : "U_R_ohm", [u](const row_point& p) -> std::optional<double> {
                        const std::optional<propagation> r = u(p);
                        if (!r) return std::nullopt;
                        return r->expanded;

@@ -26,6 +26,7 @@ struct row_point {
 
 struct extra_column {
     std::string name; // heading, e.g. "tol B (degC)"
+    std::string key;  // its name for programs (JSON), e.g. "tolerance_B_degC"
     std::function<std::optional<double>(const row_point&)> value;
 };
 

@@ -258,24 +258,6 @@ std::string csv_field(std::string_view text) {
     return out + '"';
 }
 
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", u);
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
-}
-
 std::optional<double> row_value(double value, const table_settings& settings, const curve& c) {
     if (settings.type == 0) {
         if (!c.forward) return std::nullopt;
@@ -352,6 +334,16 @@ std::string first_column_name(const table_settings& settings) {
     return settings.unit == 'F' ? "temperature (degF)" : "temperature (degC)";
 }
 
+std::string first_column_key(const table_settings& settings) {
+    if (settings.type != 0) return "resistance_ohm";
+    return settings.unit == 'F' ? "temperature_degF" : "temperature_degC";
+}
+
+std::string second_column_key(const table_settings& settings) {
+    if (settings.type == 0) return "resistance_ohm";
+    return settings.unit == 'F' ? "temperature_degF" : "temperature_degC";
+}
+
 std::string second_column_name(const table_settings& settings) {
     if (settings.type == 0) return "resistance (ohm)";
     return settings.unit == 'F' ? "temperature (degF)" : "temperature (degC)";
@@ -386,39 +378,39 @@ bool write_csv(FILE* out, const row_span& rows, const table_settings& settings, 
 bool write_json(FILE* out, const std::string& meta, const row_span& rows,
                 const table_settings& settings, const curve& curve, int decimals,
                 const std::vector<extra_column>& extra) {
-    auto w = std::make_unique<block_writer>();
-    w->out = out;
-    w->put("{");
-    w->put(meta);
-    std::string columns = "\"columns\":[" + json_string(first_column_name(settings)) + "," +
-                          json_string(second_column_name(settings));
-    for (const extra_column& c : extra) columns += "," + json_string(c.name);
-    w->put(columns + "],\n\"rows\":[");
+    json_writer w(out);
+    w.begin_object().key("format").string("resitab-table").key("version").integer(table_json_version);
+    w.line_break().key("table").raw(meta);
+    w.line_break().key("columns").begin_array();
+    auto column = [&w](const std::string& name, const std::string& label) {
+        w.begin_object().key("key").string(name).key("label").string(label).end_object();
+    };
+    column(first_column_key(settings), first_column_name(settings));
+    column(second_column_key(settings), second_column_name(settings));
+    for (const extra_column& c : extra) column(c.key, c.name);
+    w.end_array().line_break().key("rows").begin_array();
     for (long long i = 0; i < rows.count; ++i) {
         const double v = row_at(rows, i);
-        w->put(i ? ",\n[" : "\n[");
-        w->put_number(v, decimals);
-        w->put_char(',');
+        w.line_break().begin_array().number(v, decimals);
         const std::optional<double> r = row_value(v, settings, curve);
         if (r)
-            w->put_number(*r, decimals);
+            w.number(*r, decimals);
         else
-            w->put("null");
+            w.null();
         if (!extra.empty()) {
             const row_point p = row_point_of(v, r, settings);
             for (const extra_column& c : extra) {
-                w->put_char(',');
                 if (auto x = c.value(p))
-                    w->put_number(*x, decimals);
+                    w.number(*x, decimals);
                 else
-                    w->put("null");
+                    w.null();
             }
         }
-        w->put_char(']');
-        if (w->failed) break;
+        w.end_array();
+        if (w.failed()) break;
     }
-    w->put("\n]}\n");
-    return w->finish();
+    w.line_break().end_array().end_object();
+    return w.finish();
 }
 
 namespace {
@@ -438,27 +430,37 @@ const char* element_of(const table_entry& e) {
     return f ? f->element : "";
 }
 
-std::string table_json_meta(const table_entry& e, int16_t family, const table_settings& s, const curve& c,
+std::string table_json_meta(const table_entry& e, const table_settings& s, const curve& c,
                             bool exact_r0, const row_span& rows, double incr) {
     const family_row* f = c.family;
-    std::string meta = "\"code\":" + json_string(code_text(e)) + ",\"element\":" + json_string(element_of(e)) +
-                       ",\"r0\":" + (exact_r0 ? number_text(c.r0) : float_text(e.r0)) +
-                       ",\"tcr\":" + (e.tcr > 1e-5f ? float_text(e.tcr) : "null") +
-                       ",\"family\":" + std::to_string(family) + ",\"family_name\":" +
-                       json_string(f ? f->name : "") + ",\"curve\":" + json_string(c.set) +
-                       ",\"coefficients\":";
-    std::string list;
-    if (f && c.has_coef)
+    const char* unit = s.unit == 'F' ? "degF" : "degC";
+    json_writer w;
+    w.begin_object().key("code").string(code_text(e)).key("element").string(element_of(e));
+    w.key("r0_ohm");
+    if (exact_r0)
+        w.number(c.r0);
+    else
+        w.raw(float_text(e.r0));
+    w.key("tcr_per_degC");
+    if (e.tcr > 1e-5f)
+        w.raw(float_text(e.tcr));
+    else
+        w.null();
+    w.key("family").string(f ? f->name : "").key("curve").string(c.set).key("coefficients");
+    if (f && c.has_coef) {
+        w.begin_object();
         for (const coef_name& n : f->coef_names)
-            if (n.name)
-                list += (list.empty() ? "{" : ",") + json_string(n.name) + ":" + number_text(c.coef[n.index]);
-    meta += list.empty() ? "null" : list + "}";
-    meta += ",\"unit\":" + json_string(s.unit == 'F' ? "F" : "C") + ",\"orientation\":" +
-            json_string(s.type == 0 ? "t-r" : "r-t") + ",\"range\":{\"from\":" +
-            std::to_string(tconvert(s.low_f, s.unit)) + ",\"to\":" + std::to_string(tconvert(s.high_f, s.unit)) +
-            ",\"unit\":" + json_string(s.unit == 'F' ? "F" : "C") + "},\"first\":" + number_text(rows.first) +
-            ",\"increment\":" + number_text(incr) + ",\"count\":" + std::to_string(rows.count) + ",\n";
-    return meta;
+            if (n.name) w.key(n.name).number(c.coef[n.index]);
+        w.end_object();
+    } else {
+        w.null();
+    }
+    w.key("unit").string(unit).key("orientation").string(s.type == 0 ? "t-r" : "r-t");
+    w.key("range").begin_object().key("from").integer(tconvert(s.low_f, s.unit));
+    w.key("to").integer(tconvert(s.high_f, s.unit)).key("unit").string(unit).end_object();
+    w.key("first").number(rows.first).key("increment").number(incr).key("count").integer(rows.count);
+    w.end_object();
+    return w.text();
 }
 
 } // namespace resitab

@@ -14,6 +14,7 @@
 
 #include "calc/curve.h"
 #include "output/calib_columns.h"
+#include "output/json_writer.h"
 #include "shell/globals.h"
 
 namespace resitab {
@@ -44,8 +45,6 @@ std::string float_text(float v);
 // quote, a CR or an LF; otherwise as it stands.
 std::string csv_field(std::string_view text);
 
-// One JSON string literal with its quotes; text is UTF-8.
-std::string json_string(std::string_view text);
 
 // The computed column of the row whose first-column value is value, for the
 // settings' orientation and unit (no value: nullopt).  A resistance below 0
@@ -88,10 +87,16 @@ row_span rows_between(int min, int max, double incr, std::string_view incr_text)
 bool write_csv(FILE* out, const row_span& rows, const table_settings& settings, const curve& curve,
                int decimals, const std::vector<extra_column>& extra = {});
 
-// Writes the table as one JSON object: meta holds the members that describe
-// the curve (already JSON text, "\"code\":...,"), followed here by "rows", an
-// array of [first, second, extra...] rows with null for no value.  False on a write
-// error (errno then tells which).
+// The version of the JSON table's layout (format "resitab-table"), raised
+// when a member changes meaning or goes.
+constexpr int table_json_version = 1;
+
+// Writes the table as one JSON object (json_writer): "format"
+// ("resitab-table") and "version", "table" (meta: the object that
+// describes the curve, table_json_meta's), "columns" (a key for programs
+// and the display label of each) and "rows", an array of [first, second,
+// extra...] rows with null for no value.  False on a write error (errno
+// then tells which).
 bool write_json(FILE* out, const std::string& meta, const row_span& rows,
                 const table_settings& settings, const curve& curve, int decimals,
                 const std::vector<extra_column>& extra = {});
@@ -100,17 +105,22 @@ bool write_json(FILE* out, const std::string& meta, const row_span& rows,
 // "resistance (ohm)", for the settings' orientation and unit.
 std::string first_column_name(const table_settings& settings);
 std::string second_column_name(const table_settings& settings);
+// Their keys for programs: "temperature_degC", "temperature_degF" or
+// "resistance_ohm".
+std::string first_column_key(const table_settings& settings);
+std::string second_column_key(const table_settings& settings);
 
 // The element of a catalogue entry by its code's letter ("Platinum",
 // "Copper", "Nickel-Iron", "Nickel"; "" for another letter).
 const char* element_of(const table_entry& e);
 
-// The members a JSON table starts with, describing its curve and settings
-// (code, element, R0, TCR, family, curve, coefficients, unit, orientation,
-// range, first value, increment as a double, row count), for write_json.
-// family is the table's family code, c its curve; exact_r0: R0 is the
+// The object a JSON table's "table" member holds, describing its curve and
+// settings: code, element, r0_ohm, tcr_per_degC, family (its name), curve
+// (the coefficient set), coefficients, unit ("degC" or "degF"),
+// orientation, range (whole degrees), first value, increment as a double,
+// row count; for write_json.  c is the table's curve; exact_r0: R0 is the
 // curve's double (a model file's), otherwise the entry's stored float.
-std::string table_json_meta(const table_entry& e, int16_t family, const table_settings& s, const curve& c,
+std::string table_json_meta(const table_entry& e, const table_settings& s, const curve& c,
                             bool exact_r0, const row_span& rows, double incr);
 
 } // namespace resitab

@@ -236,6 +236,9 @@ void write_pages(cli_table& table, bool printer, bool file_form) {
 
 // ---- list ------------------------------------------------------------------
 
+// The version of list's JSON layout (format "resitab-catalogue").
+constexpr int catalogue_json_version = 1;
+
 struct list_options {
     std::string format = "text";
 };
@@ -275,25 +278,47 @@ int run_list(const list_options& o) {
             out += "\n";
         }
     } else if (format == "JSON") {
-        out = "[";
+        // The catalogue for programs: a key and a display label for each
+        // member, then one object a table.
+        static const std::pair<const char*, const char*> columns[] = {
+            {"code", "code"},
+            {"element", "element"},
+            {"r0_ohm", "R0 (ohm)"},
+            {"tcr_per_degC", "TCR (1/degC)"},
+            {"range_degC", "range (degC)"},
+            {"range_degF", "range (degF)"},
+            {"curve", "curve"},
+            {"description", "description"},
+            {"alpha_per_degC", "alpha (1/degC)"},
+            {"delta", "delta"},
+            {"beta", "beta"}};
+        json_writer w;
+        w.begin_object().key("format").string("resitab-catalogue").key("version").integer(catalogue_json_version);
+        w.line_break().key("columns").begin_array();
+        for (const auto& [name, label] : columns) w.begin_object().key("key").string(name).key("label").string(label).end_object();
+        w.end_array().line_break().key("tables").begin_array();
         for (int16_t i = 0; i < count; ++i) {
             const catalogue_entry& ce = catalogue.entries[static_cast<size_t>(i)];
             const table_entry e = entry_values(ce);
-            out += i ? ",\n" : "\n";
-            out += "{\"code\":" + json_string(trimmed(e.code)) + ",\"element\":" +
-                   json_string(element_of(e)) + ",\"r0\":" + float_text(e.r0) +
-                   ",\"tcr\":" + (e.tcr > 1e-5f ? float_text(e.tcr) : "null") +
-                   ",\"range_c\":[" + std::to_string(tconvert(e.tmin_f, 'C')) + "," +
-                   std::to_string(tconvert(e.tmax_f, 'C')) + "],\"range_f\":[" +
-                   std::to_string(e.tmin_f) + "," + std::to_string(e.tmax_f) +
-                   "],\"curve\":" + json_string(bound_curve(e)) +
-                   ",\"description\":" + json_string(description(ce));
+            w.line_break().begin_object();
+            w.key("code").string(trimmed(e.code)).key("element").string(element_of(e));
+            w.key("r0_ohm").raw(float_text(e.r0)).key("tcr_per_degC");
+            if (e.tcr > 1e-5f)
+                w.raw(float_text(e.tcr));
+            else
+                w.null();
+            w.key("range_degC").begin_array().integer(tconvert(e.tmin_f, 'C')).integer(tconvert(e.tmax_f, 'C')).end_array();
+            w.key("range_degF").begin_array().integer(e.tmin_f).integer(e.tmax_f).end_array();
+            w.key("curve").string(bound_curve(e)).key("description").string(description(ce));
             const std::optional<callendar_form> f = callendar_of(e);
-            out += f ? ",\"alpha\":" + number_text(f->alpha) + ",\"delta\":" + number_text(f->delta) +
-                           ",\"beta\":" + number_text(f->beta) + "}"
-                     : ",\"alpha\":null,\"delta\":null,\"beta\":null}";
+            if (f)
+                w.key("alpha_per_degC").number(f->alpha).key("delta").number(f->delta).key("beta").number(f->beta);
+            else
+                w.key("alpha_per_degC").null().key("delta").null().key("beta").null();
+            w.end_object();
         }
-        out += "\n]\n";
+        w.line_break().end_array().end_object().finish();
+        out = w.text();
     } else {
         char line[512];
         std::snprintf(line, sizeof line, "%-4s  %-11s  %8s  %-10s  %-12s  %-12s  %-11s  %-8s  %-8s  %s\n", "CODE",
@@ -459,7 +484,7 @@ int run_table(const table_options& o) {
             ok = write_csv(stdout, rows, settings, c, o.decimals, extra);
         } else {
             const std::string meta =
-                table_json_meta(table.entry, table.family, settings, c, table.model.has_value(), rows, incr);
+                table_json_meta(table.entry, settings, c, table.model.has_value(), rows, incr);
             ok = write_json(stdout, meta, rows, settings, c, o.decimals, extra);
         }
         finish_output(ok);

@@ -135,8 +135,8 @@ TEST(CalibCli, ModelFileAsCurveCarriesItsCovariance) {
     auto tab = run_cli("table fit.json -f json --orientation r-t --from 0 --to 10 --u-r 0.01 --coverage 3", dir.path());
     ASSERT_EQ(tab.status, 0) << tab.err;
     const auto j = nlohmann::json::parse(tab.out);
-    EXPECT_EQ(j["columns"][2], "u(t) (K)");
-    EXPECT_EQ(j["columns"][3], "U(t) k=3 (K)");
+    EXPECT_EQ(j["columns"][2], nlohmann::json::parse(R"j({"key":"u_t_K","label":"u(t) (K)"})j"));
+    EXPECT_EQ(j["columns"][3], nlohmann::json::parse(R"j({"key":"U_t_K","label":"U(t) k=3 (K)"})j"));
     const auto& row = j["rows"][0];
     EXPECT_NEAR(row[3].get<double>(), 3 * row[2].get<double>(), 1e-12);
     EXPECT_GT(row[2].get<double>(), 0.01 / model_slope(doc.model, row[1].get<double>()));

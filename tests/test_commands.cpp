@@ -146,16 +146,32 @@ TEST(CommandList, TextCsvAndJsonDescribeTheSameCatalogue) {
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(text.err + csv.err + json.err, "");
 
-    const auto j = nlohmann::json::parse(json.out);
+    const auto doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["format"], "resitab-catalogue");
+    EXPECT_EQ(doc["version"], 1);
+    // Every member of an entry is a column, with its label, in order.
+    const auto& j = doc["tables"];
     ASSERT_EQ(j.size(), 22u);
+    std::vector<std::string> keys;
+    for (const auto& c : doc["columns"]) {
+        keys.push_back(c["key"]);
+        EXPECT_FALSE(c["label"].get<std::string>().empty());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"code", "element", "r0_ohm", "tcr_per_degC", "range_degC", "range_degF",
+                                              "curve", "description", "alpha_per_degC", "delta", "beta"}));
+    for (const auto& e : nlohmann::ordered_json::parse(json.out)["tables"]) {
+        std::vector<std::string> members;
+        for (const auto& [k, v] : e.items()) members.push_back(k);
+        EXPECT_EQ(members, keys) << e["code"];
+    }
     EXPECT_EQ(count_lines(text.out), 23); // a heading and one line an entry
     EXPECT_EQ(j[0]["code"], "P1");
     EXPECT_EQ(j[0]["element"], "Platinum");
-    EXPECT_EQ(j[0]["r0"], 100);
-    EXPECT_EQ(j[0]["range_c"], nlohmann::json::parse("[-200,850]"));
-    EXPECT_EQ(j[0]["range_f"], nlohmann::json::parse("[-328,1562]"));
+    EXPECT_EQ(j[0]["r0_ohm"], 100);
+    EXPECT_EQ(j[0]["range_degC"], nlohmann::json::parse("[-200,850]"));
+    EXPECT_EQ(j[0]["range_degF"], nlohmann::json::parse("[-328,1562]"));
     // R0 and TCR are the shortest text of their float, not of its double.
-    EXPECT_NE(json.out.find("\"r0\":100,\"tcr\":0.00385,"), std::string::npos);
+    EXPECT_NE(json.out.find("\"r0_ohm\":100,\"tcr_per_degC\":0.00385,"), std::string::npos);
     EXPECT_NE(csv.out.find("\nP1,Platinum,100,0.00385,-200,850,-328,1562,tcr385,"), std::string::npos);
 
     // The curve each entry binds to, one per kind of binding.
@@ -176,16 +192,16 @@ TEST(CommandList, TextCsvAndJsonDescribeTheSameCatalogue) {
     // Callendar's alpha, delta and beta of the platinum CVD curves, from
     // the bound set (tcr385: A 3.908e-3, B -5.8019e-7, C -4.2735e-12).
     const double alpha = 3.908e-3 - 100 * 5.8019e-7;
-    EXPECT_NEAR(j[0]["alpha"].get<double>(), alpha, 1e-15);
+    EXPECT_NEAR(j[0]["alpha_per_degC"].get<double>(), alpha, 1e-15);
     EXPECT_NEAR(j[0]["delta"].get<double>(), 1e4 * 5.8019e-7 / alpha, 1e-12);
     EXPECT_NEAR(j[0]["beta"].get<double>(), 1e8 * 4.2735e-12 / alpha, 1e-12);
     for (const auto& e : j)
-        EXPECT_EQ(e["alpha"].is_null(), e["curve"] == "its90" || e["element"] != "Platinum") << e["code"];
+        EXPECT_EQ(e["alpha_per_degC"].is_null(), e["curve"] == "its90" || e["element"] != "Platinum") << e["code"];
     // The IEC 60751:2008 set (A 3.9083e-3, B -5.775e-7, C -4.183e-12):
     // alpha 0.00385055, delta 1.49979, beta 0.108634; the text list shows
     // them to six digits.
     ASSERT_EQ(j[4]["code"], "PE1");
-    EXPECT_NEAR(j[4]["alpha"].get<double>(), 0.00385055, 1e-15);
+    EXPECT_NEAR(j[4]["alpha_per_degC"].get<double>(), 0.00385055, 1e-15);
     EXPECT_NEAR(j[4]["delta"].get<double>(), 1e4 * 5.775e-7 / 0.00385055, 1e-12);
     EXPECT_NEAR(j[4]["beta"].get<double>(), 1e8 * 4.183e-12 / 0.00385055, 1e-12);
     EXPECT_NE(text.out.find("\nPE1   Platinum          100  0.00385055  -200..850     -328..1562    tcr385055    "
@@ -288,19 +304,24 @@ TEST(CommandTable, JsonCarriesTheCurveAndNullsOutsideIt) {
     work_dir dir;
     auto r = run_cli("table N1 -f json --orientation r-t", dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto j = nlohmann::json::parse(r.out);
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["format"], "resitab-table");
+    EXPECT_EQ(doc["version"], 1);
+    EXPECT_EQ(doc["columns"], nlohmann::json::parse(R"j([{"key":"resistance_ohm","label":"resistance (ohm)"},
+        {"key":"temperature_degC","label":"temperature (degC)"}])j"));
+    const auto& j = doc["table"];
     EXPECT_EQ(j["code"], "N1");
     EXPECT_EQ(j["element"], "Nickel");
-    EXPECT_EQ(j["r0"], 100);
-    EXPECT_EQ(j["family"], 6);
+    EXPECT_EQ(j["r0_ohm"], 100);
+    EXPECT_EQ(j["family"], "nickel");
     EXPECT_EQ(j["curve"], "din_nickel");
     EXPECT_TRUE(j["coefficients"].is_null());
-    EXPECT_EQ(j["unit"], "C");
+    EXPECT_EQ(j["unit"], "degC");
     EXPECT_EQ(j["orientation"], "r-t");
     EXPECT_EQ(j["range"]["from"], -60);
     EXPECT_EQ(j["range"]["to"], 180);
-    EXPECT_NE(r.out.find("\"tcr\":0.00618,"), std::string::npos);
-    const auto& rows = j["rows"];
+    EXPECT_NE(r.out.find("\"tcr_per_degC\":0.00618,"), std::string::npos);
+    const auto& rows = doc["rows"];
     ASSERT_EQ(rows.size(), 156u);
     EXPECT_EQ(j["count"], 156);
     const engine_fn temp = inverse(din_ni_temperature, nullptr, 0.00618f, 100);
@@ -316,8 +337,8 @@ TEST(CommandTable, JsonCarriesTheCurveAndNullsOutsideIt) {
     EXPECT_TRUE(rows.front()[1].is_null());
     EXPECT_TRUE(rows.back()[1].is_null());
 
-    auto pt = nlohmann::json::parse(run_cli("table P1 -f json --from 0 --to 1", dir.path()).out);
-    EXPECT_EQ(pt["family_name"], "Callendar-Van Dusen");
+    auto pt = nlohmann::json::parse(run_cli("table P1 -f json --from 0 --to 1", dir.path()).out)["table"];
+    EXPECT_EQ(pt["family"], "Callendar-Van Dusen");
     EXPECT_EQ(pt["coefficients"]["A"].get<double>(), tcr385[0]);
     EXPECT_EQ(pt["coefficients"]["B"].get<double>(), tcr385[1]);
     EXPECT_EQ(pt["coefficients"]["C"].get<double>(), tcr385[2]);
@@ -325,26 +346,28 @@ TEST(CommandTable, JsonCarriesTheCurveAndNullsOutsideIt) {
     // A custom curve: the coefficients as accepted, R0 applied after them.
     auto custom = run_cli("table P1 -f json --cvd 0.0039,-6e-7,-4e-12 --r0 500 --from 0 --to 2", dir.path());
     ASSERT_EQ(custom.status, 0) << custom.err;
-    const auto c = nlohmann::json::parse(custom.out);
+    const auto custom_doc = nlohmann::json::parse(custom.out);
+    const auto& c = custom_doc["table"];
     EXPECT_EQ(c["code"], "PX");
-    EXPECT_EQ(c["family"], 2);
-    EXPECT_EQ(c["r0"], 500);
-    EXPECT_TRUE(c["tcr"].is_null()); // "Custom TCR"
+    EXPECT_EQ(c["family"], "custom Callendar-Van Dusen");
+    EXPECT_EQ(c["r0_ohm"], 500);
+    EXPECT_TRUE(c["tcr_per_degC"].is_null()); // "Custom TCR"
     EXPECT_EQ(c["coefficients"]["A"].get<double>(), 0.0039);
     const double coef[3] = {0.0039, -6e-7, -4e-12};
-    EXPECT_EQ(c["rows"][2][1].get<double>(), pt_resistance(2.0, 0.0, coef, 500.0));
+    EXPECT_EQ(custom_doc["rows"][2][1].get<double>(), pt_resistance(2.0, 0.0, coef, 500.0));
 
     // Custom ITS-90 deviation coefficients: the slot PIX over -189..500 degC.
     auto its = run_cli("table PI1 -f json --its 1.5e-4,-2e-5,3e-5,-4e-6 --r0 25.5", dir.path());
     ASSERT_EQ(its.status, 0) << its.err;
-    const auto i = nlohmann::json::parse(its.out);
+    const auto its_doc = nlohmann::json::parse(its.out);
+    const auto& i = its_doc["table"];
     EXPECT_EQ(i["code"], "PIX");
-    EXPECT_EQ(i["family"], 3);
-    EXPECT_EQ(i["r0"], 25.5);
+    EXPECT_EQ(i["family"], "custom ITS-90");
+    EXPECT_EQ(i["r0_ohm"], 25.5);
     EXPECT_EQ(i["coefficients"], nlohmann::json::parse(R"({"a4":1.5e-4,"b4":-2e-5,"a8":3e-5,"b8":-4e-6})"));
     EXPECT_EQ(i["range"]["from"], -189);
     EXPECT_EQ(i["range"]["to"], 500);
-    EXPECT_EQ(i["rows"].size(), 690u);
+    EXPECT_EQ(its_doc["rows"].size(), 690u);
 }
 
 // --- table: printer and column -------------------------------------------------

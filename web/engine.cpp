@@ -381,7 +381,7 @@ const char* rt_table(const char* format, int decimals) {
         }));
     const table_entry& e = current_entry();
     const curve c = current_curve();
-    const std::string meta = table_json_meta(e, table_type, curset, c, false, table_rows, increment);
+    const std::string meta = table_json_meta(e, curset, c, false, table_rows, increment);
     return give(captured([&](FILE* out) {
         return write_json(out, meta, table_rows, curset, c, decimals);
     }));
