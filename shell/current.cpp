@@ -50,8 +50,6 @@ void copy_entry_values(table_entry& to, const table_entry& from) {
 }
 
 void bind_current() {
-    // A model belongs to the curve it made; any binding is a new curve.
-    current_model.reset();
     if (family_by_code(table_type)) bound_curve = entry_curve(current_entry(), table_type);
     set_min_max();
 }

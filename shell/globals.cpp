@@ -24,7 +24,6 @@ int16_t key = 0;
 double custompt[3] = {0.0, 0.0, 0.0};
 double customits[4] = {0.0, 0.0, 0.0, 0.0};
 curve bound_curve;
-std::optional<curve_model> current_model;
 
 std::array<table_entry, max_tables + 2> table_list{};
 
@@ -56,7 +55,6 @@ void reset_globals() {
     std::fill(std::begin(custompt), std::end(custompt), 0.0);
     std::fill(std::begin(customits), std::end(customits), 0.0);
     bound_curve = curve{};
-    current_model.reset();
     for (auto& e : table_list) std::free(e.info);
     table_list.fill(table_entry{});
 }

@@ -8,10 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include <optional>
-
 #include "calc/curve.h"
-#include "calc/model.h"
 #include "platform/narrow.h"
 
 namespace resitab {
@@ -80,10 +77,6 @@ extern double customits[4];
 // The curve bound to the current table (shell/current.h binds it and gives
 // it with the table's R0 and TCR); unbound before the first binding.
 extern curve bound_curve;
-
-// The model of the model file that made the current table, with its
-// covariance; empty for any other table.  Every change of curve clears it.
-extern std::optional<curve_model> current_model;
 
 // 100 catalogue entries, the empty entry after them and the custom slot.
 extern std::array<table_entry, max_tables + 2> table_list;

@@ -34,8 +34,7 @@ std::string screen_state() {
           << (e.info ? e.info : "-");
     }
     const curve c = current_curve();
-    s << "|curve=" << c.set << "," << c.r0 << "," << (c.family ? c.family->code : -1)
-      << "|model=" << current_model.has_value();
+    s << "|curve=" << c.set << "," << c.r0 << "," << (c.family ? c.family->code : -1);
     return s.str();
 }
 
