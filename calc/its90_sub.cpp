@@ -64,26 +64,28 @@ inline double poly(const double* c, int top, double x) {
 inline bool low_function(int subrange, bool below) { return subrange <= 4 || (subrange == 5 && below); }
 
 
-// dW at w and its derivative in w.  The coefficients past a subrange's own
-// are 0 (the curve maker sees to it), so the polynomial form needs no
-// case for its degree.
-inline double deviation(const its90_deviation& d, double w_al, double w, double& s) {
+// dW at w, and with_slope its derivative in w.  The coefficients past a
+// subrange's own are 0 (the curve maker sees to it), so the polynomial form
+// needs no case for its degree.
+template <bool with_slope>
+inline double deviation_at(const its90_deviation& d, double w_al, double w, double& s) {
     const its90_subrange_def& def = table[d.subrange - 1];
     const auto& k = d.coef;
     const double u = w - 1;
     if (!def.log_form) {
         double v = u * (k[0] + u * (k[1] + u * k[2]));
-        s = k[0] + u * (2 * k[1] + 3 * k[2] * u);
+        if (with_slope) s = k[0] + u * (2 * k[1] + 3 * k[2] * u);
         if (def.number == 6 && w > w_al) {
             const double e = w - w_al;
             v += k[3] * e * e;
-            s += 2 * k[3] * e;
+            if (with_slope) s += 2 * k[3] * e;
         }
         return v;
     }
-    const double l = std::log(w), inv_w = 1 / w;
+    const double l = std::log(w);
     double v = k[0] * u + k[1] * u * l;
-    s = k[0] + k[1] * (l + u * inv_w);
+    const double inv_w = with_slope ? 1 / w : 0.0;
+    if (with_slope) s = k[0] + k[1] * (l + u * inv_w);
     // sum ci l^(p+i-1), with its derivative sum ci (p+i-1) l^(p+i-2) / w
     double below = 1; // l^(p+i-2)
     for (int i = 1; i < def.c_power; ++i) below *= l;
@@ -91,10 +93,19 @@ inline double deviation(const its90_deviation& d, double w_al, double w, double&
         const double ci = k[static_cast<std::size_t>(i)];
         const double term = below * l;
         v += ci * term;
-        s += ci * (def.c_power + i - 2) * below * inv_w;
+        if (with_slope) s += ci * (def.c_power + i - 2) * below * inv_w;
         below = term;
     }
     return v;
+}
+
+inline double deviation(const its90_deviation& d, double w_al, double w, double& s) {
+    return deviation_at<true>(d, w_al, w, s);
+}
+
+inline double deviation(const its90_deviation& d, double w_al, double w) {
+    double unused = 0;
+    return deviation_at<false>(d, w_al, w, unused);
 }
 
 // 1 - d(dW)/dW, the slope of Wr against W.
@@ -163,22 +174,33 @@ double solve_ratio(const its90_curve& c, const its90_deviation& d, double wr) {
     }
     double w = wr > lo && wr < hi ? wr : 0.5 * (lo + hi);
     double last_step = 0; // none yet
+    double inv_s = 0;     // 1 / slope of the step before; 0: none
     for (int pass = 0; pass < 100; ++pass) {
-        double ds;
-        const double g = w - deviation(d, c.w_al, w, ds) - wr;
+        // After a first step the slope is taken as it was: one division
+        // and one derivative fewer, at an error of the order of
+        // (slope change / slope) * step, which the test below bounds.
+        const bool frozen = pass == 1 && inv_s > 0;
+        double ds = 0;
+        const double g = w - (frozen ? deviation(d, c.w_al, w) : deviation(d, c.w_al, w, ds)) - wr;
         if (g < 0) lo = w;
         else if (g > 0) hi = w;
         else return w;
-        const double s = 1 - ds;
-        double next = w - g / s;
-        if (!(s > 0 && next > lo && next < hi)) next = 0.5 * (lo + hi);
+        if (!frozen) {
+            const double s = 1 - ds;
+            inv_s = s > 0 ? 1 / s : 0.0;
+        }
+        double next = w - g * inv_s;
+        if (!(inv_s > 0 && next > lo && next < hi)) next = 0.5 * (lo + hi);
         const double step = std::fabs(next - w);
         w = next;
         // Where the steps shrink quadratically (d_k+1 = K d_k^2), the error
-        // left after step d is about K d^2 = d^3 / d_prev^2.  A slow
-        // approach (a flat start, bisection) goes on to the last digits.
+        // left after step d is about K d^2 = d^3 / d_prev^2; with the slope
+        // held, about 2 d^2 / d_prev.  A slow approach (a flat start,
+        // bisection) goes on to the last digits.
         if (step < 1e-15 || hi - lo < 1e-15) return w;
-        if (step < 1e-3 * last_step && step * step * step < 1e-17 * last_step * last_step) return w;
+        if (step < 1e-3 * last_step &&
+            (frozen ? 2 * step * step < 1e-17 * last_step : step * step * step < 1e-17 * last_step * last_step))
+            return w;
         last_step = step;
     }
     return w;
@@ -209,20 +231,22 @@ std::string its90_combination_problem(int low, int high) {
 
 double its90_reference(double t_c, bool below_tpw, double* slope) {
     const double t90 = t_c + 273.15;
-    double p, dp, wr, s;
+    double p, dp = 0;
     if (below_tpw) {
         if (!inside(t_c, -259.3467, tpw_c)) return nan;
-        poly(coef_a, 12, (std::log(t90 / 273.16) + 1.5) / 1.5, p, dp);
-        wr = std::exp(p);
-        s = wr * dp / (1.5 * t90);
-    } else {
-        if (!inside(t_c, 0.0, 961.78)) return nan;
-        poly(coef_c, 9, (t90 - 754.15) / 481, p, dp);
-        wr = p;
-        s = dp / 481;
+        const double x = (std::log(t90 / 273.16) + 1.5) / 1.5;
+        if (slope) poly(coef_a, 12, x, p, dp);
+        else p = poly(coef_a, 12, x);
+        const double wr = std::exp(p);
+        if (slope) *slope = wr * dp / (1.5 * t90);
+        return wr;
     }
-    if (slope) *slope = s;
-    return wr;
+    if (!inside(t_c, 0.0, 961.78)) return nan;
+    const double x = (t90 - 754.15) / 481;
+    if (slope) poly(coef_c, 9, x, p, dp);
+    else p = poly(coef_c, 9, x);
+    if (slope) *slope = dp / 481;
+    return p;
 }
 
 double its90_reference_inverse(double wr, bool below_tpw) {
@@ -387,7 +411,7 @@ double its90_temperature(const its90_curve& c, double w) {
     // 0.01 degC, where it gives Wr a little below 1.
     const int part = c.count == 2 && !(w < c.w_split) ? 1 : 0;
     const its90_deviation& d = c.dev[static_cast<std::size_t>(part)];
-    const double wr = w - its90_deviation_value(d, c.w_al, w);
+    const double wr = w - deviation(d, c.w_al, w);
     const double t_c = its90_reference_inverse(wr, low_function(d.subrange, wr < high_at_tpw()));
     const its90_subrange_def& def = table[d.subrange - 1];
     if (!inside(t_c, def.t_lo - end_slack, def.t_hi + end_slack)) return nan;
