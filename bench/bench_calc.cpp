@@ -9,8 +9,8 @@
 #include <string>
 
 #include "calc/calc.h"
-#include "shell/current.h"
-#include "shell/globals.h"
+#include "state/current.h"
+#include "state/globals.h"
 
 using namespace resitab;
 

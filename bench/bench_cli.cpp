@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "shell/current.h"
-#include "output/disk.h"
+#include "state/current.h"
+#include "output/document.h"
 #include "output/export.h"
 #include "output/page.h"
 #include "platform/textstream.h"
-#include "shell/globals.h"
-#include "shell/resitab.h"
+#include "state/globals.h"
+#include "app/resitab.h"
 
 using namespace resitab;
 

@@ -2,9 +2,9 @@
 // (tcr385, -200..850 degC) made current in degC, temperature first.
 #pragma once
 
-#include "shell/current.h"
-#include "shell/globals.h"
-#include "shell/resitab.h"
+#include "state/current.h"
+#include "state/globals.h"
+#include "app/resitab.h"
 
 namespace resitab {
 

@@ -12,12 +12,12 @@
 #include <string>
 
 #include "calc/calc.h"
-#include "shell/current.h"
+#include "state/current.h"
 #include "calc/units.h"
 #include "output/page.h"
 #include "platform/console.h"
-#include "shell/globals.h"
-#include "shell/resitab.h"
+#include "state/globals.h"
+#include "app/resitab.h"
 
 using namespace resitab;
 

@@ -183,4 +183,13 @@ bool tcr_selects_curve(int16_t family, double tcr) {
     return f && f->tcr_selects(tcr);
 }
 
+std::string element_name(char letter) {
+    const family_row* f = family_by_letter(letter);
+    if (!f) return "";
+    // The name and its colon, padded to the 13 the status line gives it.
+    std::string name = std::string(f->element) + ":";
+    name.resize(std::max<std::size_t>(name.size() + 1, 13), ' ');
+    return name;
+}
+
 } // namespace resitab

@@ -82,4 +82,9 @@ const family_row* family_by_letter(char letter);
 // The curve of family f for a table of TCR tcr and R0 (or R_TPW) r0.
 curve bind_curve(const family_row& f, double tcr, double r0, const custom_coefficients& custom = {});
 
+// The element of a table code's first letter, padded to 13 characters
+// ("Platinum:    ", "Copper:      ", "Nickel-Iron: ", "Nickel:      "),
+// or "" for any other letter.
+std::string element_name(char letter);
+
 } // namespace resitab

@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "calc/calc.h"
-#include "shell/current.h"
+#include "state/current.h"
 #include "calc/units.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
-#include "shell/globals.h"
-#include "shell/messages.h"
+#include "state/globals.h"
+#include "ui/messages.h"
 #include "tool/box.h"
 #include "tool/color.h"
 #include "tool/fltpt.h"

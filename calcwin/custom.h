@@ -1,10 +1,11 @@
 // The custom table: a new R0 for the current table, or custom platinum
 // coefficients (Callendar-Van Dusen A, B, C or the ITS-90 deviation
 // coefficients a4, b4, a8, b8).  An accepted entry fills the catalogue's
-// custom slot, which becomes the current table.
+// custom slot, which becomes the current table (state/current.h:
+// accept_r0, accept_cvd, accept_its).
 #pragma once
 
-#include "shell/current.h"
+#include "state/current.h"
 
 namespace resitab {
 
@@ -36,6 +37,6 @@ int valid_cvd_coeff(double a, double b, double c);
 int valid_its_coeff(double a4, double b4, double a8, double b8);
 
 // The entries' state changes without their windows (accept_r0,
-// accept_cvd, accept_its) are the current table's (shell/current.h).
+// accept_cvd, accept_its) are the current table's (state/current.h).
 
 } // namespace resitab

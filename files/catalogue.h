@@ -9,23 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "state/globals.h"
+
 namespace resitab {
 
 constexpr const char data_file_name[] = "resitab.dat";
 
-// Entries read beyond this many are never read: the table list has room for
-// 100.
-constexpr std::size_t catalogue_capacity = 100;
+// Entries beyond the room of the table list are never read.
+constexpr std::size_t catalogue_capacity = max_tables;
 
-// One line of the catalogue, the description in CP437.
-struct catalogue_entry {
-    char code[4] = "";
-    float r0 = 0.0f;
-    float tcr = 0.0f;
-    int16_t tmin_f = 0;
-    int16_t tmax_f = 0;
-    std::string info;
-};
 
 // Reads the catalogue from in into entries, line by line (LF, CR LF or CR
 // ends a line; a UTF-8 byte-order mark is skipped and UTF-8 text is turned

@@ -10,7 +10,7 @@
 #include "calc/units.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 namespace resitab {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/globals.h"
+#include "state/globals.h"
 
 namespace resitab {
 
@@ -109,13 +109,6 @@ void store_current_directory(char (&field)[path_field_size]) {
         dir = shorter;
     }
     store_path(field, dir);
-}
-
-void log_path() {
-    store_current_directory(diskset.path);
-    std::strcpy(diskset.name, "NONAME");
-    store_current_directory(fileset.path);
-    std::strcpy(fileset.name, "NONAME");
 }
 
 std::string full_file_name(const char* dir, const char* name, const char* ext) {

@@ -40,18 +40,12 @@ int16_t check_path(char* path);
 // may be partly converted).
 int16_t valid_file(char* name);
 
-// Start-up defaults: diskset.path and fileset.path become the current
-// directory, both names "NONAME".  A current directory longer than a path
-// field holds is stored in a shorter form that names the same directory:
-// "~/..." when it lies under the home directory and that fits, otherwise ".".
-// The program never changes its current directory, so "." stays right.
-void log_path();
 
 // A directory as a menu shows it in 14 cells: as it is when shorter,
 // otherwise a left-pointing triangle (0x11) and its last 13 characters.
 std::string shown_path(const char* path);
 
-// Stores the current directory in field, in the shorter form log_path
+// Stores the current directory in field, in the shorter form log_path (app/resitab.h)
 // describes when it is too long for the field.
 void store_current_directory(char (&field)[path_field_size]);
 

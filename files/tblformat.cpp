@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "calc/calc.h"
-#include "shell/current.h"
+#include "state/current.h"
 #include "files/paths.h"
 
 namespace resitab {
@@ -119,20 +119,6 @@ bool in_range(int16_t v, int low, int high) { return v >= low && v <= high; }
 std::string damaged(const char* what) { return std::string(" Damaged table file: ") + what; }
 
 } // namespace
-
-tbl_record state_record() {
-    tbl_record r;
-    r.curset = curset;
-    r.printset = printset;
-    r.diskset = diskset;
-    r.fileset = fileset;
-    r.table_type = table_type;
-    copy_entry_values(r.slot, entry_or_empty(cust));
-    std::memcpy(r.custompt, custompt, sizeof r.custompt);
-    std::memcpy(r.customits, customits, sizeof r.customits);
-    std::memcpy(r.code, current_entry().code, sizeof r.code);
-    return r;
-}
 
 tbl_bytes encode_tbl(const tbl_record& r) {
     tbl_bytes b{};

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/globals.h"
+#include "state/record.h"
 
 namespace resitab {
 
@@ -30,25 +30,6 @@ inline constexpr uint16_t tbl_signature = 0x1870;
 
 using tbl_bytes = std::array<uint8_t, tbl_size>;
 
-// Everything a table file holds, decoded.  A file holds no binding (a
-// reader binds the curve again) and slot.info is null (the custom slot has
-// no description).
-struct tbl_record {
-    table_settings curset;
-    printer_settings printset;
-    disk_settings diskset;
-    file_settings fileset;
-    int16_t table_type = 0;
-    table_entry slot;
-    double custompt[3] = {0.0, 0.0, 0.0};
-    double customits[4] = {0.0, 0.0, 0.0, 0.0};
-    char code[4] = "";
-};
-
-// The program's state as a record: curset, printset, diskset, fileset,
-// table_type, the custom slot table_list[cust], custompt, customits and the
-// code of table t.
-tbl_record state_record();
 
 // The 271-byte image of r.  Text after a string's terminator, the equation
 // references and the slot's description are not written (zeros instead).

@@ -3,7 +3,7 @@
 #include "help/help_pages.h"
 #include "platform/console.h"
 #include "platform/keys.h"
-#include "shell/messages.h"
+#include "ui/messages.h"
 #include "tool/box.h"
 #include "tool/color.h"
 #include "tool/select.h"

@@ -13,7 +13,7 @@
 #include "calc/curve.h"
 #include "calc/model.h"
 #include "calc/tolerance.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 namespace resitab {
 

@@ -15,7 +15,7 @@
 #include "calc/curve.h"
 #include "output/calib_columns.h"
 #include "output/json_writer.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 namespace resitab {
 

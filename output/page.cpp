@@ -1,12 +1,19 @@
 #include "output/page.h"
 
+#include "platform/cp437.h"
+
 #include <cmath>
 #include <cstdarg>
 
 #include "calc/units.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 namespace resitab {
+
+const char* const header_trf = " T (°F)   R  (Ω)    "_cp437;
+const char* const header_trc = " T (°C)   R  (Ω)    "_cp437;
+const char* const header_rtf = " R  (Ω)   T (°F)    "_cp437;
+const char* const header_rtc = " R  (Ω)   T (°C)    "_cp437;
 
 namespace {
 

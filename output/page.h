@@ -7,9 +7,15 @@
 #include <cstdio>
 
 #include "calc/curve.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 namespace resitab {
+
+// Column headings, 20 characters each, CP437.
+extern const char* const header_trf;
+extern const char* const header_trc;
+extern const char* const header_rtf;
+extern const char* const header_rtc;
 
 constexpr const char blank_cell[] = "                "; // 16 spaces
 constexpr const char cell_separator[] = "    ";           // 4 spaces

@@ -10,14 +10,14 @@
 #include <string>
 
 #include "calc/calc.h"
-#include "shell/current.h"
+#include "state/current.h"
 #include "calc/units.h"
 #include "harness.h"
 #include "platform/cp437.h"
-#include "shell/globals.h"
-#include "shell/router.h"
-#include "shell/select_table.h"
-#include "shell/tables.h"
+#include "state/globals.h"
+#include "app/router.h"
+#include "app/select_table.h"
+#include "app/tables.h"
 #include "tool/box.h"
 
 namespace resitab {

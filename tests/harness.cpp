@@ -12,10 +12,10 @@
 
 #include "calc/calc.h"
 #include "help/rthelp.h"
-#include "output/print.h"
+#include "ui/print.h"
 #include "platform/files.h"
-#include "shell/globals.h"
-#include "shell/resitab.h"
+#include "state/globals.h"
+#include "app/resitab.h"
 #include "tool/box.h"
 #include "tool/color.h"
 

@@ -1,45 +1,19 @@
 #include "layers.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 
 namespace resitab::layers {
 
 namespace {
 
-// Lowest first.  A pattern ending in "/" names a folder; "*" matches any
-// rest of a file name.
-struct rule {
-    const char* pattern;
-    int layer;
-};
-constexpr rule table[] = {
-    {"platform/", 0},          // includes the terminal backend
-    {"platform/spooler/", 0},  // the spooler module (libcups)
-    {"platform/picture/", 0},  // the picture module (libsixel, libpng)
-    {"calc/", 1},  {"tool/", 1}, // curve values, the family table, fits; the window toolkit
-    {"shell/globals.*", 2},    // the state records
-    {"shell/current.*", 2},    // the current table
-    {"shell/messages.*", 3},   // screen services
-    {"files/paths.*", 4},      // path and file-name checks
-    {"files/", 5},             // stored files: table files and the like
-    {"output/", 5},            // pages, printing
-    {"output/cairo/", 5},      // the cairo module (plots, PDF)
-    {"web/", 5},               // the web page's engine: below every screen folder
-    {"calcwin/", 6}, {"help/", 6}, {"title/", 6},
-    {"shell/", 7},             // command loop, start-up, command line
-};
+namespace fs = std::filesystem;
 
-bool matches(const std::string& pattern, const std::string& path) {
-    if (pattern.back() == '/') return path.rfind(pattern, 0) == 0 && path.find('/', pattern.size()) == std::string::npos;
-    const size_t star = pattern.find('*');
-    if (star == std::string::npos) return pattern == path;
-    return path.size() >= star && path.compare(0, star, pattern, 0, star) == 0 &&
-           path.find('/', star) == std::string::npos;
-}
-
-bool is_terminal_backend(const std::string& path) { return path.rfind("platform/terminal", 0) == 0; }
+bool is_terminal_backend(const layer& l) { return l.folder == "platform/terminal"; }
 
 // The target of an #include line: the text between its quotes ('"') or
 // angle brackets ('<'), with kind set to the opening character; "" when the
@@ -64,11 +38,10 @@ bool is_curses_header(const std::string& name) {
 }
 
 // The tree path an include names, found as the compiler finds it: a quoted
-// name first beside the including file ("page.h", "../shell/router.h"),
-// then from the root, which is also where an angle-bracket name is looked
-// up (the root is on the include path, so <shell/router.h> compiles too).
+// name first beside the including file ("page.h", "../app/router.h"), then
+// from the root, which is also where an angle-bracket name is looked up
+// (the root is on the include path, so <app/router.h> compiles too).
 std::string resolved(const std::string& root, const std::string& file, const std::string& target, char kind) {
-    namespace fs = std::filesystem;
     if (kind == '"') {
         const fs::path beside = (fs::path(file).parent_path() / target).lexically_normal();
         if (fs::exists(fs::path(root) / beside)) return beside.generic_string();
@@ -76,16 +49,50 @@ std::string resolved(const std::string& root, const std::string& file, const std
     return fs::path(target).lexically_normal().generic_string();
 }
 
-} // namespace
-
-int layer_of(const std::string& path) {
-    for (const rule& r : table)
-        if (matches(r.pattern, path)) return r.layer;
-    return -1;
+// Folders that are not part of the program: the tests, benchmarks, the
+// build-time generator of the title's font tables, build trees, packaging
+// and anything hidden.
+bool outside_program(const std::string& rel) {
+    const std::string top = rel.substr(0, rel.find('/'));
+    return top == "tests" || top == "bench" || top == "fontgen" || top == "debian" || top.rfind("build", 0) == 0 ||
+           top.rfind(".", 0) == 0 || rel.find("node_modules") != std::string::npos;
 }
 
+} // namespace
+
+std::vector<layer> read_table(const std::string& root) {
+    std::ifstream in(root + "/layers.txt");
+    if (!in) throw std::runtime_error(root + "/layers.txt: cannot open");
+    std::vector<layer> table;
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line) {
+        text = text.substr(0, text.find('#'));
+        std::istringstream words(text);
+        layer l;
+        if (!(words >> l.folder)) continue;
+        std::string kind, rest;
+        const bool ranked = static_cast<bool>(words >> l.rank);
+        if (words >> kind) {
+            if (kind != "module" || !(words >> l.module) || (words >> rest)) l.rank = -1;
+        }
+        if (!ranked || l.rank < 0 || l.folder.back() == '/')
+            throw std::runtime_error("layers.txt:" + std::to_string(line) + ": want FOLDER RANK [module NAME]");
+        table.push_back(l);
+    }
+    return table;
+}
+
+const layer* layer_of(const std::vector<layer>& table, const std::string& path) {
+    const std::string folder = fs::path(path).parent_path().generic_string();
+    for (const layer& l : table)
+        if (l.folder == folder) return &l;
+    return nullptr;
+}
+
+bool may_include(const layer& from, const layer& to) { return from.folder == to.folder || to.rank < from.rank; }
+
 std::vector<violation> check_tree(const std::string& root) {
-    namespace fs = std::filesystem;
+    const std::vector<layer> table = read_table(root);
     std::vector<violation> found;
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -93,23 +100,64 @@ std::vector<violation> check_tree(const std::string& root) {
         const std::string ext = entry.path().extension().string();
         if (ext != ".h" && ext != ".cpp") continue;
         const std::string rel = fs::relative(entry.path(), root).generic_string();
-        if (layer_of(rel) >= 0) files.push_back(rel);
+        if (layer_of(table, rel)) files.push_back(rel);
     }
     std::sort(files.begin(), files.end());
     for (const std::string& rel : files) {
-        const int own = layer_of(rel);
+        const layer& own = *layer_of(table, rel);
         std::ifstream in(root + "/" + rel);
         std::string text;
         for (int line = 1; std::getline(in, text); ++line) {
             char kind = 0;
             const std::string target = include_target(text, kind);
             if (target.empty()) continue;
-            if (layer_of(resolved(root, rel, target, kind)) > own) found.push_back({rel, line, target});
-            if (kind == '<' && is_curses_header(target) && !is_terminal_backend(rel))
+            const layer* to = layer_of(table, resolved(root, rel, target, kind));
+            if (to && !may_include(own, *to)) found.push_back({rel, line, target});
+            else if (kind == '<' && is_curses_header(target) && !is_terminal_backend(own))
                 found.push_back({rel, line, target});
         }
     }
     return found;
+}
+
+std::vector<std::string> folders_outside_table(const std::string& root) {
+    const std::vector<layer> table = read_table(root);
+    std::set<std::string> missing;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), root).generic_string();
+        if (it->is_directory() && outside_program(rel)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string ext = it->path().extension().string();
+        if (!it->is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+        // The executable's entry point sits at the root, outside every layer.
+        if (rel.find('/') == std::string::npos) continue;
+        if (!layer_of(table, rel)) missing.insert(fs::path(rel).parent_path().generic_string());
+    }
+    return {missing.begin(), missing.end()};
+}
+
+std::vector<std::string> nm_names(const std::string& nm_output, const std::string& types) {
+    std::vector<std::string> names;
+    std::istringstream in(nm_output);
+    std::string line;
+    while (std::getline(in, line)) {
+        // "0000000000000000 B resitab::curset" or "                 U resitab::curset"
+        std::istringstream words(line);
+        std::string first, second;
+        if (!(words >> first)) continue;
+        std::string type = first;
+        if (first.size() > 1) {
+            if (!(words >> second) || second.size() != 1) continue;
+            type = second;
+        }
+        if (type.size() != 1 || types.find(type[0]) == std::string::npos) continue;
+        std::string name;
+        std::getline(words >> std::ws, name);
+        if (!name.empty()) names.push_back(name);
+    }
+    return names;
 }
 
 } // namespace resitab::layers

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shell/current.h"
+#include "state/current.h"
 
 using namespace resitab;
 

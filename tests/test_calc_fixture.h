@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "calc/calc.h"
-#include "shell/globals.h"
-#include "shell/resitab.h"
+#include "state/globals.h"
+#include "app/resitab.h"
 
 namespace resitab {
 

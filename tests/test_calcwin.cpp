@@ -15,7 +15,7 @@
 #include "calcwin/quickcalc.h"
 #include "dialog_fixture.h"
 #include "platform/keys.h"
-#include "shell/select_table.h"
+#include "app/select_table.h"
 #include "tool/color.h"
 #include "tool/fltpt.h"
 

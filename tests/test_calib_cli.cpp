@@ -13,8 +13,8 @@
 #include "cli_run.h"
 #include "dialog_fixture.h"
 #include "files/model_file.h"
-#include "files/tblfile.h"
-#include "shell/resitab.h"
+#include "ui/tblfile.h"
+#include "app/resitab.h"
 
 namespace resitab {
 namespace {

@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "calc/calc.h"
-#include "shell/calib_commands.h"
-#include "shell/current.h"
+#include "cli/calib_commands.h"
+#include "state/current.h"
 #include "calc/units.h"
 #include "output/calib_columns.h"
-#include "shell/resitab.h"
-#include "shell/tables.h"
+#include "app/resitab.h"
+#include "app/tables.h"
 
 namespace resitab {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "harness.h"
 #include "platform/files.h"
-#include "shell/globals.h"
-#include "shell/tables.h"
+#include "state/globals.h"
+#include "app/tables.h"
 
 using namespace resitab;
 

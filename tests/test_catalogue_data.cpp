@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/current.h"
+#include "state/current.h"
 #include "calc/units.h"
-#include "shell/tables.h"
+#include "app/tables.h"
 #include "tests/test_calc_fixture.h"
 
 using namespace resitab;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/version.h"
-#include "shell/cli.h"
+#include "cli/cli.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "harness.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
-#include "shell/args.h"
+#include "cli/args.h"
 
 namespace resitab {
 namespace {

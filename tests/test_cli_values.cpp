@@ -10,10 +10,10 @@
 
 #include "files/tblformat.h"
 #include "harness.h"
-#include "shell/cli.h"
-#include "shell/current.h"
-#include "shell/globals.h"
-#include "shell/resitab.h"
+#include "cli/cli.h"
+#include "state/current.h"
+#include "state/globals.h"
+#include "app/resitab.h"
 #include "tests/cli_run.h"
 #include "tests/dialog_fixture.h"
 

@@ -24,12 +24,12 @@
 #include <nlohmann/json.hpp>
 
 #include "calc/calc.h"
-#include "shell/current.h"
+#include "state/current.h"
 #include "calc/units.h"
 #include "calcwin/custom.h"
-#include "output/disk.h"
-#include "output/print.h"
-#include "shell/tables.h"
+#include "ui/disk.h"
+#include "ui/print.h"
+#include "app/tables.h"
 #include "calcwin/quickcalc.h"
 #include "cli_run.h"
 #include "dialog_fixture.h"

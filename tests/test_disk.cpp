@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "dialog_fixture.h"
-#include "output/disk.h"
-#include "output/printer.h"
+#include "ui/disk.h"
+#include "ui/printer.h"
 #include "platform/keys.h"
 #include "platform/ports.h"
 

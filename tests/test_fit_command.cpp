@@ -16,8 +16,8 @@
 #include "files/model_file.h"
 #include "files/tblformat.h"
 #include "harness.h"
-#include "shell/calib_commands.h"
-#include "shell/resitab.h"
+#include "cli/calib_commands.h"
+#include "app/resitab.h"
 #include "tbl_records.h"
 
 namespace resitab {

@@ -9,7 +9,7 @@
 #include "help/help_pages.h"
 #include "help/rthelp.h"
 #include "platform/keys.h"
-#include "shell/resitab.h"
+#include "app/resitab.h"
 #include "tool/color.h"
 
 using namespace resitab;

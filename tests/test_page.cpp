@@ -15,7 +15,7 @@
 #include "calc/units.h"
 #include "output/page.h"
 #include "platform/console.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 using namespace resitab;
 

@@ -9,9 +9,10 @@
 #include <fstream>
 #include <string>
 
+#include "app/resitab.h"
 #include "files/paths.h"
 #include "harness.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 using namespace resitab;
 

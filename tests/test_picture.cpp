@@ -11,7 +11,7 @@
 #include "dialog_fixture.h"
 #include "platform/picture.h"
 #include "platform/raster.h"
-#include "shell/resitab.h"
+#include "app/resitab.h"
 #include "title/title.h"
 
 using namespace resitab;

@@ -15,9 +15,9 @@
 
 #include "dialog_fixture.h"
 #include "golden.h"
-#include "output/escape.h"
-#include "output/print.h"
-#include "output/printer.h"
+#include "ui/escape.h"
+#include "ui/print.h"
+#include "ui/printer.h"
 #include "platform/keys.h"
 #include "platform/ports.h"
 #include "tool/color.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dialog_fixture.h"
-#include "output/print.h"
+#include "ui/print.h"
 #include "platform/keys.h"
 #include "tool/color.h"
 

@@ -7,10 +7,10 @@
 
 #include "dialog_fixture.h"
 #include "harness.h"
-#include "output/print.h"
+#include "ui/print.h"
 #include "platform/keys.h"
-#include "shell/globals.h"
-#include "shell/resitab.h"
+#include "state/globals.h"
+#include "app/resitab.h"
 
 using namespace resitab;
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "shell/current.h"
+#include "state/current.h"
 #include "calc/calc.h"
 #include "harness.h"
 #include "platform/keys.h"
-#include "shell/globals.h"
-#include "shell/router.h"
-#include "shell/tables.h"
+#include "state/globals.h"
+#include "app/router.h"
+#include "app/tables.h"
 #include "tool/color.h"
 
 using namespace resitab;

@@ -5,18 +5,18 @@
 #include <cstring>
 #include <string>
 
-#include "shell/current.h"
+#include "state/current.h"
 #include "calc/calc.h"
 #include "harness.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/keys.h"
-#include "shell/globals.h"
-#include "shell/resitab.h"
-#include "shell/messages.h"
-#include "shell/select_table.h"
-#include "shell/tables.h"
+#include "state/globals.h"
+#include "app/resitab.h"
+#include "ui/messages.h"
+#include "app/select_table.h"
+#include "app/tables.h"
 #include "tool/box.h"
 #include "tool/color.h"
 

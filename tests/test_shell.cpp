@@ -8,9 +8,9 @@
 #include "harness.h"
 #include "platform/fatal.h"
 #include "platform/keys.h"
-#include "shell/globals.h"
-#include "shell/resitab.h"
-#include "shell/router.h"
+#include "state/globals.h"
+#include "app/resitab.h"
+#include "app/router.h"
 #include "tool/color.h"
 
 using namespace resitab;

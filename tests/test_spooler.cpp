@@ -18,7 +18,7 @@
 
 #include "dialog_fixture.h"
 #include "golden.h"
-#include "output/printer.h"
+#include "ui/printer.h"
 #include "platform/port_output.h"
 #include "platform/ports.h"
 

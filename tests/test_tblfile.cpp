@@ -17,13 +17,14 @@
 #include <sstream>
 #include <string>
 
-#include "shell/current.h"
+#include "state/current.h"
 #include "dialog_fixture.h"
+#include "app/resitab.h"
 #include "files/paths.h"
-#include "files/tblfile.h"
+#include "ui/tblfile.h"
 #include "files/tblformat.h"
 #include "platform/keys.h"
-#include "shell/resitab.h"
+#include "app/resitab.h"
 
 using namespace resitab;
 using namespace resitab::dialog;

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "shell/current.h"
+#include "state/current.h"
 #include "calc/calc.h"
 #include "files/tblformat.h"
 #include "golden.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/terminal_draw.h"
+#include "platform/terminal/terminal_draw.h"
 #include "platform/video.h"
 
 using namespace resitab;

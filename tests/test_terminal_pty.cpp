@@ -16,8 +16,8 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
-#include "platform/terminal.h"
-#include "platform/terminal_input.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/video.h"
 
 using namespace resitab;

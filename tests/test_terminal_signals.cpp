@@ -16,7 +16,7 @@
 #include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "platform/video.h"
 
 using namespace resitab;

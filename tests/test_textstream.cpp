@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/current.h"
+#include "state/current.h"
 #include "dialog_fixture.h"
 #include "golden.h"
 #include "harness.h"

@@ -21,7 +21,7 @@
 #include "harness.h"
 #include "platform/files.h"
 #include "platform/keys.h"
-#include "shell/resitab.h"
+#include "app/resitab.h"
 
 using namespace resitab;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/current.h"
+#include "state/current.h"
 #include "calc/units.h"
 #include "tests/test_calc_fixture.h"
 

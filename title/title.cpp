@@ -11,7 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/raster.h"
 #include "platform/raster_png.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "tool/box.h"
 
 namespace resitab {

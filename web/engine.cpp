@@ -26,8 +26,8 @@
 #include "output/page.h"
 #include "platform/cp437.h"
 #include "platform/numbers.h"
-#include "shell/current.h"
-#include "shell/globals.h"
+#include "state/current.h"
+#include "state/globals.h"
 #include "web/catalogue_text.h"
 
 namespace resitab::web {
@@ -70,24 +70,6 @@ std::string utf8(std::string_view cp437_text) {
         at = end + 1;
     }
     return out;
-}
-
-// The catalogue's entries as the table list the engine's functions read,
-// with the empty entry after them and the custom slot, as at the screen's
-// start-up.
-void install(const std::vector<catalogue_entry>& entries) {
-    ntables = 0;
-    for (const catalogue_entry& c : entries) {
-        table_entry& e = table_list[static_cast<size_t>(ntables++)];
-        std::memcpy(e.code, c.code, sizeof e.code);
-        e.r0 = c.r0;
-        e.tcr = c.tcr;
-        e.tmin_f = c.tmin_f;
-        e.tmax_f = c.tmax_f;
-        e.info = static_cast<char*>(std::malloc(c.info.size() + 1));
-        if (e.info) std::memcpy(e.info, c.info.c_str(), c.info.size() + 1);
-    }
-    cust = to_int16(ntables + 1);
 }
 
 // A refusal: the field it belongs to and the command line's message.
@@ -324,7 +306,7 @@ const char* rt_start() {
     std::vector<catalogue_entry> entries;
     const std::string error = parse_catalogue(std::string(catalogue_text), entries);
     if (!error.empty()) return give("{\"ok\":false,\"message\":" + json_string(error) + "}");
-    install(entries);
+    install_catalogue(entries);
     std::string out = "{\"ok\":true,\"tables\":[";
     for (int16_t i = 0; i < ntables; ++i) {
         const table_entry& e = table_list[static_cast<size_t>(i)];

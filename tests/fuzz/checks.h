@@ -15,8 +15,8 @@
 #include "files/model_file.h"
 #include "files/tblformat.h"
 #include "platform/ports.h"
-#include "shell/globals.h"
-#include "shell/tables.h"
+#include "state/globals.h"
+#include "app/tables.h"
 
 namespace resitab::fuzz {
 

@@ -1,0 +1,195 @@
+#include "cli/args.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <optional>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/files.h"
+#include "platform/numbers.h"
+
+namespace resitab {
+
+bool standard_output_closed = false;
+
+void fail(int status, std::string message) { throw command_error(status, std::move(message)); }
+
+void usage_error(std::string message) { fail(2, std::move(message)); }
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trimmed(std::string_view s) { return std::string(trim_blanks(s)); }
+
+std::vector<std::string> joined_number_lists(int argc, const char* const* argv) {
+    std::vector<std::string> out;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (i > 0 && arg == "--") {
+            for (; i < argc; ++i) out.emplace_back(argv[i]);
+            break;
+        }
+        std::size_t count = 0;
+        for (const number_list& l : number_lists) {
+            const std::string name = l.option;
+            if (arg == name || (arg.compare(0, name.size() + 1, name + "=") == 0 &&
+                                arg.find(',') == std::string::npos))
+                count = l.count;
+        }
+        const bool with_value = arg.find('=') != std::string::npos;
+        out.push_back(arg);
+        if (count == 0 || i == 0) continue;
+        // "--cvd A,B,C" and "--cvd=A,B,C" are one value already.
+        if (!with_value && i + 1 < argc && std::string_view(argv[i + 1]).find(',') != std::string_view::npos) continue;
+        std::string list = with_value ? arg.substr(arg.find('=') + 1) : "";
+        std::size_t taken = with_value ? 1 : 0;
+        while (taken < count && i + 1 < argc && read_decimal(argv[i + 1])) {
+            list += (list.empty() && taken == 0 ? "" : ",") + std::string(argv[++i]);
+            ++taken;
+        }
+        if (taken == 0) continue;
+        if (with_value)
+            out.back() = arg.substr(0, arg.find('=') + 1) + list;
+        else
+            out.push_back(list);
+    }
+    return out;
+}
+
+CLI::Option* add_number_list_option(CLI::App* app, const char* option, std::vector<std::string>& values,
+                                    const char* help) {
+    std::size_t count = 0;
+    for (const number_list& l : number_lists)
+        if (std::string_view(l.option) == option) count = l.count;
+    const std::string name = option;
+    return app->add_option_function<std::string>(
+        name,
+        [&values, count, name](const std::string& text) {
+            values.clear();
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = text.find(',', start);
+                values.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+            if (values.size() != count)
+                throw CLI::ValidationError(name + " takes " + std::to_string(count) + " numbers, one comma list or " +
+                                           "separate arguments: " + std::to_string(values.size()) + " given");
+        },
+        help);
+}
+
+int report(const command_error& e) {
+    std::fflush(stdout); // keep the messages in step with the results
+    const std::string line = "resitab: " + echoed(e.message, 4096) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return e.status;
+}
+
+CLI::Option* add_whole_option(CLI::App* app, const std::string& names, int& value, int low, int high,
+                              const char* help) {
+    const std::string shown = names.substr(names.rfind(',') + 1);
+    CLI::Option* option = app->add_option_function<std::string>(
+        names,
+        [&value, low, high, shown](const std::string& text) {
+            const std::optional<long long> v = read_whole(text);
+            if (!v || *v < low || *v > high)
+                throw CLI::ValidationError(shown + ": '" + echoed(text) + "' is not a whole number in " + std::to_string(low) +
+                                           ".." + std::to_string(high));
+            value = static_cast<int>(*v);
+        },
+        help);
+    return option->type_name("N");
+}
+
+double number_option(const std::string& option, const std::string& text) {
+    const std::optional<double> v = read_decimal(text);
+    if (!v) usage_error(option + ": '" + echoed(text) + "' is not a number");
+    return *v;
+}
+
+long long whole_option(const std::string& option, const std::string& text) {
+    const std::optional<long long> v = read_whole(text);
+    if (!v) usage_error(option + ": '" + echoed(text) + "' is not a whole number");
+    return *v;
+}
+
+std::string read_named_file(const std::string& path) {
+    std::string bytes;
+    const std::string why = read_user_file(path, bytes);
+    if (!why.empty()) fail(2, echoed(path) + ": " + why);
+    return bytes;
+}
+
+input_lines::input_lines(int fd, void (*before_wait)()) : fd_(fd), before_wait_(before_wait), buf_(64 * 1024) {}
+
+bool input_lines::fill() {
+    if (ended_) return false;
+    if (start_ > 0) { // keep the unfinished line at the front
+        std::memmove(buf_.data(), buf_.data() + start_, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
+    }
+    if (before_wait_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) == 0) before_wait_();
+    }
+    while (true) {
+        const ssize_t n = read(fd_, buf_.data() + end_, buf_.size() - end_);
+        if (n > 0) {
+            end_ += static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        ended_ = true;
+        return false;
+    }
+}
+
+bool input_lines::next(std::string_view& line, long& line_no) {
+    auto too_long = [&line_no] {
+        fail(1, "standard input, line " + std::to_string(line_no) + ": longer than " +
+                    std::to_string(input_line_limit) + " bytes; the input is not read further");
+    };
+    std::size_t scanned = start_; // where the line end is looked for from
+    const char* nl = nullptr;
+    while (!(nl = static_cast<const char*>(std::memchr(buf_.data() + scanned, '\n', end_ - scanned)))) {
+        // One byte past the limit may be the CR of a CR LF.
+        if (end_ - start_ > input_line_limit + 1) {
+            ++line_no;
+            too_long();
+        }
+        const std::size_t kept = end_ - start_; // the line so far, moved to the front by fill
+        if (!fill()) break;
+        scanned = start_ + kept;
+    }
+    const std::size_t stop = nl ? static_cast<std::size_t>(nl - buf_.data()) : end_;
+    if (!nl && stop == start_) return false; // nothing after the last line end
+    ++line_no;
+    line = std::string_view(buf_.data() + start_, stop - start_);
+    start_ = nl ? stop + 1 : end_;
+    if (line.size() > input_line_limit + 1) too_long();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > input_line_limit) too_long();
+    return true;
+}
+
+void require_standard_output() {
+    if (standard_output_closed) fail(1, "standard output is closed");
+}
+
+} // namespace resitab

@@ -1,0 +1,107 @@
+// Global state of the user's work: the current table, its settings, the
+// printer, disk and table-file settings, and the catalogue.  Every command
+// reads and changes these records directly; a table file is a byte image of
+// them (the packed layouts are written by the table-file code, not here).
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "calc/curve.h"
+#include "platform/narrow.h"
+
+namespace resitab {
+
+struct table_settings {
+    char unit = 'C';          // 'C' or 'F'
+    int16_t type = 0;         // 0 temperature -> resistance, 1 resistance -> temperature
+    float incr = 1.0f;        // step between rows, in the first column's unit
+    int16_t low_f = 0;        // range limits, whole degF
+    int16_t high_f = 100;
+    int16_t min = 0;          // first-column bounds, recomputed by set_min_max
+    int16_t max = 0;
+};
+
+struct printer_settings {
+    int16_t port = 0;   // 0 LPT1, 1 LPT2, 2 COM1, 3 COM2
+    int16_t chars = 80; // characters per line, 20..999
+    int16_t lines = 66; // lines per page, 15..999
+    int16_t paper = 1;  // 0 single sheet, 1 continuous
+};
+
+struct disk_settings {
+    char name[9] = "TEMP";
+    char path[70] = "";
+    int16_t format = 0; // 0 printer layout, 1 single column
+};
+
+struct file_settings {
+    char name[9] = "NONAME";
+    char path[70] = "";
+};
+
+// One catalogue entry.  info points at the entry's description, a heap block
+// of its own (or null for an empty slot).
+struct table_entry {
+    char code[4] = "";
+    float r0 = 0.0f;
+    float tcr = 0.0f;
+    int16_t tmin_f = 0;
+    int16_t tmax_f = 0;
+    char* info = nullptr;
+};
+
+// One line of the catalogue file as read, the description in CP437;
+// installed as a table_entry.
+struct catalogue_entry {
+    char code[4] = "";
+    float r0 = 0.0f;
+    float tcr = 0.0f;
+    int16_t tmin_f = 0;
+    int16_t tmax_f = 0;
+    std::string info;
+};
+
+constexpr int max_tables = 100;
+constexpr int16_t no_table = 100; // value of t before any table was chosen
+
+extern table_settings curset;
+extern printer_settings printset;
+extern disk_settings diskset;
+extern file_settings fileset;
+
+extern int16_t t;            // index of the current table, or no_table
+extern int16_t table_type;   // equation family of the current table, 0..6
+extern char last_code[4];    // code of the table whose settings are in curset
+extern int16_t first_select; // 1 until the first completed table selection
+extern int16_t new_file;     // 1 until the named table file has been saved
+extern int16_t ntables;      // catalogue entries loaded
+extern int16_t cust;         // index of the custom slot, ntables + 1
+extern int16_t key;          // first code of the last key read by error_msg
+
+// The custom table's coefficients: A, B, C of a custom Callendar-Van Dusen
+// set and a4, b4, a8, b8 of the custom ITS-90 deviation; kept for the run.
+extern double custompt[3];
+extern double customits[4];
+
+// The curve bound to the current table (state/current.h binds it and gives
+// it with the table's R0 and TCR); unbound before the first binding.
+extern curve bound_curve;
+
+// 100 catalogue entries, the empty entry after them and the custom slot.
+extern std::array<table_entry, max_tables + 2> table_list;
+
+
+extern const char* const port_names[4]; // "LPT1", "LPT2", "COM1", "COM2"
+extern const char blank_line[];         // 79 spaces
+extern const char blank_line_50[];      // 50 spaces
+
+// Puts every variable above back to its value at program start and frees the
+// catalogue's description texts.  Tests use it to start each scenario from a
+// fresh program state; the program itself never needs it.
+void reset_globals();
+
+} // namespace resitab
