@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/args.h"
+#include "cli/args.h"
 
 using namespace resitab;
 
