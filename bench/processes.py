@@ -10,6 +10,10 @@ its plain reference in the same run (pairs interleaved, median of RUNS):
   pipe         `convert P1` reading 100,000 values from a pipe
                                            vs  ref_pipe (a plain C++ loop)
                                                       target: within 2x
+  fit plot     `fit POINTS --plot F.png` of 100,000 points
+                                           vs  the same fit without the plot
+                                                      target: within 4x, and
+               its peak memory (maximum resident set) under 64 MiB
 
 Usage: bench/processes.py [BUILD_DIR] (default build/); RUNS=n to change the
 count (at least 5).  Prints the machine, each median and each ratio.
@@ -45,6 +49,14 @@ def timed(argv, stdin=None):
     start = time.perf_counter()
     subprocess.run(argv, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=build, check=False)
     return time.perf_counter() - start
+
+
+def timed_rss(argv):
+    """Seconds and peak resident kilobytes of one run of argv."""
+    start = time.perf_counter()
+    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=build)
+    _, _, usage = os.wait4(child.pid, 0)
+    return time.perf_counter() - start, usage.ru_maxrss
 
 
 def first_screen(argv, marker=b"ustom table"):
@@ -86,6 +98,10 @@ def pair(name, ours, theirs, target):
         a.append(ours())
         b.append(theirs())
     ma, mb = median(a), median(b)
+    report(name, ma, mb, target)
+
+
+def report(name, ma, mb, target):
     ratio = ma / mb
     verdict = "ok" if ratio <= target else "OVER"
     print(f"{name:<14} resitab {ma * 1e3:8.2f} ms   reference {mb * 1e3:8.2f} ms   "
@@ -128,3 +144,22 @@ with tempfile.TemporaryDirectory() as tmp:
     pair("first screen", lambda: first_screen([resitab, "--no-title"]),
          lambda: first_screen([ref["ref_screen"]]), 3)
     pair("pipe 100,000", through_pipe([resitab, "convert", "P1"]), through_pipe([ref["ref_pipe"]]), 2)
+
+    # A fit of 100,000 points (a Pt100 curve with 2 mOhm of noise).
+    points = os.path.join(tmp, "points.txt")
+    with open(points, "w") as f:
+        a, b, c = 3.9083e-3, -5.775e-7, -4.183e-12
+        for _ in range(100_000):
+            t = random.uniform(-190, 840)
+            r = 100 * (1 + a * t + b * t * t + (c * (t - 100) * t ** 3 if t < 0 else 0)) + random.gauss(0, 0.002)
+            f.write(f"{t:.4f} {r:.6f}\n")
+    picture = os.path.join(tmp, "fit.png")
+    with_plot, without, peak = [], [], []
+    for _ in range(runs):
+        took, rss = timed_rss([resitab, "fit", points, "--plot", picture])
+        with_plot.append(took)
+        peak.append(rss)
+        without.append(timed_rss([resitab, "fit", points])[0])
+    report("fit plot PNG", median(with_plot), median(without), 4)
+    top = max(peak) / 1024
+    print(f"{'':<14} peak memory with the plot {top:.1f} MiB (target under 64 MiB: {'ok' if top < 64 else 'OVER'})")

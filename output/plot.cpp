@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "output/canvas_file.h"
 #include "platform/cp437.h"
@@ -182,12 +183,14 @@ void draw_figure(const resitab_canvas_api* cv, resitab_canvas* cr, const plot_fi
         const plot_series& ser = fig.series[s];
         if (!ser.markers) continue;
         set_colour(cv, cr, series_colour(s));
+        std::vector<double> xy;
+        xy.reserve(2 * std::min(ser.x.size(), ser.y.size()));
         for (std::size_t i = 0; i < std::min(ser.x.size(), ser.y.size()); ++i) {
             if (!std::isfinite(ser.x[i]) || !std::isfinite(ser.y[i])) continue;
-            cv->new_sub_path(cr);
-            cv->arc(cr, px(ser.x[i]), py(ser.y[i]), 4.5 * m.u, 0, 2 * M_PI);
+            xy.push_back(px(ser.x[i]));
+            xy.push_back(py(ser.y[i]));
         }
-        cv->fill(cr);
+        cv->markers(cr, xy.data(), xy.size() / 2, 4.5 * m.u);
     }
 
     // Frame, ticks and their labels.

@@ -437,4 +437,55 @@ TEST(DocumentPdf, RefusalsLeaveNoFile) {
     EXPECT_GT(pdf_pages(w.file("keep.pdf")), 0);
 }
 
+// Markers on a picture: each a disc of radius 4.5 px (at 1200 x 800) in its
+// series' colour at its point, wherever the point falls within a pixel, and
+// nothing beyond the disc; a series of many thousands draws every one.
+TEST(PlotMarkers, EachIsADiscAtItsPointOnAPicture) {
+    temp_dir dir(false);
+    plot_figure fig;
+    plot_series dots{"dots", {}, {}, true};
+    // A grid of points at quarter-pixel steps apart from whole multiples.
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j) {
+            dots.x.push_back(2.5 + i * 5.0 + 0.013 * j);
+            dots.y.push_back(2.5 + j * 5.0 + 0.011 * i);
+        }
+    // Thousands more under the first ones, so that the many-marker path is taken too.
+    for (int k = 0; k < 20000; ++k) {
+        dots.x.push_back(2.5 + 95.0 * (k % 7) / 6.0);
+        dots.y.push_back(96.0);
+    }
+    fig.series.push_back(dots);
+    const std::string path = dir.path + "/dots.png";
+    ASSERT_EQ(write_plot(fig, path), "");
+    const rgb_image img = read_png(path);
+    const plot_layout l = layout_plot(fig, 1200, 800);
+    auto px = [&](double x) { return l.left + (x - l.x_min) / (l.x_max - l.x_min) * (l.right - l.left); };
+    auto py = [&](double y) { return l.bottom - (y - l.y_min) / (l.y_max - l.y_min) * (l.bottom - l.top); };
+    const std::array<uint8_t, 3> colour = series_colour(0);
+    auto is_colour = [&](int x, int y) {
+        const auto c = img.at(x, y);
+        return std::abs(c[0] - colour[0]) < 8 && std::abs(c[1] - colour[1]) < 8 && std::abs(c[2] - colour[2]) < 8;
+    };
+    int checked = 0;
+    for (std::size_t i = 0; i < 400; ++i) {
+        const double cx = px(dots.x[i]), cy = py(dots.y[i]);
+        // Inside the disc: the pixels whose centres are within 3 px.
+        for (const auto& [dx, dy] : {std::pair{0, 0}, {2, 0}, {-2, 0}, {0, 2}, {0, -2}, {2, 2}}) {
+            const double x = std::floor(cx) + dx + 0.5, y = std::floor(cy) + dy + 0.5;
+            if (std::hypot(x - cx, y - cy) > 3.0) continue;
+            EXPECT_TRUE(is_colour(static_cast<int>(x), static_cast<int>(y))) << i << " at " << x << "," << y;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 1000);
+    // Beyond the disc (6 px from a point, no other point within 10 px):
+    // not the marker's colour.
+    const double lone_x = px(dots.x[0]) - 6, lone_y = py(dots.y[0]) + 6;
+    EXPECT_FALSE(is_colour(static_cast<int>(lone_x), static_cast<int>(lone_y)));
+    // The stacked thousands at y = 96: each of the seven places drawn.
+    for (int k = 0; k < 7; ++k)
+        EXPECT_TRUE(is_colour(static_cast<int>(px(2.5 + 95.0 * k / 6.0)), static_cast<int>(py(96.0)))) << k;
+}
+
 } // namespace resitab

@@ -7,6 +7,7 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -97,11 +98,56 @@ void font_extents(resitab_canvas* c, resitab_font_extents* out) {
 }
 void show_text(resitab_canvas* c, const char* utf8) { cairo_show_text(c->cr, utf8); }
 
+void markers(resitab_canvas* c, const double* xy, std::size_t n, double radius) {
+    cairo_t* cr = c->cr;
+    if (c->kind != resitab_canvas_png) {
+        for (std::size_t i = 0; i < n; ++i) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, xy[2 * i], xy[2 * i + 1], radius, 0, 2 * M_PI);
+        }
+        cairo_fill(cr);
+        return;
+    }
+    // The disc in device pixels, drawn once at each quarter-pixel offset
+    // as a coverage mask.
+    double rx = radius, ry = 0;
+    cairo_user_to_device_distance(cr, &rx, &ry);
+    const double r = std::hypot(rx, ry);
+    const int size = static_cast<int>(std::ceil(2 * r)) + 3;
+    constexpr int phases = 4;
+    cairo_surface_t* mask[phases][phases];
+    for (int py = 0; py < phases; ++py)
+        for (int px = 0; px < phases; ++px) {
+            mask[py][px] = cairo_image_surface_create(CAIRO_FORMAT_A8, size, size);
+            cairo_t* m = cairo_create(mask[py][px]);
+            cairo_arc(m, 1 + r + static_cast<double>(px) / phases, 1 + r + static_cast<double>(py) / phases, r, 0,
+                      2 * M_PI);
+            cairo_fill(m);
+            cairo_destroy(m);
+        }
+    cairo_matrix_t to_device;
+    cairo_get_matrix(cr, &to_device);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    for (std::size_t i = 0; i < n; ++i) {
+        double x = xy[2 * i], y = xy[2 * i + 1];
+        cairo_matrix_transform_point(&to_device, &x, &y);
+        // The mask's corner, to the nearest quarter pixel.
+        const double qx = std::floor((x - r - 1) * phases + 0.5), qy = std::floor((y - r - 1) * phases + 0.5);
+        const double ix = std::floor(qx / phases), iy = std::floor(qy / phases);
+        const int px = static_cast<int>(qx - ix * phases), py = static_cast<int>(qy - iy * phases);
+        cairo_mask_surface(cr, mask[py][px], ix, iy);
+    }
+    cairo_restore(cr);
+    for (auto& row : mask)
+        for (cairo_surface_t* s : row) cairo_surface_destroy(s);
+}
+
 constexpr resitab_canvas_api table{
     resitab_canvas_version, open, close, save, restore, scale, translate, rotate, set_source_rgb, set_source_rgba,
     set_line_width, set_line_join, set_line_cap, new_path, new_sub_path, close_path, move_to, line_to, rectangle,
     arc, paint, fill, fill_preserve, stroke, clip, show_page, select_font, set_font_size, text_extents,
-    font_extents, show_text};
+    font_extents, show_text, markers};
 
 } // namespace
 

@@ -74,6 +74,13 @@ struct resitab_canvas_api {
     void (*text_extents)(resitab_canvas* c, const char* utf8, resitab_text_extents* out);
     void (*font_extents)(resitab_canvas* c, resitab_font_extents* out);
     void (*show_text)(resitab_canvas* c, const char* utf8);
+
+    // n round markers of radius at the points (x, y pairs in xy) in the
+    // current source colour, unclipped.  On a PNG each is filled on its own
+    // (one drawn disc, placed to a quarter pixel, stamped at every point:
+    // one path of many thousands of discs costs the rasteriser far more
+    // time and memory); on SVG and PDF they are one path, filled once.
+    void (*markers)(resitab_canvas* c, const double* xy, std::size_t n, double radius);
 };
 
 // The module's one export: its table for version, or null.
