@@ -159,7 +159,8 @@ TEST(CommandList, TextCsvAndJsonDescribeTheSameCatalogue) {
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"code", "element", "r0_ohm", "tcr_per_degC", "range_degC", "range_degF",
                                               "curve", "description", "alpha_per_degC", "delta", "beta"}));
-    for (const auto& e : nlohmann::ordered_json::parse(json.out)["tables"]) {
+    const auto ordered = nlohmann::ordered_json::parse(json.out); // outlives the loop over its tables
+    for (const auto& e : ordered["tables"]) {
         std::vector<std::string> members;
         for (const auto& [k, v] : e.items()) members.push_back(k);
         EXPECT_EQ(members, keys) << e["code"];
