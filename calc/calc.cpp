@@ -221,6 +221,22 @@ double its_dev_8(double wr, double a8, double b8) {
 }
 
 
+namespace {
+
+// The thermometer's ratio from the reference ratio w by the deviation of
+// the subrange at (its_layout); false for a subrange evaluated elsewhere.
+bool its_deviate(const double* coef, std::size_t at, double& w) {
+    const double* k = its_sub_coef(coef, at);
+    switch (its_sub(coef, at)) {
+    case 0: return true;
+    case 4: w = its_dev_4(w, k[0], k[1]); return true;
+    case 8: w = its_dev_8(w, k[0], k[1]); return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 double its_pt_resistance(double temp, double, const double* coef, double r0) {
     if (!inside(temp, -261, 965)) return -1.0;
     const double t90 = temp + 273.15;
@@ -230,29 +246,14 @@ double its_pt_resistance(double temp, double, const double* coef, double r0) {
         double p = nomits[its_a + 12];
         for (int i = 11; i >= 0; --i) p = nomits[its_a + i] + x * p;
         w = std::exp(p);
-        switch (its_sub(coef, its_layout::low)) {
-        case 0: break;
-        case 4: {
-            const double* k = its_sub_coef(coef, its_layout::low);
-            w = its_dev_4(w, k[0], k[1]);
-            break;
-        }
-        default: return -1000.0; // a subrange this engine does not evaluate
-        }
+        // Below 0.01 degC only the lower subrange's deviation applies.
+        if (coef && (its_sub(coef, its_layout::low) == 8 || !its_deviate(coef, its_layout::low, w))) return -1000.0;
     } else {
         const double x = (t90 - 754.15) / 481;
         double p = nomits[its_c + 9];
         for (int i = 8; i >= 0; --i) p = nomits[its_c + i] + x * p;
         w = p;
-        switch (its_sub(coef, its_layout::high)) {
-        case 0: break;
-        case 8: {
-            const double* k = its_sub_coef(coef, its_layout::high);
-            w = its_dev_8(w, k[0], k[1]);
-            break;
-        }
-        default: return -1000.0;
-        }
+        if (coef && (its_sub(coef, its_layout::high) == 4 || !its_deviate(coef, its_layout::high, w))) return -1000.0;
     }
     if (!inside(w, 0.001, 4.29)) return -1000.0;
     return w * r0;

@@ -94,7 +94,9 @@ TEST(CliValues, APlotOfManyCurvesReadsTheCatalogueOnce) {
     }
     temp_dir dir(false);
     const run_result r = run_script(
-        "strace -f -qq -e trace=open,openat -o trace.txt \"$B\" plot P1 P2 P5 --deviation-from P1 --tolerance B "
+        // LeakSanitizer cannot run under ptrace; leaks are checked elsewhere.
+        "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -e trace=open,openat -o trace.txt \"$B\" plot P1 P2 P5 "
+        "--deviation-from P1 --tolerance B "
         "-o d.svg && grep -ci 'resitab\\.dat\"' trace.txt",
         dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
