@@ -211,6 +211,26 @@ TEST_F(Deb, BinaryIsHardenedAndStrippedWithItsSymbolsApart) {
         << build_id << "\n" << symbols.out;
 }
 
+// The modules are in the package, in the private library directory of the
+// architecture, and the unpacked program loads them from there (beside its
+// bin/): a plot, a PDF document and the title picture are written.
+TEST_F(Deb, CarriesTheModulesTheUnpackedProgramLoads) {
+    auto multiarch = run_script("dpkg-architecture -qDEB_HOST_MULTIARCH");
+    ASSERT_EQ(multiarch.status, 0) << multiarch.err;
+    const std::string dir = pkg->unpacked + "/usr/lib/" + multiarch.out.substr(0, multiarch.out.size() - 1) + "/resitab";
+    for (const char* module : {"resitab-cairo.so", "resitab-cups.so", "resitab-sixel.so"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/" + module)) << dir << "/" << module;
+    temp_dir elsewhere(false);
+    const std::string exe = shell_quote(pkg->unpacked + "/usr/bin/resitab");
+    for (const std::string args : {"plot P1 -o plot.svg", "table P1 --format pdf --output table.pdf",
+                                   "--title-png title.png"}) {
+        auto r = run_script("PATH=/usr/bin:/bin " + exe + " " + args, elsewhere.path);
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+    }
+    for (const char* file : {"plot.svg", "table.pdf", "title.png"})
+        EXPECT_GT(file_bytes(elsewhere.path + "/" + file).size(), 100u) << file;
+}
+
 // The unpacked program: its version, the catalogue it finds beside bin/ and
 // a table equal to the one the program of this build tree writes.
 TEST_F(Deb, UnpackedProgramRuns) {
