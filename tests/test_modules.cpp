@@ -266,7 +266,8 @@ TEST(CatalogueSearch, ListsADirectoryOnlyWhenTheExactNameIsNotThere) {
     };
     for (const auto& c : cases) {
         const std::string trace = empty.path + "/trace";
-        const auto r = run_script("PATH=/usr/bin:/bin strace -f -e trace=getdents64 -o " +
+        // LeakSanitizer cannot run under ptrace; leaks are checked elsewhere.
+        const auto r = run_script("PATH=/usr/bin:/bin ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -e trace=getdents64 -o " +
                                       shell_quote(trace) + " " + c.exe + " convert P1 100C",
                                   c.cwd);
         EXPECT_EQ(r.status, 0) << c.cwd << ": " << r.err;
