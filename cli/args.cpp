@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <optional>
@@ -186,6 +187,72 @@ bool input_lines::next(std::string_view& line, long& line_no) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() > input_line_limit) too_long();
     return true;
+}
+
+std::string stream_or_file_name(const std::string& path, bool reading) {
+    if (names_standard_stream(path)) return reading ? "standard input" : "standard output";
+    return echoed(path);
+}
+
+std::string read_standard_input(std::size_t limit) {
+    std::string bytes;
+    char block[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(block, 1, sizeof block, stdin);
+        bytes.append(block, n);
+        if (bytes.size() > limit)
+            fail(2, "standard input: longer than " + std::to_string(limit >> 20) + " MiB; not read further");
+        if (n < sizeof block) break;
+    }
+    if (std::ferror(stdin)) fail(2, std::string("standard input: cannot read: ") + std::strerror(errno));
+    return bytes;
+}
+
+void refuse_binary_to_terminal(const std::string& what) {
+    if (isatty(STDOUT_FILENO))
+        usage_error(what + " is not written to a terminal: redirect standard output to a file or a pipe");
+}
+
+void write_standard_output(const std::string& bytes) {
+    require_standard_output();
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+        fail(1, std::string("write error on standard output: ") + std::strerror(errno ? errno : EIO));
+}
+
+void write_through_temporary(const std::string& extension,
+                             const std::function<std::string(const std::string& path)>& write) {
+    require_standard_output();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/resitab-out-XXXXXX";
+    if (!mkdtemp(dir.data())) fail(1, std::string("cannot make a temporary folder: ") + std::strerror(errno));
+    const std::string path = dir + "/out" + extension;
+    std::string why;
+    try {
+        why = write(path);
+    } catch (...) {
+        std::remove(path.c_str());
+        rmdir(dir.c_str());
+        throw;
+    }
+    // Removed before it is copied, so that a closed pipe, which ends the
+    // program, leaves nothing behind; the open stream still reads it.
+    std::FILE* in = why.empty() ? std::fopen(path.c_str(), "rb") : nullptr;
+    if (why.empty() && !in) why = std::string("standard output: the output could not be read back: ") + std::strerror(errno);
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+    if (!why.empty()) fail(1, why);
+    // Copied as it is read: a document may be larger than any input the
+    // program takes.
+    char block[1 << 16];
+    int err = 0;
+    for (std::size_t n; !err && (n = std::fread(block, 1, sizeof block, in)) > 0;) {
+        errno = 0;
+        if (std::fwrite(block, 1, n, stdout) != n) err = errno ? errno : EIO;
+    }
+    std::fclose(in);
+    if (!err && std::fflush(stdout) != 0) err = errno ? errno : EIO;
+    if (err) fail(1, std::string("write error on standard output: ") + std::strerror(err));
 }
 
 void require_standard_output() {

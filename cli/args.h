@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -84,6 +85,33 @@ long long whole_option(const std::string& option, const std::string& text);
 // a FIFO or a device, at most user_file_limit bytes (platform/files).
 // Throws command_error (status 2) naming the file and what was wrong.
 std::string read_named_file(const std::string& path);
+
+// "-" names standard input where a file is read, and standard output
+// where one is written.
+inline bool names_standard_stream(const std::string& path) { return path == "-"; }
+
+// The name a message gives a file: "standard input" or "standard output"
+// for "-" (reading: whether it is read or written), else the path.
+std::string stream_or_file_name(const std::string& path, bool reading);
+
+// Standard input read whole, at most limit bytes (a user file's limit):
+// a longer input is refused (status 2) and not read further.
+std::string read_standard_input(std::size_t limit);
+
+// A binary format (a PDF, a PNG, a table file) never goes to a terminal:
+// throws a usage error naming what when standard output is one; to a pipe
+// or a file it is written.
+void refuse_binary_to_terminal(const std::string& what);
+
+// Writes bytes to standard output, checked (status 1 for a failed write).
+void write_standard_output(const std::string& bytes);
+
+// A writer that only writes named files writes to standard output through
+// this: write(path) writes a file at a temporary path (with the extension
+// given), whose bytes then go to standard output; the file is removed.
+// write returns "" or why it failed, which is thrown (status 1).
+void write_through_temporary(const std::string& extension,
+                             const std::function<std::string(const std::string& path)>& write);
 
 // The longest line standard input may hold, line end excluded.
 constexpr std::size_t input_line_limit = 4096;

@@ -26,6 +26,7 @@
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "cli/args.h"
+#include "cli/plot_command.h"
 
 namespace resitab {
 
@@ -199,17 +200,17 @@ std::string fit_report_text(const fit_report& r, const std::string& points_name)
 void add_calib_convert_options(CLI::App* app, calib_options& o) {
     app->add_option("--tolerance", o.tolerance, "tolerance class: AA, A, B, C (IEC 60751), ASTM-A, ASTM-B (repeatable)")
         ->delimiter(',')
-        ->allow_extra_args(false); // one value (or one comma list) per use
+        ->allow_extra_args(false)->type_name("CLASS"); // one value (or one comma list) per use
     app->add_flag("--film", o.film, "IEC 60751 classes for film elements (default wire-wound)");
-    app->add_option("--u-r", o.u_r, "standard uncertainty of a resistance input, ohm");
-    app->add_option("--u-t", o.u_t, "standard uncertainty of a temperature input, K");
-    app->add_option("--coverage", o.coverage, "coverage factor k of the expanded uncertainty (default 2)");
+    app->add_option("--u-r", o.u_r, "standard uncertainty of a resistance input, ohm")->type_name("OHM");
+    app->add_option("--u-t", o.u_t, "standard uncertainty of a temperature input, K")->type_name("KELVIN");
+    app->add_option("--coverage", o.coverage, "coverage factor k of the expanded uncertainty (default 2)")->type_name("NUMBER");
 }
 
 void add_calib_table_options(CLI::App* app, calib_options& o) {
     add_calib_convert_options(app, o);
     app->add_option("--deviation-from", o.deviation_from,
-                    "csv, json: a column of this curve minus CODE's (mohm at a temperature, mK at a resistance)");
+                    "csv, json: a column of this curve minus CODE's (mohm at a temperature, mK at a resistance)")->type_name("CODE");
 }
 
 void add_adb_option(CLI::App* app, calib_options& o) {
@@ -321,34 +322,39 @@ std::string record_from_model_file(const std::string& text, tbl_record& rec, std
 }
 
 void setup_fit(CLI::App* app, fit_command& o) {
-    app->add_option("POINTS", o.points, "points file: temperature and resistance a line")->required();
+    app->add_option("POINTS", o.points, "points file: temperature and resistance a line")->required()->type_name("FILE");
     app->add_option("-k,--kind", o.kind, "cvd (Callendar-Van Dusen, default) or its90 (deviation functions 4 and 8)")
-        ->check(CLI::IsMember({"cvd", "its90"}, CLI::ignore_case));
-    app->add_option("--r0", o.r0, "cvd: hold R0 at this value (ohm) instead of fitting it");
-    app->add_option("--rtpw", o.r_tpw, "its90: R at the triple point of water (ohm)");
+        ->check(CLI::IsMember({"cvd", "its90"}, CLI::ignore_case))->type_name("KIND");
+    app->add_option("--r0", o.r0, "cvd: hold R0 at this value (ohm) instead of fitting it")->type_name("OHM");
+    app->add_option("--rtpw", o.r_tpw, "its90: R at the triple point of water (ohm)")->type_name("OHM");
     app->add_option("--low", o.low, "its90: the subrange below 0.01 degC to fit, 1 to 5 (5 alone)")
-        ->check(CLI::Range(1, 5));
-    app->add_option("--high", o.high, "its90: the subrange from 0.01 degC to fit, 6 to 11")->check(CLI::Range(6, 11));
+        ->check(CLI::Range(1, 5).description("1..5"))->type_name("N");
+    app->add_option("--high", o.high, "its90: the subrange from 0.01 degC to fit, 6 to 11")->check(CLI::Range(6, 11).description("6..11"))->type_name("N");
     app->add_option("--from", o.from, "a model file or table file: its R0 or R_TPW where the points do not fix it, "
-                                      "and its settings for --tbl");
+                                      "and its settings for --tbl")->type_name("FILE");
     app->add_option("--t-unit", o.t_unit, "temperature unit of a points file without header: C, F or K")
-        ->check(CLI::IsMember({"C", "F", "K"}, CLI::ignore_case));
+        ->check(CLI::IsMember({"C", "F", "K"}, CLI::ignore_case))->type_name("UNIT");
     app->add_option("--r-unit", o.r_unit, "resistance unit of a points file without header: ohm or kohm")
-        ->check(CLI::IsMember({"ohm", "kohm"}, CLI::ignore_case));
-    app->add_option("--tbl", o.tbl, "write a table file whose custom table is the fitted curve");
-    app->add_option("--model", o.model, "write the fit as a model file (JSON)");
+        ->check(CLI::IsMember({"ohm", "kohm"}, CLI::ignore_case))->type_name("UNIT");
+    app->add_option("--tbl", o.tbl, "write a table file whose custom table is the fitted curve")->type_name("FILE");
+    app->add_option("--model", o.model, "write the fit as a model file (JSON)")->type_name("FILE");
     app->add_option("--plot", o.plot, "draw the residuals, with the fitted curve's uncertainty band, to FILE.png, "
-                                      "FILE.svg or FILE.pdf");
+                                      "FILE.svg or FILE.pdf")->type_name("FILE");
     app->add_option("-u,--unit", o.unit, "unit of the table written, C or F")
-        ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case));
+        ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case))->type_name("UNIT");
     app->add_option("-f,--format", o.format, "report as text (default) or json (the model file)")
-        ->check(CLI::IsMember({"text", "json"}, CLI::ignore_case));
+        ->check(CLI::IsMember({"text", "json"}, CLI::ignore_case))->type_name("FORMAT");
 }
 
 int run_fit(const fit_command& o) {
     try {
         require_standard_output(); // the report goes there
-        if (!o.plot.empty() && !plot_format_of(o.plot))
+        // One output may go to standard output ("-") instead of the report.
+        const int to_stdout = names_standard_stream(o.tbl) + names_standard_stream(o.model) + names_standard_stream(o.plot);
+        if (to_stdout > 1) fail(2, "only one of --tbl, --model and --plot can be - (standard output)");
+        if (names_standard_stream(o.tbl)) refuse_binary_to_terminal("a table file");
+        check_picture_destination(o.plot, ""); // a PNG
+        if (!o.plot.empty() && !names_standard_stream(o.plot) && !plot_format_of(o.plot))
             fail(2, "--plot " + echoed(o.plot) + ": unknown picture type (use .png, .svg or .pdf)");
         points_units units;
         if (!o.t_unit.empty()) {
@@ -360,8 +366,10 @@ int run_fit(const fit_command& o) {
             units.r = lower(o.r_unit) == "kohm" ? res_unit::kohm : res_unit::ohm;
             units.explicit_r = true;
         }
-        const points_file pts = read_points_file(o.points, units);
-        if (!pts.error.empty()) fail(2, o.points + ": " + pts.error);
+        const points_file pts = names_standard_stream(o.points)
+                                    ? read_points(read_standard_input(user_file_limit), units)
+                                    : read_points_file(o.points, units);
+        if (!pts.error.empty()) fail(2, stream_or_file_name(o.points, true) + ": " + pts.error);
 
         std::optional<model_document> from;
         if (!o.from.empty()) from = read_model_or_table(o.from);
@@ -398,7 +406,7 @@ int run_fit(const fit_command& o) {
                 rep = fit_its90(pts, r_known);
             }
         }
-        if (!rep.error.empty()) fail(1, o.points + ": " + rep.error);
+        if (!rep.error.empty()) fail(1, stream_or_file_name(o.points, true) + ": " + rep.error);
 
         const char unit = !o.unit.empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(o.unit[0])))
                           : from && from->has_settings ? (from->settings.curset.unit == 'F' ? 'F' : 'C')
@@ -432,11 +440,12 @@ int run_fit(const fit_command& o) {
         if (!o.plot.empty()) {
             std::string name;
             if (!cp437::utf8_to_cp437(o.points, name)) name = o.points;
-            const std::string why = write_plot(fit_figure(rep, name), o.plot);
-            if (!why.empty()) fail(1, why);
+            const plot_figure figure = fit_figure(rep, name);
+            write_picture(o.plot, "", [&](const std::string& path) { return write_plot(figure, path); });
         }
+        if (to_stdout) return 0; // the output took the report's place
 
-        const std::string report = lower(o.format) == "json" ? model_to_json(doc) : fit_report_text(rep, o.points);
+        const std::string report = lower(o.format) == "json" ? model_to_json(doc) : fit_report_text(rep, names_standard_stream(o.points) ? "standard input" : o.points);
         write_file("-", report);
         return 0;
     } catch (const command_error& e) {
@@ -445,9 +454,10 @@ int run_fit(const fit_command& o) {
 }
 
 void setup_model(CLI::App* app, model_command& o) {
-    app->add_option("IN", o.in, "a table file (.TBL) or a model file (JSON)")->required();
+    app->add_option("IN", o.in, "a table file (.TBL) or a model file (JSON)")->required()->type_name("FILE");
     app->add_option("OUT", o.out, "the other form: JSON for a table file, a table file for JSON; - for standard output")
-        ->required();
+        ->required()
+        ->type_name("FILE");
 }
 
 namespace {
@@ -462,29 +472,36 @@ bool ends_with_ci(const std::string& s, const char* suffix) {
 int run_model(const model_command& o) {
     try {
         if (o.out == "-") require_standard_output();
+        // IN may be standard input, and a table file is found in any case.
+        const bool from_stdin = names_standard_stream(o.in);
+        const std::string in_name = stream_or_file_name(o.in, true), in_path = from_stdin ? o.in : existing_name(o.in);
         std::string bytes;
-        if (const std::string why = read_table_or_model_file(o.in, bytes); !why.empty()) fail(2, o.in + ": " + why);
+        if (from_stdin)
+            bytes = read_standard_input(model_file_limit);
+        else if (const std::string why = read_table_or_model_file(in_path, bytes); !why.empty())
+            fail(2, in_name + ": " + why);
         // IN's form is its content; OUT names the other one.
         const bool to_json = !looks_like_model_file(bytes);
         if (to_json && o.out != "-" && !ends_with_ci(o.out, ".json"))
             fail(2, o.out + ": a table file converts to a model file: name one ending in .json, or - for standard output");
-        if (!to_json && !ends_with_ci(o.out, ".tbl"))
-            fail(2, o.out + ": a model file converts to a table file: name one ending in .TBL");
+        if (!to_json && o.out != "-" && !ends_with_ci(o.out, ".tbl"))
+            fail(2, o.out + ": a model file converts to a table file: name one ending in .TBL, or - for standard output");
+        if (!to_json && o.out == "-") refuse_binary_to_terminal("a table file");
         struct stat in_st{}, out_st{};
-        if (o.out != "-" && stat(o.in.c_str(), &in_st) == 0 && stat(o.out.c_str(), &out_st) == 0 &&
+        if (!from_stdin && o.out != "-" && stat(in_path.c_str(), &in_st) == 0 && stat(o.out.c_str(), &out_st) == 0 &&
             in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino)
             fail(2, o.out + ": is " + o.in + " itself; the conversion would replace the file it reads");
 
-        const model_document doc = read_model_or_table(o.in, bytes);
+        const model_document doc = read_model_or_table(in_name, bytes);
         if (to_json) {
             std::string text;
             if (const std::string why = model_file_of_record(doc.settings, text); !why.empty())
-                fail(1, o.in + ": not converted: " + why);
+                fail(1, in_name + ": not converted: " + why);
             write_file(o.out, text);
             return 0;
         }
         tbl_record rec;
-        if (const std::string why = record_of_model_file(doc, rec); !why.empty()) fail(1, o.in + ": not converted: " + why);
+        if (const std::string why = record_of_model_file(doc, rec); !why.empty()) fail(1, in_name + ": not converted: " + why);
         const tbl_bytes image = encode_tbl(rec);
         write_file(o.out, std::string(image.begin(), image.end()));
         return 0;

@@ -1,11 +1,15 @@
 #include "cli/cli.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <ostream>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/ports.h"
 #include "platform/version.h"
 #include "cli/args.h"
@@ -83,6 +87,22 @@ int parse_command_line(int argc, const char* const* argv, command_line& cl, std:
             err << "resitab: unknown option '" << a << "' (try --help)\n";
             return 2;
         }
+    }
+    // A bare word (a letter, then letters, digits, "-" and "_": no
+    // directory, no extension) that names no file is a mistyped subcommand
+    // rather than a table file: said here, before the screen starts.  Other
+    // names keep the screen's own message.
+    const std::string& name = cl.table_file;
+    const bool bare = !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) &&
+                      std::all_of(name.begin(), name.end(), [](char ch) {
+                          return std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_';
+                      });
+    if (bare && access(existing_name(name).c_str(), F_OK) != 0) {
+        std::string names;
+        for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+            names += (names.empty() ? "" : ", ") + sub->get_name();
+        err << "resitab: " << echoed(name) << ": no such subcommand or file (subcommands: " << names << ")\n";
+        return 2;
     }
     return -1;
 }

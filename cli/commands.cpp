@@ -35,6 +35,7 @@
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/textstream.h"
+#include "platform/version.h"
 #include "cli/calib_commands.h"
 #include "cli/cli_table.h"
 #include "state/globals.h"
@@ -63,23 +64,29 @@ bool names_table_file(const std::string& curve) {
 // that cannot be read, is no table file, or names a table that is in
 // neither the catalogue nor its custom slot is refused.
 cli_table read_table_file(const cli_catalogue& catalogue, const std::string& name) {
+    const std::string label = stream_or_file_name(name, true);
     std::string bytes;
-    if (const std::string why = read_table_or_model_file(name, bytes); !why.empty()) fail(2, name + ": " + why);
+    // A name that differs only in case finds the file, as the screen's does;
+    // "-" is standard input.
+    if (names_standard_stream(name))
+        bytes = read_standard_input(model_file_limit);
+    else if (const std::string why = read_table_or_model_file(existing_name(name), bytes); !why.empty())
+        fail(2, label + ": " + why);
     tbl_record r;
     std::optional<curve_model> model;
     if (looks_like_model_file(bytes)) {
         // A model file stands for the table file its settings (or its
         // model's custom table) make.
         const std::string why = record_from_model_file(bytes, r, model);
-        if (!why.empty()) fail(2, name + ": " + why);
+        if (!why.empty()) fail(2, label + ": " + why);
         const tbl_bytes image = encode_tbl(r);
         bytes.assign(image.begin(), image.end());
     }
     const std::string why = decode_tbl(bytes, r);
-    if (!why.empty()) fail(2, name + ": " + trimmed(why.c_str()));
+    if (!why.empty()) fail(2, label + ": " + trimmed(why.c_str()));
     cli_table table;
     if (const std::string refused = table_of_record(catalogue, r, table); !refused.empty())
-        fail(2, name + ": " + trimmed(refused.c_str()));
+        fail(2, label + ": " + trimmed(refused.c_str()));
     // The model is the curve only where it made the table: the custom slot
     // under the model's own family.
     const bool slot = std::strcmp(r.code, r.slot.code) == 0 &&
@@ -95,8 +102,8 @@ cli_table read_table_file(const cli_catalogue& catalogue, const std::string& nam
 } // namespace
 
 void add_curve_options(CLI::App* app, curve_options& o) {
-    app->add_option("CURVE", o.curve, "catalogue code (any case), a .TBL table file or a model file (.json)")->required();
-    app->add_option("--r0", o.r0, "custom R0 in ohm (0.99..6000)");
+    app->add_option("CURVE", o.curve, "catalogue code (any case), a .TBL table file or a model file (.json)")->required()->type_name("CURVE");
+    app->add_option("--r0", o.r0, "custom R0 in ohm (0.99..6000)")->type_name("OHM");
     add_number_list_option(app, "--cvd", o.cvd, "custom Callendar-Van Dusen coefficients")->type_name("A,B,C");
     add_number_list_option(app, "--its", o.its, "custom ITS-90 deviation coefficients")->type_name("A4,B4,A8,B8");
     add_adb_option(app, o.callendar);
@@ -104,13 +111,13 @@ void add_curve_options(CLI::App* app, curve_options& o) {
 
 cli_table choose_curve(const cli_catalogue& catalogue, const curve_options& o) {
     cli_table table;
-    if (names_table_file(o.curve)) {
+    if (names_table_file(o.curve) || names_standard_stream(o.curve)) {
         table = read_table_file(catalogue, o.curve);
     } else {
         const int n = catalogue.find(o.curve);
         if (n >= 0)
             table = table_of_entry(catalogue, static_cast<std::size_t>(n));
-        else if (access(o.curve.c_str(), F_OK) == 0)
+        else if (access(existing_name(o.curve).c_str(), F_OK) == 0)
             table = read_table_file(catalogue, o.curve); // a table file named without .TBL
         else
             usage_error(echoed(o.curve) + ": no such table in the catalogue (resitab list shows them) and no "
@@ -246,7 +253,7 @@ struct list_options {
 
 void setup_list(CLI::App* app, list_options& o) {
     app->add_option("-f,--format", o.format, "text, csv or json")
-        ->check(CLI::IsMember({"text", "csv", "json"}, CLI::ignore_case));
+        ->check(CLI::IsMember({"text", "csv", "json"}, CLI::ignore_case))->type_name("FORMAT");
 }
 
 std::string range_text(const table_entry& e, char unit) {
@@ -365,21 +372,21 @@ struct table_options {
 void setup_table(CLI::App* app, table_options& o) {
     add_curve_options(app, o.curve);
     app->add_option("-f,--format", o.format, "printer, column (default), csv, json or pdf (the printed document)")
-        ->check(CLI::IsMember({"printer", "column", "csv", "json", "pdf"}, CLI::ignore_case));
-    app->add_option("-o,--output", o.output, "pdf: the file to write (a PDF never goes to standard output)")
+        ->check(CLI::IsMember({"printer", "column", "csv", "json", "pdf"}, CLI::ignore_case))->type_name("FORMAT");
+    app->add_option("-o,--output", o.output, "pdf: the file to write, - for standard output (not a terminal)")
         ->type_name("FILE");
     app->add_option("--paper", o.paper, "pdf: a4 (default) or letter")
-        ->check(CLI::IsMember({"a4", "letter"}, CLI::ignore_case));
+        ->check(CLI::IsMember({"a4", "letter"}, CLI::ignore_case))->type_name("PAPER");
     app->add_option("-u,--unit", o.unit, "temperature unit, C or F")
-        ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case));
-    app->add_option("--from", o.from, "lowest temperature of the range (whole degrees in the unit)");
-    app->add_option("--to", o.to, "highest temperature of the range (whole degrees in the unit)");
-    app->add_option("-i,--increment", o.increment, "step between rows, 0.001 or more (default 1)");
+        ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case))->type_name("UNIT");
+    app->add_option("--from", o.from, "lowest temperature of the range (whole degrees in the unit)")->type_name("N");
+    app->add_option("--to", o.to, "highest temperature of the range (whole degrees in the unit)")->type_name("N");
+    app->add_option("-i,--increment", o.increment, "step between rows, 0.001 or more (default 1)")->type_name("NUMBER");
     app->add_option("--orientation", o.orientation,
                     "t-r (temperature to resistance, default) or r-t")
-        ->check(CLI::IsMember({"t-r", "r-t", "tr", "rt"}, CLI::ignore_case));
-    app->add_option("--chars", o.chars, "printer: characters per line, 20..999 (default 80)");
-    app->add_option("--lines", o.lines, "printer: lines per page, 15..999 (default 66)");
+        ->check(CLI::IsMember({"t-r", "r-t", "tr", "rt"}, CLI::ignore_case))->type_name("ORIENTATION");
+    app->add_option("--chars", o.chars, "printer: characters per line, 20..999 (default 80)")->type_name("N");
+    app->add_option("--lines", o.lines, "printer: lines per page, 15..999 (default 66)")->type_name("N");
     add_whole_option(app, "-d,--decimals", o.decimals, 0, 17, "csv, json: decimals (default: full precision)");
     app->add_flag("--file-form", o.file_form,
                   "printer, column: the bytes of an .RTD file (CP437, CR LF) instead of UTF-8");
@@ -441,9 +448,10 @@ void write_pdf_document(cli_table& table, const std::string& path, const paper_s
 
 int run_table(const table_options& o) {
     const bool pdf = upper(o.format) == "PDF";
-    if (pdf && o.output.empty()) usage_error("--format pdf needs --output FILE (a PDF is not written to standard output)");
+    if (pdf && o.output.empty()) usage_error("--format pdf needs --output FILE (- for standard output)");
     if (!pdf && !o.output.empty()) usage_error("--output is for --format pdf; the other formats go to standard output");
-    if (!pdf) require_standard_output();
+    if (!pdf || names_standard_stream(o.output)) require_standard_output();
+    if (pdf && names_standard_stream(o.output)) refuse_binary_to_terminal("a PDF");
     const cli_catalogue catalogue = read_cli_catalogue();
     cli_table table = choose_curve(catalogue, o.curve);
     apply_table_options(o, table);
@@ -493,7 +501,14 @@ int run_table(const table_options& o) {
     }
 
     if (pdf) {
-        write_pdf_document(table, o.output, upper(o.paper) == "LETTER" ? paper_letter : paper_a4);
+        const paper_size& paper = upper(o.paper) == "LETTER" ? paper_letter : paper_a4;
+        if (names_standard_stream(o.output))
+            write_through_temporary(".pdf", [&](const std::string& path) {
+                write_pdf_document(table, path, paper);
+                return std::string();
+            });
+        else
+            write_pdf_document(table, o.output, paper);
         return 0;
     }
     write_pages(table, format == "PRINTER", o.file_form);
@@ -513,12 +528,12 @@ struct convert_options {
 void setup_convert(CLI::App* app, convert_options& o) {
     add_curve_options(app, o.curve);
     app->add_option("VALUE", o.values,
-                    "values with a unit suffix: 100C, 212F, 138.5ohm (none: one a line from "
-                    "standard input)");
+                    "values with a unit suffix: 100C, 212F, 138.5ohm (none, or -: one a line from "
+                    "standard input)")->type_name("VALUE");
     app->add_option("--in", o.in, "unit of values without a suffix: C, F or ohm")
-        ->check(CLI::IsMember({"C", "F", "ohm"}, CLI::ignore_case));
+        ->check(CLI::IsMember({"C", "F", "ohm"}, CLI::ignore_case))->type_name("UNIT");
     app->add_option("-u,--unit", o.unit, "unit of computed temperatures, C or F (default: the table's, C for a catalogue code)")
-        ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case));
+        ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case))->type_name("UNIT");
     add_whole_option(app, "-d,--decimals", o.decimals, 0, 17, "decimals of the results (default: full precision)");
     add_calib_convert_options(app, o.calib);
 }
@@ -646,6 +661,9 @@ std::string convert_one(const convert_run& run, const std::string& text) {
 int run_convert(const convert_options& o) {
     require_standard_output();
     const cli_catalogue catalogue = read_cli_catalogue();
+    const bool values_from_input = o.values.empty() || (o.values.size() == 1 && names_standard_stream(o.values[0]));
+    if (names_standard_stream(o.curve.curve) && values_from_input)
+        usage_error("standard input holds the curve (-): give the values as arguments");
     const cli_table table = choose_curve(catalogue, o.curve);
     if (const std::string why = check_convert_options(o.calib, table.calib()); !why.empty()) usage_error(why);
     const char default_unit = o.in.empty() ? '\0' : upper(o.in) == "OHM" ? 'R' : upper(o.in)[0];
@@ -666,8 +684,11 @@ int run_convert(const convert_options& o) {
         }
         if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) finish_output(false);
     };
-    if (!o.values.empty()) {
-        for (const auto& v : o.values) one(v);
+    if (!values_from_input) {
+        for (const auto& v : o.values) {
+            if (names_standard_stream(v)) usage_error("- (standard input) stands alone, without values beside it");
+            one(v);
+        }
     } else {
         // One value a line.  The answers are written in blocks, and all of
         // them are out before the program waits for more input, so that the
@@ -720,6 +741,7 @@ void add_subcommands(CLI::App& app, std::function<int()>& chosen) {
     auto add = [&](const char* name, const char* summary, auto setup, auto run) {
         CLI::App* sub = app.add_subcommand(name, summary);
         sub->allow_extras(false);
+        sub->set_version_flag("--version", std::string("resitab ") + version, "Show the version and exit");
         setup(sub, *options);
         sub->callback([options, run, &chosen] {
             chosen = [options, run] { return run_guarded([&] { return run(*options); }); };

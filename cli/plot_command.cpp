@@ -136,43 +136,73 @@ void parse_size(const std::string& text, int& w, int& h) {
 
 } // namespace
 
+void check_picture_destination(const std::string& path, const std::string& format) {
+    if (!names_standard_stream(path)) return;
+    require_standard_output();
+    const std::string type = format.empty() ? "png" : lower(format);
+    if (type != "svg") refuse_binary_to_terminal(type == "pdf" ? "a PDF" : "a PNG picture");
+}
+
+void write_picture(const std::string& path, const std::string& format,
+                   const std::function<std::string(const std::string& path)>& write) {
+    if (!names_standard_stream(path)) {
+        if (const std::string why = write(path); !why.empty()) fail(1, why);
+        return;
+    }
+    check_picture_destination(path, format);
+    write_through_temporary("." + (format.empty() ? std::string("png") : lower(format)), write);
+}
+
 void check_picture_name(const std::string& option, const std::string& path) {
+    if (names_standard_stream(path)) return; // the type is --format's
     if (!plot_format_of(path)) fail(2, option + " " + echoed(path) + ": unknown picture type (use .png, .svg or .pdf)");
 }
 
 void setup_plot(CLI::App* app, plot_options& o) {
     add_curve_options(app, o.curve);
-    app->add_option("MORE", o.more, "further curves (codes or .TBL files) drawn beside the first");
-    app->add_option("-o,--output", o.output, "the picture: FILE.png, FILE.svg or FILE.pdf")->required();
-    app->add_option("-u,--unit", o.unit, "temperature unit, C or F")->check(CLI::IsMember({"C", "F"}, CLI::ignore_case));
-    app->add_option("--from", o.from, "lowest temperature drawn (in the unit)");
-    app->add_option("--to", o.to, "highest temperature drawn (in the unit)");
+    app->add_option("MORE", o.more, "further curves (codes or .TBL files) drawn beside the first")->type_name("CURVE");
+    app->add_option("-o,--output", o.output, "the picture: FILE.png, FILE.svg or FILE.pdf; - for standard output")
+        ->required()
+        ->type_name("FILE");
+    app->add_option("-f,--format", o.format, "with -o -: png (default; not to a terminal), svg or pdf (not to a terminal)")
+        ->check(CLI::IsMember({"png", "svg", "pdf"}, CLI::ignore_case))
+        ->type_name("FORMAT");
+    app->add_option("-u,--unit", o.unit, "temperature unit, C or F")->check(CLI::IsMember({"C", "F"}, CLI::ignore_case))->type_name("UNIT");
+    app->add_option("--from", o.from, "lowest temperature drawn (in the unit)")->type_name("NUMBER");
+    app->add_option("--to", o.to, "highest temperature drawn (in the unit)")->type_name("NUMBER");
     app->add_option("--orientation", o.orientation,
                     "t-r (resistance over temperature, default) or r-t (temperature over resistance)")
-        ->check(CLI::IsMember({"t-r", "r-t", "tr", "rt"}, CLI::ignore_case));
+        ->check(CLI::IsMember({"t-r", "r-t", "tr", "rt"}, CLI::ignore_case))->type_name("ORIENTATION");
     app->add_option("--deviation-from", o.deviation_from,
                     "draw each curve minus this catalogue curve: mohm at the same temperature (t-r) "
                     "or mK at the same resistance (r-t)")
         ->type_name("CODE");
     app->add_option("--tolerance", o.tolerance,
                     "with --deviation-from: the band of a class around zero: AA, A, B, C (IEC 60751), "
-                    "ASTM-A, ASTM-B")
+                    "ASTM-A, ASTM-B (repeatable)")
+        ->delimiter(',')
+        ->allow_extra_args(false) // one value (or one comma list) per use
         ->type_name("CLASS");
     app->add_flag("--film", o.film, "IEC classes of film elements (default wire-wound)");
     app->add_option("--size", o.size, "PNG size in pixels (default 1200x800; SVG and PDF keep its aspect)")
         ->type_name("WxH");
-    app->add_option("--title", o.title, "the picture's title (default: what is drawn)");
+    app->add_option("--title", o.title, "the picture's title (default: what is drawn)")->type_name("TEXT");
 }
 
 int run_plot(const plot_options& o) {
     check_picture_name("--output", o.output);
+    if (!o.format.empty() && !names_standard_stream(o.output))
+        fail(2, "--format is for -o - (a file's type is its extension)");
+    check_picture_destination(o.output, o.format);
     int width = 0, height = 0;
     parse_size(o.size, width, height);
-    std::optional<tol_class> cls;
-    if (!o.tolerance.empty()) {
-        if (o.deviation_from.empty()) fail(2, "--tolerance draws a band around the deviation: give --deviation-from");
-        cls = tol_class_from_name(o.tolerance);
-        if (!cls) fail(2, "--tolerance " + echoed(o.tolerance) + ": no such class (AA, A, B, C, ASTM-A, ASTM-B)");
+    std::vector<tol_class> classes;
+    if (!o.tolerance.empty() && o.deviation_from.empty())
+        fail(2, "--tolerance draws a band around the deviation: give --deviation-from");
+    for (const std::string& name : o.tolerance) {
+        const std::optional<tol_class> cls = tol_class_from_name(name);
+        if (!cls) fail(2, "--tolerance " + echoed(name) + ": no such class (AA, A, B, C, ASTM-A, ASTM-B)");
+        classes.push_back(*cls);
     }
     const element_build build = o.film ? element_build::film : element_build::wire_wound;
 
@@ -245,7 +275,8 @@ int run_plot(const plot_options& o) {
         fig.series.push_back(std::move(s));
     }
 
-    if (cls) {
+    std::string note;
+    for (const tol_class* cls = classes.data(); cls != classes.data() + classes.size(); ++cls) {
         // The band belongs to the nominal curve the deviation is taken from.
         cli_table nominal = choose_curve(catalogue, named(o.deviation_from));
         nominal.settings.type = q.by_resistance ? 1 : 0;
@@ -253,7 +284,7 @@ int run_plot(const plot_options& o) {
         std::vector<extra_column> tol;
         const std::string why = add_tolerance_columns(*cls, build, nominal.calib(), tol);
         if (!why.empty()) fail(2, why);
-        const std::string note = tolerance_curve_note(nominal.calib());
+        note = tolerance_curve_note(nominal.calib());
         double lo = 0, hi = 0;
         covered(nominal, q, lo, hi);
         plot_band band;
@@ -269,11 +300,11 @@ int run_plot(const plot_options& o) {
         if (!any_finite(band.x, band.lo))
             fail(1, band.label + ": no band over the range asked");
         fig.bands.push_back(std::move(band));
-        if (!note.empty()) std::fprintf(stderr, "resitab: note: %s\n", note.c_str());
     }
+    if (!note.empty()) std::fprintf(stderr, "resitab: note: %s\n", note.c_str());
 
-    const std::string why = write_plot(fig, o.output, width, height);
-    if (!why.empty()) fail(1, why);
+    write_picture(o.output, o.format,
+                  [&](const std::string& path) { return write_plot(fig, path, width, height); });
     return 0;
 }
 

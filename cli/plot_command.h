@@ -11,6 +11,7 @@
 // failure never leaves a file behind.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,13 @@ namespace resitab {
 struct plot_options {
     curve_options curve;           // the first curve and its custom options
     std::vector<std::string> more; // further curves, drawn as catalogued or stored
-    std::string output;            // the picture file
+    std::string output;            // the picture file; - for standard output
+    std::string format;            // with -o -: png (default), svg or pdf
     std::string unit;              // C or F; default the first curve's
     std::string from, to;          // temperature range in the unit
     std::string orientation;       // t-r (default) or r-t
     std::string deviation_from;    // catalogue code
-    std::string tolerance;         // a class name, with deviation_from
+    std::vector<std::string> tolerance; // class names, with deviation_from: a band each
     bool film = false;             // IEC classes of film elements
     std::string size = "1200x800"; // WIDTHxHEIGHT of a PNG (the aspect of SVG and PDF)
     std::string title;             // instead of the title made from the options
@@ -39,6 +41,16 @@ int run_plot(const plot_options& o);
 
 // Throws command_error (status 2) when path's extension names no picture
 // type; option names the option in the message.
+// The picture written to path, or for "-" to standard output as a file of
+// format ("png" when empty; a PNG or PDF never to a terminal) with
+// write(path) writing the file.  Throws command_error: status 1 for a
+// failed write.
+void write_picture(const std::string& path, const std::string& format,
+                   const std::function<std::string(const std::string& path)>& write);
+// The refusals of write_picture, made before the picture is drawn: a
+// closed standard output, a PNG or PDF to a terminal.
+void check_picture_destination(const std::string& path, const std::string& format);
+
 void check_picture_name(const std::string& option, const std::string& path);
 
 } // namespace resitab
