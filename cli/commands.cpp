@@ -260,11 +260,6 @@ std::string range_text(const table_entry& e, char unit) {
     return std::to_string(tconvert(e.tmin_f, unit)) + ".." + std::to_string(tconvert(e.tmax_f, unit));
 }
 
-// The widest range the range checks accept, in whole degrees of unit: the
-// stored limits are whole degF, so in degC the ends are the whole degrees
-// whose rounded degF lie within them (PIS: -259..961 degC, though 962 degC
-// is the nearest whole degree to its top).
-
 int run_list(const list_options& o) {
     require_standard_output();
     const cli_catalogue catalogue = read_cli_catalogue();
