@@ -582,6 +582,9 @@ struct convert_run {
     char default_unit, out_unit;
     bool unit_given;
     int decimals;
+    // The tolerance note says one thing of the whole run: it follows the
+    // first result only.
+    mutable bool note_given = false;
 };
 
 // The calibration lines after a result, each on a line of its own.
@@ -591,7 +594,13 @@ std::string calib_lines(const convert_run& run, bool from_resistance, double tem
         run.calib, run.calib_on, from_resistance, temp_c, unit, run.table.model ? &*run.table.model : nullptr, why);
     if (!why.empty()) usage_error(why);
     std::string out;
-    for (const std::string& l : lines) out += "\n  " + l;
+    for (const std::string& l : lines) {
+        if (l.rfind("note: ", 0) == 0) {
+            if (run.note_given) continue;
+            run.note_given = true;
+        }
+        out += "\n  " + l;
+    }
     return out;
 }
 

@@ -203,6 +203,14 @@ TEST(CalibCli, ToleranceSaysWhichCurveTheBandIsDrawnAround) {
     ASSERT_EQ(p1.status, 0) << p1.err;
     EXPECT_NE(p1.out.find("class B (wire-wound): +-0.8 degC"), std::string::npos) << p1.out;
     EXPECT_NE(p1.out.find("\n  note: " + note), std::string::npos) << p1.out;
+    // The note is said once a run, after the first result, however many
+    // values follow.
+    auto several = run_cli("convert P1 100C 200C 300C --tolerance B", dir.path());
+    ASSERT_EQ(several.status, 0) << several.err;
+    const std::size_t first = several.out.find("\n  note: " + note);
+    EXPECT_LT(first, several.out.find("175.8")) << several.out;
+    EXPECT_EQ(several.out.find("note:", first + 10), std::string::npos) << several.out;
+    EXPECT_NE(several.out.find("class B (wire-wound): +-1.8 degC"), std::string::npos) << several.out;
     auto table_p1 = run_cli("table P1 -f csv --from 0 --to 100 --increment 50 --tolerance A", dir.path());
     ASSERT_EQ(table_p1.status, 0) << table_p1.err;
     EXPECT_NE(table_p1.err.find("resitab: note: " + note), std::string::npos) << table_p1.err;
