@@ -32,7 +32,7 @@ const char* const help_pages[help_topics] = {
     // 1 Select table
     " Use the Select function to choose the RTD table.  The code at\n"
     " the left of each row is the part-number code of the sensor;\n"
-    " P1, for example, is a 100 Ω platinum RTD to DIN 43760.\n"
+    " P1, for example, is a 100 Ω platinum RTD to IEC 751 (1983).\n"
     " \n"
     " There are more choices than shown on the screen.  Press Down\n"
     " when at the bottom of the window to see more tables.\n"
@@ -43,7 +43,12 @@ const char* const help_pages[help_topics] = {
     " \n"
     " The message bar at the bottom of the screen shows information\n"
     " for tables, including the Vorna table number where\n"
-    " there is one.\n"_cp437,
+    " there is one.\n"
+    " \n"
+    " {Platinum curves}: P1, P2, P5 and P10 follow DIN 43760 / IEC\n"
+    " 751 (1983), alpha 0.00385.  PE1, PE2, PE5 and PEK follow IEC\n"
+    " 60751:2008 / ASTM E1137, alpha 0.00385055, the curve around\n"
+    " which the tolerance classes AA to C and ASTM A, B are defined.\n"_cp437,
 
     // 2 Print
     " The Print function lets you select table parameters and print\n"
@@ -128,7 +133,10 @@ const char* const help_pages[help_topics] = {
     "   \n"
     "   A = α(1 + δ/100)\n"
     "   B = -αδ/10^4\n"
-    "   C = -αß/10^8\n"_cp437,
+    "   C = -αß/10^8\n"
+    " \n"
+    " The P codes follow DIN 43760 / IEC 751 (1983), alpha 0.00385;\n"
+    " the PE codes IEC 60751:2008 / ASTM E1137, alpha 0.00385055.\n"_cp437,
 
     // 8 ITS-90
     " The International Temperature Scale of 1990 (ITS-90) defines\n"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dialog_fixture.h"
+#include "harness.h"
 #include "help/help_pages.h"
 #include "help/rthelp.h"
 #include "platform/keys.h"
@@ -212,7 +213,7 @@ TEST(Help, QuotedLinesOnTheScreen) {
 }
 
 TEST(Help, EveryPageFitsThePageArea) {
-    const size_t line_counts[] = {15, 15, 20, 10, 15, 4, 13, 17, 12, 8, 16, 17, 10};
+    const size_t line_counts[] = {15, 20, 20, 10, 15, 4, 13, 20, 12, 8, 16, 17, 10};
     for (int16_t n = 0; n < help_topics; ++n) {
         SCOPED_TRACE(testing::Message() << "page " << n);
         const std::vector<std::string> lines = lines_of(help_pages[n]);
@@ -341,4 +342,37 @@ TEST(Help, FromTheCommandLoop) {
     headless_keys({K_ESC, alt_key('h')});
     ASSERT_EQ(run_until_end([] { resitab_start(nullptr); }), ended::out_of_keys);
     EXPECT_EQ(page_line(1), shown(" Use the Select function to choose the RTD table.  The code at"));
+}
+
+// The pages and the manual say which standard each platinum curve follows
+// and around which curve the tolerance classes are defined.
+TEST(Help, PlatinumCurvesNameTheirStandards) {
+    auto joined = [](const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '\n' ? ' ' : c;
+        std::string squeezed;
+        for (char c : out)
+            if (!(c == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += c;
+        return squeezed;
+    };
+    const std::string select = joined(help_pages[1]);
+    const std::string cvd = joined(help_pages[7]);
+    const std::string man = joined(file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/resitab.1"));
+    const struct {
+        const std::string& text;
+        const char* phrase;
+    } wanted[] = {
+        {select, "P1, P2, P5 and P10 follow DIN 43760 / IEC 751 (1983), alpha 0.00385."},
+        {select, "PE1, PE2, PE5 and PEK follow IEC 60751:2008 / ASTM E1137, alpha 0.00385055, the curve around "
+                 "which the tolerance classes"},
+        {cvd, "The P codes follow DIN 43760 / IEC 751 (1983), alpha 0.00385;"},
+        {cvd, "the PE codes IEC 60751:2008 / ASTM E1137, alpha 0.00385055."},
+        {man, "P1, P2, P5 and P10 follow DIN 43760 / IEC 751 (1983), alpha 0.00385"},
+        {man, "PE1, PE2, PE5 and PEK follow IEC 60751:2008 / ASTM E1137, alpha 0.00385055"},
+        {man, "The classes are defined around the IEC 60751:2008 curve"},
+    };
+    for (const auto& w : wanted) EXPECT_NE(w.text.find(w.phrase), std::string::npos) << w.phrase << "\nin: " << w.text;
+    // Nothing says the tolerance classes are for alpha 0.00385 alone.
+    EXPECT_EQ(man.find("platinum curves of alpha 0.00385:"), std::string::npos);
+    EXPECT_EQ(select.find("platinum RTD to DIN 43760."), std::string::npos);
 }
