@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "cli_run.h"
 #include "files/model_file.h"
 #include "harness.h"
+#include "output/plot.h"
 
 namespace resitab {
 namespace {
@@ -348,6 +350,299 @@ TEST(Its90SubrangeFit, TheFitCommandTakesTheSubranges) {
         auto r = cli_test::run_cli(c.args, dir.path);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+} // namespace resitab
+
+namespace resitab {
+namespace {
+
+// A model file of subranges 4 and 7 (R_TPW 25.5 ohm) in dir, with cov as
+// its covariance over params when given.
+void write_four_seven(temp_dir& dir, const std::string& name, double r, const std::vector<model_param>& params = {},
+                      const std::vector<double>& cov = {}) {
+    const its90_deviation devs[2] = {sets[3], sets[6]};
+    model_document doc;
+    doc.has_model = true;
+    ASSERT_EQ(make_sub_model(r, devs, 2, doc.model), "");
+    doc.model.params = params;
+    doc.model.cov = cov;
+    dir.write(name, model_to_json(doc));
+}
+
+std::string coef_words(int n) {
+    std::string words;
+    for (int i = 0; i < its90_subrange(n)->n_coef; ++i) words += " " + g17(sets[n - 1].coef[static_cast<std::size_t>(i)]);
+    return words;
+}
+
+// Runs a python3 script (with tests/ on its path, for its90_reference) in
+// dir and returns its standard output.
+std::string python(temp_dir& dir, const std::string& script) {
+    dir.write("check.py", "import sys\nsys.path.insert(0, '" + std::string(RESITAB_SOURCE_DIR) + "/tests')\n" + script);
+    const auto r = cli_test::run_script("python3 check.py", dir.path);
+    EXPECT_EQ(r.status, 0) << "python3 with mpmath (Debian python3-mpmath) must run: " << r.err;
+    return r.out;
+}
+
+} // namespace
+
+TEST(Its90ModelFile, PlotDrawsAVersionTwoCurveOnTheUnionOfItsSubrangesOnly) {
+    temp_dir dir(false);
+    dir.write("RESITAB.DAT", file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
+    write_four_seven(dir, "m.json", r_tpw);
+    // Asked wider than the union -189.3442..660.323 degC.
+    auto p = cli_test::run_cli("plot m.json -o c.svg --from -200 --to 700", dir.path);
+    ASSERT_EQ(p.status, 0) << p.err;
+    // The points of the longest stroked path in the first series' colour.
+    const auto colour = series_colour(0);
+    const std::string xy = python(dir, R"(import re, xml.etree.ElementTree as E
+want = ()" + std::to_string(colour[0]) + ", " + std::to_string(colour[1]) + ", " + std::to_string(colour[2]) + R"()
+best = ''
+for e in E.parse('c.svg').getroot().iter():
+    style = dict(kv.split(':', 1) for kv in (e.get('style') or '').split(';') if ':' in kv)
+    m = re.match(r'rgb\(([\d.]+)%,([\d.]+)%,([\d.]+)%\)', style.get('stroke', ''))
+    if m and tuple(round(float(v) * 255 / 100) for v in m.groups()) == want and len(e.get('d', '')) > len(best):
+        best = e.get('d')
+nums = re.findall(r'-?[\d.]+', best)
+for i in range(0, len(nums) - 1, 2):
+    print(nums[i], nums[i + 1])
+)");
+    std::vector<std::pair<double, double>> pts;
+    std::istringstream in(xy);
+    for (double x, y; in >> x >> y;) pts.push_back({x, y});
+    ASSERT_GT(pts.size(), 100u) << xy;
+
+    // The axes of a figure with the curve's extremes.
+    const double lo = -189.3442, hi = 660.323;
+    const its90_deviation devs[2] = {sets[3], sets[6]};
+    curve_model m;
+    ASSERT_EQ(make_sub_model(r_tpw, devs, 2, m), "");
+    plot_figure extremes;
+    extremes.series.push_back({"m.json", {lo, hi}, {r_tpw * its90_ratio(m.sub, lo), r_tpw * its90_ratio(m.sub, hi)}});
+    const plot_layout l = layout_plot(extremes, 1200, 800);
+    auto t_of = [&](double x) { return l.x_min + (x - l.left) / (l.right - l.left) * (l.x_max - l.x_min); };
+    auto r_of = [&](double y) { return l.y_min + (l.bottom - y) / (l.bottom - l.top) * (l.y_max - l.y_min); };
+    const double ohm_per_unit = (l.y_max - l.y_min) / (l.bottom - l.top);
+
+    // Nothing drawn outside the union, and the curve reaches near both ends.
+    double t_min = 1e9, t_max = -1e9;
+    for (const auto& [x, y] : pts) {
+        t_min = std::min(t_min, t_of(x));
+        t_max = std::max(t_max, t_of(x));
+    }
+    EXPECT_GE(t_min, lo - 0.01);
+    EXPECT_LT(t_min, lo + 2);
+    EXPECT_LE(t_max, hi + 0.01);
+    EXPECT_GT(t_max, hi - 2);
+
+    // Every tenth point lies on the independent evaluation's curve, within a
+    // tenth of a drawing unit (the deviation of subrange 4 moves the curve
+    // by two units at its low end).
+    std::string cases;
+    std::vector<std::pair<double, double>> checked;
+    for (std::size_t i = 0; i < pts.size(); i += 10) {
+        const double t_c = t_of(pts[i].first);
+        const int sub = t_c < 0.01 ? 4 : 7;
+        cases += "fwd " + std::to_string(sub) + " " + g17(std::clamp(t_c, lo, hi)) + coef_words(sub) + "\n";
+        checked.push_back({t_c, r_of(pts[i].second)});
+    }
+    dir.write("cases.txt", cases);
+    std::istringstream ref(python(dir, "import its90_reference\nsys.stdin = open('cases.txt')\nits90_reference.main()\n"));
+    for (const auto& [t_c, r] : checked) {
+        std::string w;
+        ref >> w;
+        ASSERT_NE(w, "none") << t_c;
+        EXPECT_NEAR(r, std::strtod(w.c_str(), nullptr) * r_tpw, 0.1 * ohm_per_unit) << "at " << t_c << " degC";
+    }
+}
+
+TEST(Its90SubrangeFit, TheRatioAtTheTriplePointComesFromAModelFile) {
+    temp_dir dir(false);
+    dir.write("RESITAB.DAT", file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
+    std::ostringstream pts;
+    pts.precision(17);
+    pts << "t_degC R_ohm\n";
+    for (int n : {4, 7})
+        for (const auto& [t_c, r] : points_by_subrange().at(n)) {
+            ASSERT_GT(std::fabs(t_c - 0.01), 0.5); // no triple point among them
+            pts << t_c << " " << r << "\n";
+        }
+    dir.write("p.txt", pts.str());
+    write_four_seven(dir, "tpw.json", r_tpw);
+    write_four_seven(dir, "other.json", 25.4);
+    const std::string fit = "fit p.txt --kind its90 --low 4 --high 7 ";
+
+    auto given = cli_test::run_cli(fit + "--from tpw.json --model out.json", dir.path);
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_NE(given.out.find("  R_TPW  = 25.5              (given)"), std::string::npos) << given.out;
+    model_document out;
+    ASSERT_EQ(model_from_json(file_bytes(dir.path + "/out.json"), out), "");
+    ASSERT_EQ(out.model.sub.count, 2);
+    EXPECT_EQ(out.model.r0, r_tpw);
+    for (int k = 0; k < 2; ++k) {
+        const its90_deviation& got = out.model.sub.dev[static_cast<std::size_t>(k)];
+        for (int i = 0; i < its90_subrange(got.subrange)->n_coef; ++i) {
+            const double w = sets[got.subrange - 1].coef[static_cast<std::size_t>(i)];
+            EXPECT_NEAR(got.coef[static_cast<std::size_t>(i)], w, 1e-7 * std::fabs(w)) << got.subrange << " " << i;
+        }
+    }
+    // The model's R_TPW is the one used: another gives other coefficients
+    // and residuals of millikelvins.
+    auto other = cli_test::run_cli(fit + "--from other.json --model other_out.json", dir.path);
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(other.out.find("  R_TPW  = 25.4              (given)"), std::string::npos) << other.out;
+    model_document o2;
+    ASSERT_EQ(model_from_json(file_bytes(dir.path + "/other_out.json"), o2), "");
+    EXPECT_EQ(o2.model.r0, 25.4);
+    EXPECT_GT(std::fabs(o2.model.sub.dev[0].coef[0] - sets[3].coef[0]), 1e-4);
+
+    // Without it, or from a model of another kind, there is no R_TPW.
+    auto none = cli_test::run_cli(fit, dir.path);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("need R at the triple point of water: give a point at 0.01 degC, the R_TPW option or a "
+                            "model with R_TPW"),
+              std::string::npos)
+        << none.err;
+    auto c = cli_test::run_cli("fit p.txt --model cvd.json", dir.path);
+    ASSERT_EQ(c.status, 0) << c.err;
+    auto wrong = cli_test::run_cli(fit + "--from cvd.json", dir.path);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("cvd.json: holds a Callendar-Van Dusen model, not the kind fitted here"), std::string::npos)
+        << wrong.err;
+}
+
+
+TEST(Its90SubrangeFit, FitPlotOfASubrangeFit) {
+    temp_dir dir(false);
+    dir.write("RESITAB.DAT", file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
+    std::ostringstream pts;
+    pts.precision(17);
+    pts << "t_degC R_ohm\n";
+    for (int n : {4, 7})
+        for (const auto& [t_c, r] : points_by_subrange().at(n)) pts << t_c << " " << r << "\n";
+    dir.write("p.txt", pts.str());
+    const std::string fit = "fit p.txt --kind its90 --low 4 --high 7 --rtpw 25.5 ";
+    const struct {
+        const char* name;
+        std::string head;
+    } pictures[] = {{"r.svg", "<?xml"}, {"r.png", "\x89PNG"}, {"r.pdf", "%PDF"}};
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.name);
+        auto r = cli_test::run_cli(fit + "--plot " + p.name, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(file_bytes(dir.path + "/" + p.name).substr(0, p.head.size()), p.head);
+    }
+    auto xml = cli_test::run_script("python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' r.svg",
+                                    dir.path);
+    EXPECT_EQ(xml.status, 0) << xml.err;
+
+    // Refused, nothing written: a picture type not known, a fit the points
+    // do not allow (660 degC is past subrange 8), two outputs on standard
+    // output.
+    const struct {
+        std::string args;
+        int status;
+        const char* message;
+    } refusals[] = {
+        {fit + "--plot q.gif", 2, "--plot q.gif: unknown picture type (use .png, .svg or .pdf)"},
+        {"fit p.txt --kind its90 --low 4 --high 8 --rtpw 25.5 --plot q.svg", 1,
+         "is outside -189.3442..419.527 degC, the range of the subranges fitted"},
+        {fit + "--plot - --model -", 2, "only one of --tbl, --model and --plot can be - (standard output)"},
+        {fit + "--plot q.svg --tbl q.TBL", 1, "a table file holds the ITS-90 deviation functions 4 and 8 only"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.args);
+        auto r = cli_test::run_cli(c.args, dir.path);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        for (const char* f : {"q.gif", "q.svg", "q.TBL"}) EXPECT_FALSE(std::ifstream(dir.path + "/" + f).good()) << f;
+    }
+}
+
+TEST(Its90ModelFile, CoefficientUncertaintyFollowsTheCovarianceOfAVersionTwoModel) {
+    temp_dir dir(false);
+    dir.write("RESITAB.DAT", file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
+    // R_TPW, a4, b4, a7, b7, c7, with correlations inside each subrange and
+    // between R_TPW and a4.
+    const std::vector<double> cov = {
+        1e-10,  5e-12, 0,      0,      0,      0,      //
+        5e-12,  1e-12, 6e-13,  0,      0,      0,      //
+        0,      6e-13, 1e-12,  0,      0,      0,      //
+        0,      0,     0,      4e-12,  -3e-12, 1e-12,  //
+        0,      0,     0,      -3e-12, 4e-12,  -1e-12, //
+        0,      0,     0,      1e-12,  -1e-12, 1e-12,  //
+    };
+    write_four_seven(dir, "m.json", r_tpw,
+                     {model_param::r0, sub_param(0, 0), sub_param(0, 1), sub_param(1, 0), sub_param(1, 1), sub_param(1, 2)},
+                     cov);
+    // The independent figure: central differences of the 40-digit evaluation
+    // in every parameter, through the matrix.
+    std::string c_text = "[";
+    for (double v : cov) c_text += g17(v) + ",";
+    c_text += "]";
+    const std::string script = R"(import its90_reference as ref
+from mpmath import mp, mpf, sqrt
+C = )" + c_text + R"(
+p0 = [mpf(25.5)] + [mpf(x) for x in ')" + coef_words(4) + coef_words(7) + R"('.split()]
+def split(p):
+    return p[0], p[1:3], p[3:6]
+def r_of(t, p):
+    r, k4, k7 = split(p)
+    return r * (ref.forward(4, t, k4) if mpf(t) < mpf('0.01') else ref.forward(7, t, k7))
+def t_of(R, p):
+    r, k4, k7 = split(p)
+    w = mpf(R) / r
+    return ref.inverse(4, w, k4) if w < 1 else ref.inverse(7, w, k7)
+def u(f, x):
+    h = mpf('1e-12')
+    g = []
+    for i in range(6):
+        up = list(p0); up[i] += h
+        dn = list(p0); dn[i] -= h
+        g.append((f(x, up) - f(x, dn)) / (2 * h))
+    return sqrt(sum(g[i] * C[6 * i + j] * g[j] for i in range(6) for j in range(6)))
+for t in ['-150', '-40', '100', '450']:
+    print(mp.nstr(u(r_of, t), 12))
+for R in ['10', '20', '40', '70']:
+    print(mp.nstr(u(t_of, R), 12))
+)";
+    std::istringstream want(python(dir, script));
+    // table --u-t 0: the coefficients' part alone, in full.
+    auto table = cli_test::run_cli("table m.json -f csv --from -150 --to 450 --increment 10 --u-t 0", dir.path);
+    ASSERT_EQ(table.status, 0) << table.err;
+    std::map<double, double> u_at;
+    std::istringstream rows(table.out);
+    std::string row;
+    std::getline(rows, row);
+    while (std::getline(rows, row)) {
+        std::vector<double> f;
+        std::istringstream cols(row);
+        for (std::string cell; std::getline(cols, cell, ',');) f.push_back(std::strtod(cell.c_str(), nullptr));
+        ASSERT_GE(f.size(), 3u) << row;
+        u_at[f[0]] = f[2];
+    }
+    for (double t_c : {-150.0, -40.0, 100.0, 450.0}) {
+        double w;
+        want >> w;
+        ASSERT_TRUE(u_at.count(t_c)) << t_c;
+        EXPECT_NEAR(u_at[t_c], w, 1e-6 * w) << "u(R) at " << t_c << " degC";
+        // convert prints it to four digits.
+        auto c = cli_test::run_cli("convert m.json " + g17(t_c) + "C --u-t 0", dir.path);
+        ASSERT_EQ(c.status, 0) << c.err;
+        const std::size_t at = c.out.find("coefficients ");
+        ASSERT_NE(at, std::string::npos) << c.out;
+        EXPECT_NEAR(std::strtod(c.out.c_str() + at + 13, nullptr), w, 6e-4 * w) << c.out;
+    }
+    for (double r : {10.0, 20.0, 40.0, 70.0}) {
+        double w;
+        want >> w;
+        auto c = cli_test::run_cli("convert m.json " + g17(r) + "ohm --u-r 0", dir.path);
+        ASSERT_EQ(c.status, 0) << c.err;
+        const std::size_t at = c.out.find("coefficients ");
+        ASSERT_NE(at, std::string::npos) << c.out;
+        EXPECT_NEAR(std::strtod(c.out.c_str() + at + 13, nullptr), w, 6e-4 * w) << r << " ohm: " << c.out;
     }
 }
 
