@@ -295,32 +295,6 @@ std::string calib_columns(const calib_options& o, const curve_model* model, cons
 }
 
 
-std::string record_from_model_file(const std::string& text, tbl_record& rec, std::optional<curve_model>& model) {
-    model_document doc;
-    std::string why = model_from_json(text, doc);
-    if (!why.empty()) return why;
-    if (doc.has_model) model = doc.model;
-    if (doc.has_settings) {
-        rec = doc.settings;
-        return "";
-    }
-    tbl_record base;
-    base.curset.unit = doc.unit;
-    curve_model stand_in = doc.model;
-    if (doc.model.kind == model_kind::its90_sub && !subranges_table_problem(doc.model).empty()) {
-        // Subranges no table file holds: the record carries the settings
-        // (the custom ITS-90 slot over the model's range) and the values
-        // come from the model's own curve.
-        why = model_limits_problem(doc.model);
-        if (!why.empty()) return why + " (the custom-table limits)";
-        stand_in.kind = model_kind::its90;
-        stand_in.its = {};
-    }
-    why = record_from_model(stand_in, base, rec);
-    if (!why.empty()) return why + " (the custom-table limits)";
-    return "";
-}
-
 void setup_fit(CLI::App* app, fit_command& o) {
     app->add_option("POINTS", o.points, "points file: temperature and resistance a line")->required()->type_name("FILE");
     app->add_option("-k,--kind", o.kind, "cvd (Callendar-Van Dusen, default) or its90 (deviation functions 4 and 8)")

@@ -81,11 +81,6 @@ bool wants_calib_output(const calib_options& o);
 std::string check_convert_options(const calib_options& o, const calib_table& table);
 
 
-// A model file named as CURVE: the table-file record it stands for (its
-// settings, or the custom table its model makes) and its model, if any.
-// "" when read, otherwise the message.
-std::string record_from_model_file(const std::string& text, tbl_record& rec, std::optional<curve_model>& model);
-
 // The fit's text report: coefficients to 10 significant digits with their
 // uncertainties, Callendar's alpha, delta, beta for a CVD fit, the
 // correlation matrix, and every point's residual in mK and mohm with the

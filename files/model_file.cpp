@@ -605,4 +605,30 @@ std::string record_from_model(const curve_model& given, const tbl_record& base, 
     return "";
 }
 
+std::string record_from_model_file(const std::string& text, tbl_record& rec, std::optional<curve_model>& model) {
+    model_document doc;
+    std::string why = model_from_json(text, doc);
+    if (!why.empty()) return why;
+    if (doc.has_model) model = doc.model;
+    if (doc.has_settings) {
+        rec = doc.settings;
+        return "";
+    }
+    tbl_record base;
+    base.curset.unit = doc.unit;
+    curve_model stand_in = doc.model;
+    if (doc.model.kind == model_kind::its90_sub && !subranges_table_problem(doc.model).empty()) {
+        // Subranges no table file holds: the record carries the settings
+        // (the custom ITS-90 slot over the model's range) and the values
+        // come from the model's own curve.
+        why = model_limits_problem(doc.model);
+        if (!why.empty()) return why + " (the custom-table limits)";
+        stand_in.kind = model_kind::its90;
+        stand_in.its = {};
+    }
+    why = record_from_model(stand_in, base, rec);
+    if (!why.empty()) return why + " (the custom-table limits)";
+    return "";
+}
+
 } // namespace resitab

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,5 +117,12 @@ std::string subranges_table_problem(const curve_model& m);
 // any other subrange is refused (subranges_table_problem).  "" when done; otherwise the message naming a value the custom-table dialog
 // would refuse (see model_limits_problem), and no record.
 std::string record_from_model(const curve_model& m, const tbl_record& base, tbl_record& out);
+
+// A model file's text as a table's source (a model file named where a
+// table file may be: the command line's CURVE, the web page's file field):
+// the table-file record it stands for (its settings, or the custom table
+// its model makes) and its model, if any.  "" when read, otherwise the
+// message.
+std::string record_from_model_file(const std::string& text, tbl_record& rec, std::optional<curve_model>& model);
 
 } // namespace resitab

@@ -1,6 +1,5 @@
 #include "files/tblformat.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,16 @@
 namespace resitab {
 
 namespace {
+
+// The bits of from as a To (std::bit_cast, which the web page's compiler
+// lacks).
+template <typename To, typename From>
+To same_bits(From from) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
 
 // Field offsets, each the previous field's offset plus its size, checked
 // against the published layout so that a slip in either fails to compile.
@@ -73,8 +82,8 @@ struct writer {
     void u64(std::size_t at, uint64_t v) const {
         for (std::size_t i = 0; i < 8; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
     }
-    void f32(std::size_t at, float v) const { u32(at, std::bit_cast<uint32_t>(v)); }
-    void f64(std::size_t at, double v) const { u64(at, std::bit_cast<uint64_t>(v)); }
+    void f32(std::size_t at, float v) const { u32(at, same_bits<uint32_t>(v)); }
+    void f64(std::size_t at, double v) const { u64(at, same_bits<uint64_t>(v)); }
     // The text up to its terminator (or the field's last byte), then zeros.
     template <std::size_t N>
     void text(std::size_t at, const char (&s)[N]) const {
@@ -99,8 +108,8 @@ struct reader {
         for (std::size_t i = 0; i < 8; ++i) v |= static_cast<uint64_t>(b[at + i]) << (8 * i);
         return v;
     }
-    float f32(std::size_t at) const { return std::bit_cast<float>(u32(at)); }
-    double f64(std::size_t at) const { return std::bit_cast<double>(u64(at)); }
+    float f32(std::size_t at) const { return same_bits<float>(u32(at)); }
+    double f64(std::size_t at) const { return same_bits<double>(u64(at)); }
     // False when the field holds no terminator; otherwise s is the text,
     // zero-filled after it.
     template <std::size_t N>

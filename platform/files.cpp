@@ -325,8 +325,10 @@ namespace {
 
 int rename_staged(const std::string& temp, const std::string& target, bool replace) {
     if (replace) return rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+#ifdef RENAME_NOREPLACE
     if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
     // A file system without the no-replace rename: a hard link fails the
     // same way when the name exists.
     if (link(temp.c_str(), target.c_str()) != 0) return errno;

@@ -21,12 +21,15 @@
 #include "calc/tolerance.h"
 #include "calc/units.h"
 #include "files/catalogue.h"
+#include "files/model_file.h"
+#include "files/tblformat.h"
 #include "output/calib_columns.h"
 #include "output/export.h"
 #include "output/page.h"
 #include "platform/cp437.h"
 #include "platform/numbers.h"
 #include "state/current.h"
+#include "state/record.h"
 #include "state/globals.h"
 #include "web/catalogue_text.h"
 
@@ -90,6 +93,41 @@ std::string increment_text;  // the increment as typed
 double increment = 1.0;
 row_span table_rows;
 
+// The model file opened last: the table-file record it stands for and its
+// model, read as the command line reads a model file named as CURVE.
+bool have_model_file = false;
+tbl_record model_record;
+std::optional<curve_model> model_file_model;
+// The model is the table's curve only where it made the table (the custom
+// slot under the model's own family), as on the command line.
+std::optional<curve_model> table_model;
+
+// The table's curve: the model's own at full precision when a model file
+// made the table, otherwise the current table's binding.
+curve table_curve() { return table_model ? model_curve(*table_model) : current_curve(); }
+
+// The first-column bounds from the range and the table's curve.
+void bounds() { set_first_column_bounds(curset, table_curve()); }
+
+// The model file's record made the current table, as the command line
+// takes a model file named as CURVE; the message when it is refused.
+std::optional<refusal> take_model_file() {
+    tbl_record r = model_record;
+    const tbl_bytes image = encode_tbl(r);
+    const std::string bytes(image.begin(), image.end());
+    if (const std::string why = decode_tbl(bytes, r); !why.empty()) return refusal{"model-file", trimmed(why.c_str())};
+    const int16_t n = record_table(r);
+    if (n < 0) return refusal{"model-file", std::string("names the table ") + r.code + ", which is not in the catalogue"};
+    if (n == cust)
+        if (const std::string why = check_custom_slot(r); !why.empty()) return refusal{"model-file", trimmed(why.c_str())};
+    take_record(r, n);
+    if (model_file_model && n == cust &&
+        table_type == (model_file_model->kind == model_kind::cvd ? family_custom_cvd : family_custom_its))
+        table_model = model_file_model;
+    bounds();
+    return std::nullopt;
+}
+
 int16_t find_code(const std::string& code) {
     const std::string wanted = upper(code);
     for (int16_t i = 0; i < ntables; ++i)
@@ -101,10 +139,16 @@ int16_t find_code(const std::string& code) {
 // its messages; nothing when accepted.
 std::optional<refusal> apply(const settings_text& s) {
     have_table = false;
+    table_model.reset();
     curset = table_settings{};
-    const int16_t n = find_code(s.code);
-    if (n < 0) return refusal{"code", s.code + ": no such table in the catalogue (resitab list shows them) and no such table file"};
-    make_current(n);
+    if (s.form == "model") {
+        if (!have_model_file) return refusal{"model-file", "no model file opened"};
+        if (const std::optional<refusal> r = take_model_file()) return r;
+    } else {
+        const int16_t n = find_code(s.code);
+        if (n < 0) return refusal{"code", s.code + ": no such table in the catalogue (resitab list shows them) and no such table file"};
+        make_current(n);
+    }
     table_name = trimmed(current_entry().code);
     const std::string& name = table_name;
 
@@ -139,11 +183,11 @@ std::optional<refusal> apply(const settings_text& s) {
         if (!r0_acceptable(*r0)) return refusal{"r0", name + ": R0 " + echoed(s.r0) + " ohm is outside 0.99..6000 ohm"};
         accept_r0(*r0);
     }
-    set_min_max();
+    bounds();
 
     curset.unit = s.unit == "F" ? 'F' : 'C';
     curset.type = s.orientation == "r-t" ? 1 : 0;
-    set_min_max();
+    bounds();
     if (!s.from.empty() || !s.to.empty()) {
         const char unit = curset.unit;
         long from = unit == 'F' ? curset.low_f : tconvert(curset.low_f, unit);
@@ -161,7 +205,7 @@ std::optional<refusal> apply(const settings_text& s) {
         const std::string why = range_refusal(name, from, to, unit, current_entry(), curset.low_f, curset.high_f);
         if (!why.empty())
             return refusal{why.find("greater") != std::string::npos || why.find("top of") != std::string::npos ? "to" : "from", why};
-        set_min_max();
+        bounds();
     }
 
     increment_text = s.increment.empty() ? float_text(curset.incr) : s.increment;
@@ -182,7 +226,7 @@ std::optional<refusal> apply(const settings_text& s) {
     return std::nullopt;
 }
 
-calib_table current_calib_table() { return {current_curve(), curset, trimmed(current_entry().code)}; }
+calib_table current_calib_table() { return {table_curve(), curset, trimmed(current_entry().code)}; }
 
 // A value with its unit as convert reads one: 'C', 'F' or 'R' (ohm).
 struct typed_value {
@@ -237,7 +281,7 @@ std::string convert_lines(const std::string& text, char out_unit, bool unit_give
     const bool from_resistance = v->unit == 'R';
     (from_resistance ? calib.u_r : calib.u_t) = u_text;
     calib.coverage = k_text;
-    const curve c = current_curve();
+    const curve c = table_curve();
     auto limits = [&](char unit) {
         return std::pair<double, double>(tconvert(e.tmin_f, unit), tconvert(e.tmax_f, unit));
     };
@@ -320,6 +364,22 @@ const char* rt_start() {
     return give(out + "]}");
 }
 
+const char* rt_model(const char* name, const char* text) {
+    have_model_file = false;
+    have_table = false;
+    model_file_model.reset();
+    const std::string label = name;
+    const std::string bytes = text;
+    tbl_record r;
+    if (const std::string why = record_from_model_file(bytes, r, model_file_model); !why.empty())
+        return give(refusal_json({"model-file", label + ": " + why}));
+    model_record = r;
+    have_model_file = true;
+    return give("{\"ok\":true,\"unit\":\"" + std::string(1, r.curset.unit == 'F' ? 'F' : 'C') +
+                "\",\"orientation\":\"" + (r.curset.type == 1 ? "r-t" : "t-r") + "\",\"increment\":" +
+                json_string(float_text(r.curset.incr)) + "}");
+}
+
 const char* rt_apply(const char* code, const char* form, const char* c1, const char* c2, const char* c3,
                      const char* c4, const char* r0, const char* unit, const char* orientation, const char* from,
                      const char* to, const char* incr) {
@@ -337,13 +397,13 @@ const char* rt_apply(const char* code, const char* form, const char* c1, const c
 
 const char* rt_page(double first, double last, int layout) {
     if (!have_table) return give("");
-    set_min_max();
+    bounds();
     // A value the script cannot give is the table's start.
     if (!std::isfinite(first)) first = curset.min;
     if (!std::isfinite(last)) last = first;
     float page_first = to_float_field(first), page_last = to_float_field(last);
     std::string body = captured([&](FILE* out) {
-        print_page(out, curset, current_curve(), page_first, page_last, static_cast<int16_t>(layout), 80, 2);
+        print_page(out, curset, table_curve(), page_first, page_last, static_cast<int16_t>(layout), 80, 2);
         return true;
     });
     // The page's limits as the screen's paging tests them.
@@ -359,11 +419,11 @@ const char* rt_table(const char* format, int decimals) {
     if (!have_table) return give("");
     if (std::string_view(format) == "csv")
         return give(captured([&](FILE* out) {
-            return write_csv(out, table_rows, curset, current_curve(), decimals);
+            return write_csv(out, table_rows, curset, table_curve(), decimals);
         }));
     const table_entry& e = current_entry();
-    const curve c = current_curve();
-    const std::string meta = table_json_meta(e, curset, c, false, table_rows, increment);
+    const curve c = table_curve();
+    const std::string meta = table_json_meta(e, curset, c, table_model.has_value(), table_rows, increment);
     return give(captured([&](FILE* out) {
         return write_json(out, meta, table_rows, curset, c, decimals);
     }));
@@ -404,7 +464,7 @@ const char* rt_plot(const char* reference, const char* tolerance_class, int film
     std::vector<double> t_c(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) t_c[static_cast<size_t>(i)] = low_c + (high_c - low_c) * i / (n - 1);
     std::string title, y_label, series_label = code;
-    const curve c = current_curve();
+    const curve c = table_curve();
     std::vector<extra_column> dev;
     if (!ref.empty()) {
         calib_table table = current_calib_table();
@@ -455,7 +515,7 @@ const char* rt_plot(const char* reference, const char* tolerance_class, int film
         std::vector<extra_column> tol;
         if (const std::optional<refusal> r = apply(nominal)) why = r->message;
         else why = add_tolerance_columns(*cls, build, current_calib_table(), tol);
-        const curve nominal_curve = current_curve();
+        const curve nominal_curve = table_curve();
         std::vector<double> lo, hi;
         if (why.empty())
             for (double temp : t_c) {

@@ -13,7 +13,7 @@ namespace resitab::web {
 
 // The settings of a table as the page's fields hold them, in the command
 // line's terms: a catalogue code; form "" (the catalogue's curve), "cvd"
-// (A, B, C), "adb" (alpha, delta, beta) or "its" (a4, b4, a8, b8) with the
+// (A, B, C), form "model" (the model file rt_model read), "adb" (alpha, delta, beta) or "its" (a4, b4, a8, b8) with the
 // coefficients' texts; R0 ("" keeps the table's); unit "C" or "F";
 // orientation "t-r" or "r-t"; from and to (whole degrees, "" keeps that
 // end); the increment ("" for the table's).
@@ -31,6 +31,12 @@ extern "C" {
 // description, r0, tcr, range_c, range_f, family}...]} or {"ok":false,
 // "message"}.
 const char* rt_start();
+
+// Reads a model file's text (name is the file's name, for the messages) as
+// the command line reads a model file named as CURVE; a later rt_apply with
+// form "model" makes its table.  {"ok":true, unit, orientation, increment}
+// (the file's own settings) or {"ok":false, field:"model-file", message}.
+const char* rt_model(const char* name, const char* text);
 
 // Makes the table of these settings current.  {"ok":true, code, rows, min,
 // max, from, to, r0, heading, tolerance} or {"ok":false, field, message}:

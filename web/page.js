@@ -5,11 +5,12 @@
 
 (function () {
   const $ = (id) => document.getElementById(id);
-  const fieldIds = ["code", "coef0", "coef1", "coef2", "coef3", "r0", "from", "to", "increment"];
+  const fieldIds = ["code", "model-file", "coef0", "coef1", "coef2", "coef3", "r0", "from", "to", "increment"];
   const coefNames = {
     cvd: ["A", "B", "C"],
     adb: ["alpha", "delta", "beta"],
     its: ["a4", "b4", "a8", "b8"],
+    model: [],
   };
   let engine = null;
   let tables = [];
@@ -126,7 +127,7 @@
     into.textContent = "";
     if (!table) return;
     let at = { first: table.min, last: table.min, layout: 0 };
-    const entry = tables.find((t) => t.code === $("code").value);
+    const entry = $("form").value === "model" ? null : tables.find((t) => t.code === $("code").value);
     for (let n = 1; ; n++) {
       const p = json("page", at.first, at.last, at.layout);
       const sheet = document.createElement("section");
@@ -292,12 +293,49 @@
 
   function showForm() {
     const form = $("form").value;
-    $("coefficients").hidden = !form;
+    $("coefficients").hidden = !form || form === "model";
+    $("model-row").hidden = form !== "model";
     const names = coefNames[form] || [];
     for (let i = 0; i < 4; i++) {
       $("coef" + i + "-row").hidden = i >= names.length;
       if (i < names.length) $("coef" + i + "-label").textContent = names[i];
     }
+  }
+
+  // A model file chosen on the user's disk: read here, handed to the engine
+  // as text, and its own unit, orientation and increment put in the fields
+  // (as the command line takes them from the file).
+  function openModel() {
+    const file = $("model-file").files[0];
+    if (!file) return;
+    const reader = new FileReader();
+    reader.onload = () => {
+      clearErrors();
+      const answer = JSON.parse(engine.model(file.name, String(reader.result)));
+      if (!answer.ok) {
+        table = null;
+        refuse(answer);
+        showTable();
+        convert();
+        plot();
+        return;
+      }
+      $("unit").value = answer.unit;
+      $("orientation").value = answer.orientation;
+      $("from").value = "";
+      $("to").value = "";
+      $("increment").value = answer.increment;
+      apply();
+    };
+    reader.onerror = () => {
+      clearErrors();
+      table = null;
+      refuse({ field: "model-file", message: file.name + ": cannot be read: " + reader.error });
+      showTable();
+      convert();
+      plot();
+    };
+    reader.readAsText(file);
   }
 
   function showEntry() {
@@ -317,7 +355,20 @@
       table: module.cwrap("rt_table", "string", ["string", "number"]),
       convert: module.cwrap("rt_convert", "string", ["string", "string", "string", "number", "string", "string"]),
       plot: module.cwrap("rt_plot", "string", ["string", "string", "number", "number"]),
+      // The file's text goes through the heap, not the stack: a model file
+      // may be larger than the stack.
+      model: (name, text) => {
+        const size = module.lengthBytesUTF8(text) + 1;
+        const at = module._malloc(size);
+        module.stringToUTF8(text, at, size);
+        try {
+          return modelCall(name, at);
+        } finally {
+          module._free(at);
+        }
+      },
     };
+    const modelCall = module.cwrap("rt_model", "string", ["string", "number"]);
     const answer = json("start");
     if (!answer.ok) {
       $("table-status").textContent = answer.message;
@@ -330,7 +381,9 @@
     }
     showForm();
     showEntry();
+    $("model-file").addEventListener("change", openModel);
     $("settings").addEventListener("input", (e) => {
+      if (e.target.id === "model-file") return;
       if (e.target.id === "form") showForm();
       if (e.target.id === "code" || e.target.id === "unit") showEntry();
       apply();

@@ -404,6 +404,72 @@ async function main() {
     "10,501 rows: page " + ms.shown.toFixed(1) + " ms to show the table's first page, " + made.toFixed(1) +
     " ms to make the whole CSV, " + downloadMs + " ms until the download is on disk; command line " + cliMs.toFixed(1) + " ms for the CSV (" + cliCsv.out.length + " bytes)");
 
+  // ---- model files from the user's disk ----------------------------------
+  // Each kind of model file goes in through the file field; the table, its
+  // CSV and JSON downloads and the converter are the command line's for the
+  // same file, byte for byte.  A damaged file shows the reader's message
+  // beside the field and leaves no table behind.
+  const models = path.join(__dirname, "models");
+  await setFields(page, { code: "P1", form: "model" });
+  check(await page.evaluate(() => !document.getElementById("model-row").hidden &&
+      document.getElementById("coefficients").hidden &&
+      document.getElementById("model-file-error").textContent === "no model file opened" &&
+      document.getElementById("download-csv").disabled),
+    "the model form asks for a file and shows no table before one is opened");
+  const fileField = await page.$("#model-file");
+  async function openModel(name) {
+    await page.evaluate(() => { document.getElementById("table-status").textContent = ""; });
+    await fileField.uploadFile(path.join(models, name));
+    await page.waitForFunction(() => document.getElementById("table-status").textContent !== "", { timeout: 30000 });
+  }
+  for (const name of ["cvd.json", "its90.json", "subranges.json"]) {
+    const file = path.join(models, name);
+    await openModel(name);
+    const status = await page.$eval("#table-status", (e) => e.textContent);
+    check(/^\d+ rows/.test(status), name + ": the page shows the model's table", status);
+    for (const format of ["csv", "json"]) {
+      const want = cli(["table", file, "-f", format]);
+      const got = await download(page, cdp, dir, format === "csv" ? "#download-csv" : "#download-json");
+      const at = firstDifference(got, want.out);
+      check(want.status === 0 && at < 0, name + ": the " + format + " download is the command line's byte for byte",
+        want.status !== 0 ? want.err : "first difference at byte " + at + "\n  page: " + context(got, at) + "\n  cli:  " + context(want.out, at));
+    }
+    for (const value of ["100C", "212F", "50ohm"]) {
+      await page.focus("#value");
+      await page.$eval("#value", (e) => { e.value = ""; });
+      await page.keyboard.type(value);
+      const shown = await page.$eval("#converted", (e) => e.textContent);
+      const want = cli(["convert", file, value]);
+      const expected = want.status === 0 ? want.out.toString().replace(/\n$/, "") : want.err.replace(/^[^:]*\/models\//, "");
+      check(shown === expected, name + ": convert " + value + " as the command line", "page: " + shown + "\n  cli:  " + expected);
+    }
+    const labels = await page.evaluate(() => [...document.querySelectorAll("#plot svg text")].map((t) => t.textContent));
+    const code = await page.$eval("#table-name", (e) => e.textContent);
+    check(labels.includes("Resistance (\u2126)") && labels.includes(code), name + ": the plot draws the model's curve (" + code + ")", JSON.stringify(labels));
+  }
+  await page.$eval("#value", (e) => { e.value = ""; e.dispatchEvent(new Event("input", { bubbles: true })); });
+  await openModel("damaged.json");
+  const reader = cli(["table", path.join(models, "damaged.json"), "-f", "csv"]);
+  const damaged = await page.evaluate(() => ({
+    message: document.getElementById("model-file-error").textContent,
+    invalid: document.getElementById("model-file").getAttribute("aria-invalid"),
+    body: document.getElementById("page-body").textContent,
+    name: document.getElementById("table-name").textContent,
+    csv: document.getElementById("download-csv").disabled,
+    json: document.getElementById("download-json").disabled,
+    plot: document.querySelectorAll("#plot svg path, #plot svg polyline").length,
+  }));
+  check(reader.status === 2 && damaged.message === reader.err.replace(/^.*\/models\//, "") &&
+      damaged.message === "damaged.json: model.coefficients.B is missing" && damaged.invalid === "true",
+    "a damaged model file shows the reader's message beside the field", JSON.stringify(damaged) + "\n  cli: " + reader.err);
+  check(damaged.body === "" && damaged.name === "" && damaged.csv && damaged.json && damaged.plot === 0,
+    "a damaged model file leaves no stale table, download or plot", JSON.stringify(damaged));
+  await openModel("cvd.json");
+  check(/^\d+ rows/.test(await page.$eval("#table-status", (e) => e.textContent)) &&
+      await page.$eval("#model-file-error", (e) => e.textContent) === "",
+    "a good model file after a damaged one makes its table and clears the message");
+  await setFields(page, { code: "P1", increment: "1" });
+
   // ---- the network log ---------------------------------------------------
   const foreign = requests.filter((u) => u !== url && !u.startsWith("data:") && !u.startsWith("blob:"));
   check(foreign.length === 0, "the page made no request beyond itself (" + requests.length + " in the log)", foreign.join("\n"));
