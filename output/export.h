@@ -14,32 +14,11 @@
 
 #include "calc/curve.h"
 #include "output/calib_columns.h"
-#include "output/json_writer.h"
+#include "platform/json_writer.h"
+#include "platform/numbers.h"
 #include "state/globals.h"
 
 namespace resitab {
-
-// Room for any text number_text or float_text writes.
-constexpr std::size_t number_text_size = 352;
-
-// Writes v into buf (number_text_size bytes) and returns its length:
-// decimals < 0 gives the shortest text that reads back as v, decimals >= 0
-// fixed notation with that many decimals.  A zero is written without sign.
-// Precondition: v is finite.
-std::size_t number_text(double v, int decimals, char* buf);
-std::string number_text(double v, int decimals = -1);
-
-// The shortest text that reads back as v, laid out as std::to_chars(v)
-// without a format lays it out, made with snprintf and strtod (strtof) alone:
-// what number_text and float_text use where the standard library has no
-// floating-point to_chars (Emscripten's, for the web page).  buf holds
-// number_text_size bytes; v is finite.
-std::size_t shortest_text_portable(double v, char* buf);
-std::size_t shortest_text_portable(float v, char* buf);
-
-// The shortest text that reads back as the float v (0.00385f gives
-// "0.00385"), for the catalogue's 32-bit R0 and TCR.
-std::string float_text(float v);
 
 // One CSV field: quoted (with inner quotes doubled) when it holds a comma, a
 // quote, a CR or an LF; otherwise as it stands.

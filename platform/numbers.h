@@ -29,4 +29,35 @@ std::optional<long long> read_whole(std::string_view text);
 // longest bytes cut there, with its length said ("...(50000000 bytes)").
 std::string echoed(std::string_view text, std::size_t longest = 80);
 
+// Room for any text number_text or float_text writes.
+constexpr std::size_t number_text_size = 352;
+
+// Writes v into buf (number_text_size bytes) and returns its length:
+// decimals < 0 gives the shortest text that reads back as v, decimals >= 0
+// fixed notation with that many decimals.  A zero is written without sign.
+// Precondition: v is finite.
+std::size_t number_text(double v, int decimals, char* buf);
+std::string number_text(double v, int decimals = -1);
+
+// The shortest text that reads back as v, laid out as std::to_chars(v)
+// without a format lays it out, made with snprintf and strtod (strtof) alone:
+// what number_text and float_text use where the standard library has no
+// floating-point to_chars (Emscripten's, for the web page).  buf holds
+// number_text_size bytes; v is finite.
+std::size_t shortest_text_portable(double v, char* buf);
+std::size_t shortest_text_portable(float v, char* buf);
+
+// The shortest text that reads back as the float v (0.00385f gives
+// "0.00385"), for the catalogue's 32-bit R0 and TCR.
+std::string float_text(float v);
+
+// v as a JSON reader that keeps integers and doubles apart needs it: the
+// shortest digits that read back as v, always with a point or an exponent.
+// Plain notation for a decimal point from 4 places before the first digit
+// to 15 places after it ("-196.0", "0.0001", "660.323",
+// "100000000000000.0"), otherwise one digit before the point and an
+// exponent of at least two digits ("1e-05", "5.775e-07", "1e+15").  A zero
+// keeps its sign ("-0.0").  buf holds number_text_size bytes; v is finite.
+std::size_t double_text(double v, char* buf);
+
 } // namespace resitab

@@ -1,9 +1,9 @@
-#include "output/json_writer.h"
+#include "platform/json_writer.h"
 
 #include <cerrno>
 #include <cmath>
 
-#include "output/export.h"
+#include "platform/numbers.h"
 
 namespace resitab {
 
@@ -11,13 +11,22 @@ namespace {
 constexpr std::size_t block_size = 1 << 16;
 }
 
-std::string json_string(std::string_view text) {
+std::string json_string(std::string_view text, bool short_escapes) {
     std::string out = "\"";
     for (char c : text) {
         const auto u = static_cast<unsigned char>(c);
+        const char* short_form = !short_escapes ? nullptr
+                                 : c == '\n'    ? "\\n"
+                                 : c == '\t'    ? "\\t"
+                                 : c == '\b'    ? "\\b"
+                                 : c == '\f'    ? "\\f"
+                                 : c == '\r'    ? "\\r"
+                                                : nullptr;
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
+        } else if (short_form) {
+            out += short_form;
         } else if (u < 0x20) {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\u%04x", u);
@@ -54,8 +63,16 @@ void json_writer::before_value() {
     if (!first_.empty()) {
         if (!first_.back()) put(",");
         first_.back() = false;
+        new_line();
     }
     close_line();
+}
+
+// In the pretty layout: a line break and the indent of the current level.
+void json_writer::new_line() {
+    if (layout_.indent < 0) return;
+    put("\n");
+    put(std::string(static_cast<std::size_t>(layout_.indent) * first_.size(), ' '));
 }
 
 void json_writer::close_line() {
@@ -71,7 +88,9 @@ json_writer& json_writer::begin_object() {
 }
 
 json_writer& json_writer::end_object() {
+    const bool empty = first_.back();
     first_.pop_back();
+    if (!empty) new_line();
     close_line();
     put("}");
     return *this;
@@ -85,7 +104,9 @@ json_writer& json_writer::begin_array() {
 }
 
 json_writer& json_writer::end_array() {
+    const bool empty = first_.back();
     first_.pop_back();
+    if (!empty) new_line();
     close_line();
     put("]");
     return *this;
@@ -93,15 +114,15 @@ json_writer& json_writer::end_array() {
 
 json_writer& json_writer::key(std::string_view name) {
     before_value();
-    put(json_string(name));
-    put(":");
+    put(json_string(name, layout_.short_escapes));
+    put(layout_.indent < 0 ? ":" : ": ");
     after_key_ = true;
     return *this;
 }
 
 json_writer& json_writer::string(std::string_view text) {
     before_value();
-    put(json_string(text));
+    put(json_string(text, layout_.short_escapes));
     return *this;
 }
 
@@ -109,7 +130,9 @@ json_writer& json_writer::number(double v, int decimals) {
     if (!std::isfinite(v)) return null();
     before_value();
     char text[number_text_size];
-    put(std::string_view(text, resitab::number_text(v, decimals, text)));
+    const std::size_t n = decimals < 0 && layout_.double_point ? double_text(v, text)
+                                                                : resitab::number_text(v, decimals, text);
+    put(std::string_view(text, n));
     return *this;
 }
 
@@ -138,7 +161,7 @@ json_writer& json_writer::boolean(bool v) {
 }
 
 json_writer& json_writer::line_break() {
-    break_pending_ = true;
+    if (layout_.indent < 0) break_pending_ = true;
     return *this;
 }
 
