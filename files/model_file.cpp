@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <nlohmann/json.hpp>
 
 #include "calc/family.h"
 #include "calc/units.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/json_writer.h"
 #include "state/globals.h"
 
 namespace resitab {
@@ -26,87 +28,147 @@ constexpr const char* kind_sub = "its90-subranges";
 
 std::string utf8(const char* cp437_text) { return cp437::to_utf8(cp437_text); }
 
-json settings_json(const tbl_record& r) {
-    json s;
-    s["table"] = {{"unit", utf8(std::string(1, r.curset.unit).c_str())},
-                  {"type", r.curset.type},
-                  {"incr", static_cast<double>(r.curset.incr)},
-                  {"low_f", r.curset.low_f},
-                  {"high_f", r.curset.high_f},
-                  {"min", r.curset.min},
-                  {"max", r.curset.max}};
-    s["printer"] = {{"port", r.printset.port},
-                    {"chars", r.printset.chars},
-                    {"lines", r.printset.lines},
-                    {"paper", r.printset.paper}};
-    s["disk"] = {{"name", utf8(r.diskset.name)}, {"path", utf8(r.diskset.path)}, {"format", r.diskset.format}};
-    s["file"] = {{"name", utf8(r.fileset.name)}, {"path", utf8(r.fileset.path)}};
-    s["family"] = r.table_type;
-    s["custom_slot"] = {{"code", utf8(r.slot.code)},
-                        {"r0", static_cast<double>(r.slot.r0)},
-                        {"tcr", static_cast<double>(r.slot.tcr)},
-                        {"tmin_f", r.slot.tmin_f},
-                        {"tmax_f", r.slot.tmax_f}};
-    s["custompt"] = {r.custompt[0], r.custompt[1], r.custompt[2]};
-    s["customits"] = {r.customits[0], r.customits[1], r.customits[2], r.customits[3]};
-    s["code"] = utf8(r.code);
-    return s;
+// A value as the reader tells it apart: a bool, a whole number or a double.
+template <typename T>
+void value(json_writer& w, T v) {
+    if constexpr (std::is_same_v<T, bool>)
+        w.boolean(v);
+    else if constexpr (std::is_floating_point_v<T>)
+        w.number(static_cast<double>(v));
+    else
+        w.integer(static_cast<long long>(v));
+}
+void value(json_writer& w, const std::string& v) { w.string(v); }
+void value(json_writer& w, const char* v) { w.string(v); }
+
+template <typename T>
+void member(json_writer& w, const char* key, const T& v) {
+    w.key(key);
+    value(w, v);
+}
+
+template <typename T, std::size_t N>
+void array_member(json_writer& w, const char* key, const T (&v)[N]) {
+    w.key(key).begin_array();
+    for (const T& x : v) value(w, x);
+    w.end_array();
+}
+
+void write_settings(json_writer& w, const tbl_record& r) {
+    w.begin_object();
+    w.key("table").begin_object();
+    member(w, "unit", utf8(std::string(1, r.curset.unit).c_str()));
+    member(w, "type", r.curset.type);
+    member(w, "incr", static_cast<double>(r.curset.incr));
+    member(w, "low_f", r.curset.low_f);
+    member(w, "high_f", r.curset.high_f);
+    member(w, "min", r.curset.min);
+    member(w, "max", r.curset.max);
+    w.end_object();
+    w.key("printer").begin_object();
+    member(w, "port", r.printset.port);
+    member(w, "chars", r.printset.chars);
+    member(w, "lines", r.printset.lines);
+    member(w, "paper", r.printset.paper);
+    w.end_object();
+    w.key("disk").begin_object();
+    member(w, "name", utf8(r.diskset.name));
+    member(w, "path", utf8(r.diskset.path));
+    member(w, "format", r.diskset.format);
+    w.end_object();
+    w.key("file").begin_object();
+    member(w, "name", utf8(r.fileset.name));
+    member(w, "path", utf8(r.fileset.path));
+    w.end_object();
+    member(w, "family", r.table_type);
+    w.key("custom_slot").begin_object();
+    member(w, "code", utf8(r.slot.code));
+    member(w, "r0", static_cast<double>(r.slot.r0));
+    member(w, "tcr", static_cast<double>(r.slot.tcr));
+    member(w, "tmin_f", r.slot.tmin_f);
+    member(w, "tmax_f", r.slot.tmax_f);
+    w.end_object();
+    array_member(w, "custompt", r.custompt);
+    array_member(w, "customits", r.customits);
+    member(w, "code", utf8(r.code));
+    w.end_object();
 }
 
 double to_unit(double t_c, char unit) { return unit == 'F' ? c_to_f(t_c) : t_c; }
 double from_unit(double t, char unit) { return unit == 'F' ? f_to_c(t) : t; }
 
-json model_json(const curve_model& m, char unit) {
-    json j;
+void write_model(json_writer& w, const curve_model& m, char unit) {
+    w.begin_object();
     const bool cvd = m.kind == model_kind::cvd;
-    j["kind"] = cvd ? kind_cvd : m.kind == model_kind::its90 ? kind_its : kind_sub;
-    j[cvd ? "R0_ohm" : "R_TPW_ohm"] = m.r0;
+    member(w, "kind", cvd ? kind_cvd : m.kind == model_kind::its90 ? kind_its : kind_sub);
+    member(w, cvd ? "R0_ohm" : "R_TPW_ohm", m.r0);
     if (m.kind == model_kind::its90_sub) {
-        json list = json::array();
+        w.key("subranges").begin_array();
         for (int k = 0; k < m.sub.count; ++k) {
             const its90_deviation& d = m.sub.dev[static_cast<std::size_t>(k)];
             const its90_subrange_def& def = *its90_subrange(d.subrange);
-            json c = json::object();
-            for (int i = 0; i < def.n_coef; ++i) c[def.names[i]] = d.coef[static_cast<std::size_t>(i)];
-            list.push_back({{"subrange", d.subrange}, {"coefficients", c}});
+            w.begin_object();
+            member(w, "subrange", d.subrange);
+            w.key("coefficients").begin_object();
+            for (int i = 0; i < def.n_coef; ++i) member(w, def.names[i], d.coef[static_cast<std::size_t>(i)]);
+            w.end_object().end_object();
         }
-        j["subranges"] = list;
-    } else if (cvd)
-        j["coefficients"] = {{"A", m.cvd[0]}, {"B", m.cvd[1]}, {"C", m.cvd[2]}};
-    else
-        j["coefficients"] = {{"a4", m.its[0]}, {"b4", m.its[1]}, {"a8", m.its[2]}, {"b8", m.its[3]}};
-    j["range"] = {{"low", to_unit(m.t_lo, unit)}, {"high", to_unit(m.t_hi, unit)}, {"unit", unit == 'F' ? "degF" : "degC"}};
+        w.end_array();
+    } else {
+        w.key("coefficients").begin_object();
+        if (cvd) {
+            member(w, "A", m.cvd[0]);
+            member(w, "B", m.cvd[1]);
+            member(w, "C", m.cvd[2]);
+        } else {
+            member(w, "a4", m.its[0]);
+            member(w, "b4", m.its[1]);
+            member(w, "a8", m.its[2]);
+            member(w, "b8", m.its[3]);
+        }
+        w.end_object();
+    }
+    w.key("range").begin_object();
+    member(w, "low", to_unit(m.t_lo, unit));
+    member(w, "high", to_unit(m.t_hi, unit));
+    member(w, "unit", unit == 'F' ? "degF" : "degC");
+    w.end_object();
     const std::size_t n = m.params.size();
     if (n && m.cov.size() == n * n) {
-        json names = json::array(), rows = json::array();
-        for (model_param p : m.params) names.push_back(param_name(m, p));
+        w.key("covariance").begin_object();
+        w.key("parameters").begin_array();
+        for (model_param p : m.params) value(w, std::string(param_name(m, p)));
+        w.end_array();
+        w.key("matrix").begin_array();
         for (std::size_t i = 0; i < n; ++i) {
-            json row = json::array();
-            for (std::size_t k = 0; k < n; ++k) row.push_back(m.cov[i * n + k]);
-            rows.push_back(row);
+            w.begin_array();
+            for (std::size_t k = 0; k < n; ++k) w.number(m.cov[i * n + k]);
+            w.end_array();
         }
-        j["covariance"] = {{"parameters", names}, {"matrix", rows}};
+        w.end_array().end_object();
     }
-    return j;
+    w.end_object();
 }
 
-json source_json(const model_source& s) {
-    json j;
-    j["points_file"] = s.points_file;
-    j["date"] = s.date;
-    j["points"] = s.points;
-    j["dof"] = s.dof;
-    j["weighted"] = s.weighted;
-    if (s.weighted) j["chi2"] = s.chi2;
-    json res = json::array();
-    for (const fit_residual& r : s.residuals)
-        res.push_back({{"line", r.line},
-                       {"t_degC", r.t_c},
-                       {"R_ohm", r.r_ohm},
-                       {"residual_mohm", r.mohm},
-                       {"residual_mK", r.mk}});
-    j["residuals"] = res;
-    return j;
+void write_source(json_writer& w, const model_source& s) {
+    w.begin_object();
+    member(w, "points_file", s.points_file);
+    member(w, "date", s.date);
+    member(w, "points", s.points);
+    member(w, "dof", s.dof);
+    member(w, "weighted", s.weighted);
+    if (s.weighted) member(w, "chi2", s.chi2);
+    w.key("residuals").begin_array();
+    for (const fit_residual& r : s.residuals) {
+        w.begin_object();
+        member(w, "line", r.line);
+        member(w, "t_degC", r.t_c);
+        member(w, "R_ohm", r.r_ohm);
+        member(w, "residual_mohm", r.mohm);
+        member(w, "residual_mK", r.mk);
+        w.end_object();
+    }
+    w.end_array().end_object();
 }
 
 // ---- Reading -------------------------------------------------------------
@@ -432,14 +494,26 @@ std::string parse_failure(std::string_view text, const nlohmann::json::exception
 } // namespace
 
 std::string model_to_json(const model_document& doc) {
-    json j;
-    j["format"] = "resitab-model";
-    j["version"] = doc.has_model && doc.model.kind == model_kind::its90_sub ? model_file_version_subranges
-                                                                            : model_file_version;
-    if (doc.has_model) j["model"] = model_json(doc.model, doc.unit);
-    if (doc.has_source) j["source"] = source_json(doc.source);
-    if (doc.has_settings) j["settings"] = settings_json(doc.settings);
-    return j.dump(2) + "\n";
+    json_writer w(pretty_json);
+    w.begin_object();
+    member(w, "format", "resitab-model");
+    member(w, "version", doc.has_model && doc.model.kind == model_kind::its90_sub ? model_file_version_subranges
+                                                                                  : model_file_version);
+    if (doc.has_model) {
+        w.key("model");
+        write_model(w, doc.model, doc.unit);
+    }
+    if (doc.has_source) {
+        w.key("source");
+        write_source(w, doc.source);
+    }
+    if (doc.has_settings) {
+        w.key("settings");
+        write_settings(w, doc.settings);
+    }
+    w.end_object();
+    w.finish();
+    return w.text();
 }
 
 std::string model_from_json(std::string_view text, model_document& out) {

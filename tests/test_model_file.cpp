@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "calc/calc.h"
@@ -132,6 +133,61 @@ std::string edited(const std::string& from, const std::string& to) {
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) t.replace(at, from.size(), to);
     return t;
+}
+
+// Model files are written by the program's JSON writer in the layout
+// nlohmann's dump(2) gives: the same documents through dump(2) (read back
+// with ordered keys) give the same bytes.  Edge numbers: whole doubles,
+// tiny and huge exponents, -0.0, negative values; strings with UTF-8 and
+// control characters.
+TEST(ModelFile, WrittenAsNlohmannsDumpTwo) {
+    std::vector<model_document> docs;
+    {
+        model_document d;
+        d.has_model = d.has_source = true;
+        d.model.kind = model_kind::cvd;
+        d.model.r0 = 100.0;
+        d.model.cvd = {3.9083e-3, -5.775e-7, -4.183e-12};
+        d.model.t_lo = -196;
+        d.model.t_hi = 660.323;
+        d.model.params = {model_param::r0, model_param::a};
+        d.model.cov = {1e-07, -0.0, -0.0, 7.2686910336625e-24};
+        d.source = {"/tmp/b\xc3\xa4" "d \xe2\x84\xa6\n\t\x01\x1f.txt", "2026-12-25T05:50:00Z", 2, 0, true, 1e300,
+                    {{3, -196.0, 20.2912, 0, -1.8078074046670167, -4.115271234308708},
+                     {4, 0.0, 100.0, 0, 1e-320, -1e22}}};
+        docs.push_back(d);
+    }
+    {
+        model_document d;
+        d.has_model = d.has_settings = true;
+        d.model.kind = model_kind::its90;
+        d.model.r0 = 25.5;
+        d.model.its = {-1.951465e-2, -1.742478e-4, 0.0, 1e15};
+        d.model.t_lo = -189.3442;
+        d.model.t_hi = 0.01;
+        d.unit = 'F';
+        d.settings = odd_record();
+        docs.push_back(d);
+    }
+    {
+        model_document d;
+        d.has_model = true;
+        d.model.kind = model_kind::its90_sub;
+        its90_deviation dev[2];
+        dev[0].subrange = 4;
+        dev[0].coef = {-1.2e-4, 3.4e-5};
+        dev[1].subrange = 7;
+        dev[1].coef = {-2.1e-4, 1.0e-5, -1e-7};
+        std::string problem;
+        d.model.sub = its90_make_curve(dev, 2, &problem);
+        ASSERT_EQ(problem, "");
+        docs.push_back(d);
+    }
+    docs.push_back(model_document{}); // format and version only
+    for (const model_document& d : docs) {
+        const std::string text = model_to_json(d);
+        EXPECT_EQ(text, nlohmann::ordered_json::parse(text).dump(2) + "\n") << text;
+    }
 }
 
 TEST(ModelFile, RefusalsNameTheField) {
