@@ -196,6 +196,9 @@ double its_dev_4(double wr, double a4, double b4) {
         else hi = w;
         const double slope = dev4_slope(w, a4, b4);
         double next = w - f / slope;
+        // A step too small to change W is convergence: W is a bracket end
+        // now, and the test below would take it for a step outside.
+        if (slope > 0 && next == w) break;
         if (!(slope > 0 && next > lo && next < hi)) next = 0.5 * (lo + hi);
         const double step = std::fabs(next - w);
         w = next;

@@ -1,7 +1,14 @@
 // ITS-90 with custom deviation functions: the forward solves the deviation
 // equations to convergence, on the root that joins W = 1 at 0.01 degC.
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "tests/test_calc_fixture.h"
 
@@ -79,6 +86,66 @@ double walked_root(double wr, bool below) {
     }
 }
 
+
+// Runs tests/its90_dev4_reference.py (40-digit mpmath, bisection on the
+// branch) on "T_C A4 B4" lines; one W per line, NaN for "none".  Fails the
+// test when python3 or mpmath cannot run it.
+std::vector<double> dev4_reference(const std::vector<std::string>& lines) {
+    char in_name[] = "/tmp/resitab-dev4-in-XXXXXX", out_name[] = "/tmp/resitab-dev4-out-XXXXXX";
+    close(mkstemp(in_name));
+    close(mkstemp(out_name));
+    {
+        std::ofstream in(in_name);
+        for (const std::string& l : lines) in << l << "\n";
+    }
+    const std::string cmd = std::string("python3 '") + RESITAB_SOURCE_DIR + "/tests/its90_dev4_reference.py' <" +
+                            in_name + " >" + out_name;
+    const int status = std::system(cmd.c_str());
+    std::vector<double> got;
+    std::ifstream out(out_name);
+    std::string word;
+    while (out >> word) got.push_back(word == "none" ? NAN : std::strtod(word.c_str(), nullptr));
+    std::remove(in_name);
+    std::remove(out_name);
+    EXPECT_EQ(status, 0) << "python3 with mpmath (Debian python3-mpmath) must run " << cmd;
+    EXPECT_EQ(got.size(), lines.size());
+    got.resize(lines.size(), NAN);
+    return got;
+}
+
+std::string g17(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+// The slope dWr/dW of deviation function 4 at W.
+long double dev4_slope_ref(long double w, double a4, double b4) {
+    return 1 - a4 - b4 * (std::log(w) + 1 - 1 / w);
+}
+
+// The temperature where the function-4 branch folds (Wr at the fold), or
+// NaN where it does not fold inside the table's range.
+double fold_temperature(double a4, double b4) {
+    long double lo = 0.001L, hi = 1;
+    if (!(dev4_slope_ref(lo, a4, b4) < 0 && dev4_slope_ref(hi, a4, b4) > 0)) return NAN;
+    for (int i = 0; i < 200; ++i) {
+        const long double mid = (lo + hi) / 2;
+        if (dev4_slope_ref(mid, a4, b4) < 0) lo = mid;
+        else hi = mid;
+    }
+    const long double wf = (lo + hi) / 2;
+    const double wr_fold = static_cast<double>(wf - a4 * (wf - 1) - b4 * (wf - 1) * std::log(wf));
+    double tlo = -189.3442, thi = 0.01;
+    if (!(reference_ratio(tlo) < wr_fold && wr_fold < reference_ratio(thi))) return NAN;
+    for (int i = 0; i < 100; ++i) {
+        const double mid = 0.5 * (tlo + thi);
+        if (reference_ratio(mid) < wr_fold) tlo = mid;
+        else thi = mid;
+    }
+    return 0.5 * (tlo + thi);
+}
+
 TEST_F(CalcItsDeviation, IndustrialExampleToTheDigitsGiven) {
     use(dev_sets[0]);
     const struct {
@@ -128,6 +195,64 @@ TEST_F(CalcItsDeviation, ForwardMatchesAnIndependentSolution) {
         else EXPECT_EQ(valued, 0);
         EXPECT_GT(valued + refused, 300);
     }
+}
+
+TEST_F(CalcItsDeviation, Function4MatchesAFortyDigitSolution) {
+    // Across -189.3442..0.01 degC, and on both sides of a fold: just above
+    // it a root close to the fold (where the solver's steps are hardest),
+    // just below it none (0.0, and no value from the forward).
+    const struct {
+        const char* what;
+        double a4, b4;
+    } sets[] = {
+        {"calibrated industrial PRT", -1.951465e-2, -1.742478e-4},
+        {"SPRT size", -2.5e-04, 1.2e-05},
+        {"small, both negative", -1.2e-4, -3.5e-5},
+        {"dialog limits -1/1", -1.0, 1.0},
+        {"flat start a4 = 1", 1.0, 0.5},
+        {"folds near W = 0.45", 0.9, -0.05},
+        {"folds near W = 0.2", 0.4, -0.2},
+    };
+    struct Case {
+        double temp, a4, b4;
+        const char* what;
+    };
+    std::vector<Case> cases;
+    int near_fold = 0;
+    for (const auto& s : sets) {
+        for (int i = 0; i <= 40; ++i) cases.push_back({-189.3442 + (0.01 + 189.3442) * i / 40, s.a4, s.b4, s.what});
+        const double tf = fold_temperature(s.a4, s.b4);
+        if (std::isnan(tf)) continue;
+        for (double d : {1e-2, 1e-4, -1e-4, -1e-2}) cases.push_back({tf + d, s.a4, s.b4, s.what});
+        ++near_fold;
+    }
+    EXPECT_EQ(near_fold, 2);
+    std::vector<std::string> lines;
+    for (const Case& c : cases) lines.push_back(g17(c.temp) + " " + g17(c.a4) + " " + g17(c.b4));
+    const std::vector<double> want = dev4_reference(lines);
+    int valued = 0, refused = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.what) + " at " + g17(c.temp));
+        customits[0] = c.a4;
+        customits[1] = c.b4;
+        const double got = its_dev_4(reference_ratio(c.temp), c.a4, c.b4);
+        const double res = its_pt_resistance(c.temp, 0, custom_its_coef(), 100);
+        if (std::isnan(want[i])) {
+            EXPECT_EQ(got, 0.0);
+            EXPECT_EQ(res, no_value);
+            ++refused;
+            continue;
+        }
+        // The reference ratio's own rounding, over the slope, plus a few
+        // units in the last place of W.
+        const double tol = 1e-15 / static_cast<double>(dev4_slope_ref(want[i], c.a4, c.b4)) + 4e-16;
+        EXPECT_NEAR(got, want[i], tol);
+        EXPECT_NEAR(res, 100 * want[i], 100 * tol);
+        ++valued;
+    }
+    EXPECT_GT(valued, 200);
+    EXPECT_GT(refused, 3);
 }
 
 TEST_F(CalcItsDeviation, RootRuleAtTheDialogLimits) {
