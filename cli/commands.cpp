@@ -87,12 +87,10 @@ cli_table read_table_file(const cli_catalogue& catalogue, const std::string& nam
     cli_table table;
     if (const std::string refused = table_of_record(catalogue, r, table); !refused.empty())
         fail(2, label + ": " + trimmed(refused.c_str()));
-    // The model is the curve only where it made the table: the custom slot
-    // under the model's own family.
     const bool slot = std::strcmp(r.code, r.slot.code) == 0 &&
                       std::none_of(catalogue.entries.begin(), catalogue.entries.end(),
                                    [&](const catalogue_entry& e) { return std::strcmp(e.code, r.code) == 0; });
-    if (model && slot && table.family == (model->kind == model_kind::cvd ? family_custom_cvd : family_custom_its)) {
+    if (model && model_is_table_curve(*model, slot, table.family)) {
         table.model = model;
         set_bounds(table);
     }

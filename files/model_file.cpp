@@ -705,4 +705,8 @@ std::string record_from_model_file(const std::string& text, tbl_record& rec, std
     return "";
 }
 
+bool model_is_table_curve(const curve_model& m, bool custom_slot, int16_t family) {
+    return custom_slot && family == (m.kind == model_kind::cvd ? family_custom_cvd : family_custom_its);
+}
+
 } // namespace resitab

@@ -125,4 +125,10 @@ std::string record_from_model(const curve_model& m, const tbl_record& base, tbl_
 // message.
 std::string record_from_model_file(const std::string& text, tbl_record& rec, std::optional<curve_model>& model);
 
+// Whether a model file's model is the curve of the table its record made:
+// only where the table is the record's custom slot (custom_slot) bound under
+// the model's own custom family (family); elsewhere the record's settings
+// name another table, which keeps its own curve.
+bool model_is_table_curve(const curve_model& m, bool custom_slot, int16_t family);
+
 } // namespace resitab

@@ -121,18 +121,10 @@ std::optional<refusal> take_model_file() {
     if (n == cust)
         if (const std::string why = check_custom_slot(r); !why.empty()) return refusal{"model-file", trimmed(why.c_str())};
     take_record(r, n);
-    if (model_file_model && n == cust &&
-        table_type == (model_file_model->kind == model_kind::cvd ? family_custom_cvd : family_custom_its))
+    if (model_file_model && model_is_table_curve(*model_file_model, n == cust, table_type))
         table_model = model_file_model;
     bounds();
     return std::nullopt;
-}
-
-int16_t find_code(const std::string& code) {
-    const std::string wanted = upper(code);
-    for (int16_t i = 0; i < ntables; ++i)
-        if (upper(trimmed(table_list[static_cast<size_t>(i)].code)) == wanted) return i;
-    return -1;
 }
 
 // The current table from the settings, in the command line's order and with
@@ -145,7 +137,7 @@ std::optional<refusal> apply(const settings_text& s) {
         if (!have_model_file) return refusal{"model-file", "no model file opened"};
         if (const std::optional<refusal> r = take_model_file()) return r;
     } else {
-        const int16_t n = find_code(s.code);
+        const int16_t n = resitab::find_code(s.code);
         if (n < 0) return refusal{"code", s.code + ": no such table in the catalogue (resitab list shows them) and no such table file"};
         make_current(n);
     }
@@ -469,7 +461,7 @@ const char* rt_plot(const char* reference, const char* tolerance_class, int film
     if (!ref.empty()) {
         calib_table table = current_calib_table();
         table.settings.type = 0;
-        const int16_t found = find_code(ref);
+        const int16_t found = resitab::find_code(ref);
         std::string why;
         if (found < 0) {
             why = ref + ": no such table in the catalogue (resitab list shows them)";
