@@ -22,25 +22,11 @@
 #include "cli_run.h"
 #include "files/model_file.h"
 #include "harness.h"
+#include "its90_sets.h"
 #include "output/plot.h"
 
 namespace resitab {
 namespace {
-
-// Coefficients of the size certificates give, one set per subrange.
-const its90_deviation sets[11] = {
-    {1, {-2e-4, 1e-5, 1e-6, 5e-8, 3e-9, 2e-10, 1e-11}},
-    {2, {-1.5e-4, 2e-5, 3e-6, -1e-6, 2e-7}},
-    {3, {-1.8e-4, -3e-5, 4e-6}},
-    {4, {-1.951465e-2, -1.742478e-4}},
-    {5, {-2.8e-4, -3.2e-5}},
-    {6, {-2.98e-4, -2.35e-5, 5.06e-6, 1.2e-5}},
-    {7, {-2.98e-4, -2.35e-5, 5.06e-6}},
-    {8, {-1.949075e-2, -2.148739e-4}},
-    {9, {-1.6e-4, 1.1e-5}},
-    {10, {-1.2e-4}},
-    {11, {9e-5}},
-};
 
 constexpr double r_tpw = 25.5;
 
@@ -75,7 +61,7 @@ std::vector<double> temperatures(int n) {
 std::map<int, std::vector<std::pair<double, double>>> reference_points() {
     std::vector<std::string> lines;
     std::vector<std::pair<int, double>> what;
-    for (const its90_deviation& d : sets) {
+    for (const its90_deviation& d : its90_sets) {
         std::string coef;
         for (int i = 0; i < its90_subrange(d.subrange)->n_coef; ++i) coef += " " + g17(d.coef[static_cast<std::size_t>(i)]);
         for (double t : temperatures(d.subrange)) {
@@ -128,7 +114,7 @@ TEST(Its90SubrangeFit, RecoversTheCoefficientsOfEverySubrangeAndEveryPair) {
             ASSERT_EQ(r.model.kind, model_kind::its90_sub);
             for (int k = 0; k < r.model.sub.count; ++k) {
                 const its90_deviation& got = r.model.sub.dev[static_cast<std::size_t>(k)];
-                const its90_deviation& want = sets[got.subrange - 1];
+                const its90_deviation& want = its90_sets[got.subrange - 1];
                 for (int i = 0; i < its90_subrange(got.subrange)->n_coef; ++i) {
                     // The powers of ln W (up to the seventh in subrange 1)
                     // make the c terms of 1 to 3 the least determined by
@@ -204,7 +190,7 @@ TEST(Its90SubrangeFit, SubrangesFourAndEightFitAsTheFourAndEightFit) {
 }
 
 TEST(Its90ModelFile, VersionTwoRoundTripsAndIsRefusedWhereItIsWrong) {
-    const its90_deviation devs[2] = {sets[3], sets[5]};
+    const its90_deviation devs[2] = {its90_sets[3], its90_sets[5]};
     model_document doc;
     doc.has_model = true;
     ASSERT_EQ(make_sub_model(r_tpw, devs, 2, doc.model), "");
@@ -263,7 +249,7 @@ TEST(Its90ModelFile, VersionTwoRoundTripsAndIsRefusedWhereItIsWrong) {
 TEST(Its90ModelFile, ConvertAndTableTakeAVersionTwoModel) {
     temp_dir dir(false);
     dir.write("RESITAB.DAT", file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
-    const its90_deviation devs[2] = {sets[0], sets[5]};
+    const its90_deviation devs[2] = {its90_sets[0], its90_sets[5]};
     model_document doc;
     doc.has_model = true;
     ASSERT_EQ(make_sub_model(r_tpw, devs, 2, doc.model), "");
@@ -304,7 +290,7 @@ TEST(Its90ModelFile, ConvertAndTableTakeAVersionTwoModel) {
     EXPECT_NE(tbl.err.find("a table file holds the ITS-90 deviation functions 4 and 8 only"), std::string::npos)
         << tbl.err;
     EXPECT_NE(tbl.err.find("subrange 1 cannot be stored in one"), std::string::npos) << tbl.err;
-    const its90_deviation four_eight[2] = {sets[3], sets[7]};
+    const its90_deviation four_eight[2] = {its90_sets[3], its90_sets[7]};
     model_document fe;
     fe.has_model = true;
     ASSERT_EQ(make_sub_model(100.0, four_eight, 2, fe.model), "");
@@ -362,7 +348,7 @@ namespace {
 // its covariance over params when given.
 void write_four_seven(temp_dir& dir, const std::string& name, double r, const std::vector<model_param>& params = {},
                       const std::vector<double>& cov = {}) {
-    const its90_deviation devs[2] = {sets[3], sets[6]};
+    const its90_deviation devs[2] = {its90_sets[3], its90_sets[6]};
     model_document doc;
     doc.has_model = true;
     ASSERT_EQ(make_sub_model(r, devs, 2, doc.model), "");
@@ -373,7 +359,7 @@ void write_four_seven(temp_dir& dir, const std::string& name, double r, const st
 
 std::string coef_words(int n) {
     std::string words;
-    for (int i = 0; i < its90_subrange(n)->n_coef; ++i) words += " " + g17(sets[n - 1].coef[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < its90_subrange(n)->n_coef; ++i) words += " " + g17(its90_sets[n - 1].coef[static_cast<std::size_t>(i)]);
     return words;
 }
 
@@ -416,7 +402,7 @@ for i in range(0, len(nums) - 1, 2):
 
     // The axes of a figure with the curve's extremes.
     const double lo = -189.3442, hi = 660.323;
-    const its90_deviation devs[2] = {sets[3], sets[6]};
+    const its90_deviation devs[2] = {its90_sets[3], its90_sets[6]};
     curve_model m;
     ASSERT_EQ(make_sub_model(r_tpw, devs, 2, m), "");
     plot_figure extremes;
@@ -484,7 +470,7 @@ TEST(Its90SubrangeFit, TheRatioAtTheTriplePointComesFromAModelFile) {
     for (int k = 0; k < 2; ++k) {
         const its90_deviation& got = out.model.sub.dev[static_cast<std::size_t>(k)];
         for (int i = 0; i < its90_subrange(got.subrange)->n_coef; ++i) {
-            const double w = sets[got.subrange - 1].coef[static_cast<std::size_t>(i)];
+            const double w = its90_sets[got.subrange - 1].coef[static_cast<std::size_t>(i)];
             EXPECT_NEAR(got.coef[static_cast<std::size_t>(i)], w, 1e-7 * std::fabs(w)) << got.subrange << " " << i;
         }
     }
@@ -496,7 +482,7 @@ TEST(Its90SubrangeFit, TheRatioAtTheTriplePointComesFromAModelFile) {
     model_document o2;
     ASSERT_EQ(model_from_json(file_bytes(dir.path + "/other_out.json"), o2), "");
     EXPECT_EQ(o2.model.r0, 25.4);
-    EXPECT_GT(std::fabs(o2.model.sub.dev[0].coef[0] - sets[3].coef[0]), 1e-4);
+    EXPECT_GT(std::fabs(o2.model.sub.dev[0].coef[0] - its90_sets[3].coef[0]), 1e-4);
 
     // Without it, or from a model of another kind, there is no R_TPW.
     auto none = cli_test::run_cli(fit, dir.path);

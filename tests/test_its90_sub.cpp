@@ -14,27 +14,11 @@
 
 #include "calc/calc.h"
 #include "calc/its90_sub.h"
+#include "its90_sets.h"
 
 using namespace resitab;
 
 namespace {
-
-// Coefficients of the size calibration certificates give (an industrial
-// thermometer for 4 and 8, standard thermometers for the rest), with every
-// term large enough to matter at the subrange's ends.
-const its90_deviation sets[11] = {
-    {1, {-2e-4, 1e-5, 1e-6, 5e-8, 3e-9, 2e-10, 1e-11}},
-    {2, {-1.5e-4, 2e-5, 3e-6, -1e-6, 2e-7}},
-    {3, {-1.8e-4, -3e-5, 4e-6}},
-    {4, {-1.951465e-2, -1.742478e-4}},
-    {5, {-2.8e-4, -3.2e-5}},
-    {6, {-2.98e-4, -2.35e-5, 5.06e-6, 1.2e-5}},
-    {7, {-2.98e-4, -2.35e-5, 5.06e-6}},
-    {8, {-1.949075e-2, -2.148739e-4}},
-    {9, {-1.6e-4, 1.1e-5}},
-    {10, {-1.2e-4}},
-    {11, {9e-5}},
-};
 
 its90_curve curve_of(std::initializer_list<its90_deviation> devs) {
     std::vector<its90_deviation> v(devs);
@@ -117,7 +101,7 @@ TEST(Its90Subranges, CombinationsAllowedAndRefused) {
               "subranges 6 and 8 do not combine: a curve takes one of 1 to 4 with one of 6 to 11");
 
     // The curve maker takes them in either order and refuses bad ones.
-    const its90_deviation pair_given[2] = {sets[7], sets[3]};
+    const its90_deviation pair_given[2] = {its90_sets[7], its90_sets[3]};
     std::string problem = "x";
     const its90_curve c = its90_make_curve(pair_given, 2, &problem);
     EXPECT_EQ(problem, "");
@@ -125,14 +109,14 @@ TEST(Its90Subranges, CombinationsAllowedAndRefused) {
     EXPECT_EQ(c.dev[1].subrange, 8);
     EXPECT_EQ(c.t_lo, -189.3442);
     EXPECT_EQ(c.t_hi, 419.527);
-    const its90_deviation five_and_eight[2] = {sets[4], sets[7]};
+    const its90_deviation five_and_eight[2] = {its90_sets[4], its90_sets[7]};
     EXPECT_EQ(its90_make_curve(five_and_eight, 2, &problem).count, 0);
     EXPECT_EQ(problem, "subrange 5 stands alone");
-    its90_deviation extra = sets[9];
+    its90_deviation extra = its90_sets[9];
     extra.coef[1] = 1e-5; // subrange 10 has a only
     EXPECT_EQ(its90_make_curve(&extra, 1, &problem).count, 0);
     EXPECT_EQ(problem, "subrange 10: takes 1 coefficients");
-    its90_deviation not_a_number = sets[7];
+    its90_deviation not_a_number = its90_sets[7];
     not_a_number.coef[1] = NAN;
     EXPECT_EQ(its90_make_curve(&not_a_number, 1, &problem).count, 0);
     EXPECT_EQ(problem, "subrange 8: coefficient b8 is not a number");
@@ -150,12 +134,12 @@ TEST(Its90Subranges, ForwardAndInverseMatchTheScaleText) {
     };
     std::vector<its90_curve> curves;
     curves.reserve(11);
-    for (const its90_deviation& d : sets) curves.push_back(curve_of({d}));
+    for (const its90_deviation& d : its90_sets) curves.push_back(curve_of({d}));
     std::vector<check> checks;
     for (std::size_t k = 0; k < 11; ++k) {
-        const its90_subrange_def& def = *its90_subrange(sets[k].subrange);
+        const its90_subrange_def& def = *its90_subrange(its90_sets[k].subrange);
         for (double t : points_of(def)) {
-            lines.push_back("fwd " + std::to_string(def.number) + " " + g17(t) + coef_text(sets[k]));
+            lines.push_back("fwd " + std::to_string(def.number) + " " + g17(t) + coef_text(its90_sets[k]));
             checks.push_back({&curves[k], t, its90_ratio(curves[k], t)});
         }
     }
@@ -195,7 +179,7 @@ TEST(Its90Subranges, RoundTripsOverEveryAllowedCombination) {
             if (high != 0 && high <= low) continue;
             if (!its90_combination_problem(low, high).empty()) continue;
             const its90_curve c =
-                high == 0 ? curve_of({sets[low - 1]}) : curve_of({sets[low - 1], sets[high - 1]});
+                high == 0 ? curve_of({its90_sets[low - 1]}) : curve_of({its90_sets[low - 1], its90_sets[high - 1]});
             ++combos;
             SCOPED_TRACE(std::to_string(low) + "+" + std::to_string(high));
             std::vector<double> ts = {c.t_lo, c.t_hi, 0.01, 0.0, 0.005, 0.0100001};
@@ -228,14 +212,14 @@ TEST(Its90Subranges, RoundTripsOverEveryAllowedCombination) {
 TEST(Its90Subranges, RatiosOutsideTheRangeHaveNoTemperature) {
     // Subrange 8 alone: W above W(419.527 degC) and below W(0 degC) give
     // no temperature; at the ends they do.
-    const its90_curve c = curve_of({sets[7]});
+    const its90_curve c = curve_of({its90_sets[7]});
     const double w_hi = its90_ratio(c, 419.527), w_lo = its90_ratio(c, 0.0);
     EXPECT_NEAR(its90_temperature(c, w_hi), 419.527, 1e-9);
     EXPECT_NEAR(its90_temperature(c, w_lo), 0.0, 1e-9);
     EXPECT_TRUE(std::isnan(its90_temperature(c, w_hi + 1e-7)));
     EXPECT_TRUE(std::isnan(its90_temperature(c, w_lo - 1e-7)));
     // Subrange 4 alone: nothing above the triple point.
-    const its90_curve c4 = curve_of({sets[3]});
+    const its90_curve c4 = curve_of({its90_sets[3]});
     EXPECT_NEAR(its90_temperature(c4, its90_ratio(c4, -189.3442)), -189.3442, 1e-9);
     EXPECT_TRUE(std::isnan(its90_temperature(c4, 1.001)));
     EXPECT_TRUE(std::isnan(its90_temperature(c4, its90_ratio(c4, -189.3442) - 1e-7)));
@@ -284,13 +268,13 @@ TEST(Its90Subranges, RootRuleFollowsTheBranchThroughOne) {
 TEST(Its90Subranges, SubrangeSixTakesItsDTermAboveAluminiumOnly) {
     // Up to 660.323 degC subrange 6 is subrange 7 with the same a, b, c;
     // above, the d term adds d (W - W_Al)^2 with W_Al its own ratio at Al.
-    const its90_curve six = curve_of({sets[5]}), seven = curve_of({sets[6]});
+    const its90_curve six = curve_of({its90_sets[5]}), seven = curve_of({its90_sets[6]});
     EXPECT_EQ(six.w_al, its90_ratio(seven, 660.323));
     for (double t : {0.0, 100.0, 419.527, 660.323})
         EXPECT_EQ(its90_ratio(six, t), its90_ratio(seven, t)) << t;
     const double w = its90_ratio(six, 900.0);
-    const double dev = its90_deviation_value(sets[5], six.w_al, w);
-    const double dev7 = its90_deviation_value(sets[6], six.w_al, w);
+    const double dev = its90_deviation_value(its90_sets[5], six.w_al, w);
+    const double dev7 = its90_deviation_value(its90_sets[6], six.w_al, w);
     EXPECT_NEAR(dev - dev7, 1.2e-5 * (w - six.w_al) * (w - six.w_al), 1e-18);
     EXPECT_NEAR(w - dev, its90_reference(900.0, false), 1e-15);
 }
