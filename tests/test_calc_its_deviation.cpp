@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reference_script.h"
 #include "tests/test_calc_fixture.h"
 
 using namespace resitab;
@@ -86,38 +87,6 @@ double walked_root(double wr, bool below) {
     }
 }
 
-
-// Runs tests/its90_dev4_reference.py (40-digit mpmath, bisection on the
-// branch) on "T_C A4 B4" lines; one W per line, NaN for "none".  Fails the
-// test when python3 or mpmath cannot run it.
-std::vector<double> dev4_reference(const std::vector<std::string>& lines) {
-    char in_name[] = "/tmp/resitab-dev4-in-XXXXXX", out_name[] = "/tmp/resitab-dev4-out-XXXXXX";
-    close(mkstemp(in_name));
-    close(mkstemp(out_name));
-    {
-        std::ofstream in(in_name);
-        for (const std::string& l : lines) in << l << "\n";
-    }
-    const std::string cmd = std::string("python3 '") + RESITAB_SOURCE_DIR + "/tests/its90_dev4_reference.py' <" +
-                            in_name + " >" + out_name;
-    const int status = std::system(cmd.c_str());
-    std::vector<double> got;
-    std::ifstream out(out_name);
-    std::string word;
-    while (out >> word) got.push_back(word == "none" ? NAN : std::strtod(word.c_str(), nullptr));
-    std::remove(in_name);
-    std::remove(out_name);
-    EXPECT_EQ(status, 0) << "python3 with mpmath (Debian python3-mpmath) must run " << cmd;
-    EXPECT_EQ(got.size(), lines.size());
-    got.resize(lines.size(), NAN);
-    return got;
-}
-
-std::string g17(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
 
 // The slope dWr/dW of deviation function 4 at W.
 long double dev4_slope_ref(long double w, double a4, double b4) {
@@ -229,7 +198,7 @@ TEST_F(CalcItsDeviation, Function4MatchesAFortyDigitSolution) {
     EXPECT_EQ(near_fold, 2);
     std::vector<std::string> lines;
     for (const Case& c : cases) lines.push_back(g17(c.temp) + " " + g17(c.a4) + " " + g17(c.b4));
-    const std::vector<double> want = dev4_reference(lines);
+    const std::vector<double> want = reference_values("its90_dev4_reference.py", lines);
     int valued = 0, refused = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];

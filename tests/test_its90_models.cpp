@@ -23,18 +23,13 @@
 #include "files/model_file.h"
 #include "harness.h"
 #include "its90_sets.h"
+#include "reference_script.h"
 #include "output/plot.h"
 
 namespace resitab {
 namespace {
 
 constexpr double r_tpw = 25.5;
-
-std::string g17(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
 
 // Temperatures for subrange n: n_coef + 2 of them over its range, away
 // from 0.01 degC (and from 0..0.01 degC, which a lower subrange serves in

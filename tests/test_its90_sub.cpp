@@ -15,6 +15,7 @@
 #include "calc/calc.h"
 #include "calc/its90_sub.h"
 #include "its90_sets.h"
+#include "reference_script.h"
 
 using namespace resitab;
 
@@ -28,42 +29,11 @@ its90_curve curve_of(std::initializer_list<its90_deviation> devs) {
     return c;
 }
 
-std::string g17(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
-
 std::string coef_text(const its90_deviation& d) {
     std::string s;
     for (int i = 0; i < its90_subrange(d.subrange)->n_coef; ++i)
         s += " " + g17(d.coef[static_cast<std::size_t>(i)]);
     return s;
-}
-
-// Runs the reference script on the lines given; one answer per line, NaN
-// for "none".  Fails the test when python3 or mpmath cannot run it.
-std::vector<double> reference(const std::vector<std::string>& lines) {
-    char in_name[] = "/tmp/resitab-its90-in-XXXXXX", out_name[] = "/tmp/resitab-its90-out-XXXXXX";
-    close(mkstemp(in_name));
-    close(mkstemp(out_name));
-    {
-        std::ofstream in(in_name);
-        for (const std::string& l : lines) in << l << "\n";
-    }
-    const std::string cmd = std::string("python3 '") + RESITAB_SOURCE_DIR +
-                            "/tests/its90_reference.py' <" + in_name + " >" + out_name;
-    const int status = std::system(cmd.c_str());
-    std::vector<double> got;
-    std::ifstream out(out_name);
-    std::string word;
-    while (out >> word) got.push_back(word == "none" ? NAN : std::strtod(word.c_str(), nullptr));
-    std::remove(in_name);
-    std::remove(out_name);
-    EXPECT_EQ(status, 0) << "python3 with mpmath (Debian python3-mpmath) must run " << cmd;
-    EXPECT_EQ(got.size(), lines.size());
-    got.resize(lines.size(), NAN);
-    return got;
 }
 
 // Temperatures to check in a subrange: both ends, just outside them, and
@@ -143,7 +113,7 @@ TEST(Its90Subranges, ForwardAndInverseMatchTheScaleText) {
             checks.push_back({&curves[k], t, its90_ratio(curves[k], t)});
         }
     }
-    const std::vector<double> want = reference(lines);
+    const std::vector<double> want = reference_values("its90_reference.py", lines);
     std::vector<std::string> inverse_lines;
     std::vector<std::size_t> inverse_of;
     for (std::size_t i = 0; i < checks.size(); ++i) {
@@ -159,7 +129,7 @@ TEST(Its90Subranges, ForwardAndInverseMatchTheScaleText) {
                                 coef_text(k.c->dev[0]));
         inverse_of.push_back(i);
     }
-    const std::vector<double> t_want = reference(inverse_lines);
+    const std::vector<double> t_want = reference_values("its90_reference.py", inverse_lines);
     for (std::size_t j = 0; j < inverse_of.size(); ++j) {
         const check& k = checks[inverse_of[j]];
         SCOPED_TRACE("inverse, subrange " + std::to_string(k.c->dev[0].subrange) + " at " + g17(k.t));
@@ -240,7 +210,7 @@ TEST(Its90Subranges, RootRuleFollowsTheBranchThroughOne) {
     EXPECT_TRUE(std::isnan(its90_temperature(c, 2.5)));
     EXPECT_FALSE(std::isnan(its90_temperature(c, 1.9)));
     // The independent evaluation agrees on both sides of the fold.
-    const auto want = reference({"fwd 8 " + g17(t_fold - 1) + " -1 1", "fwd 8 " + g17(t_fold + 0.01) + " -1 1"});
+    const auto want = reference_values("its90_reference.py", {"fwd 8 " + g17(t_fold - 1) + " -1 1", "fwd 8 " + g17(t_fold + 0.01) + " -1 1"});
     EXPECT_NEAR(its90_ratio(c, t_fold - 1), want[0], 1e-13);
     EXPECT_TRUE(std::isnan(want[1]));
 

@@ -14,35 +14,13 @@
 
 #include "calc/model.h"
 #include "harness.h"
+#include "reference_script.h"
 #include "tests/cli_run.h"
 
 using namespace resitab;
 using namespace resitab::cli_test;
 
 namespace {
-
-// Runs a reference script of tests/ on the lines given; one number per
-// line (NaN for "none").  Fails the test when python3 or mpmath cannot run.
-std::vector<double> reference(const std::string& script, const std::vector<std::string>& lines) {
-    std::string input;
-    for (const std::string& l : lines) input += l + "\n";
-    const run_result r = run_script("python3 '" + std::string(RESITAB_SOURCE_DIR) + "/tests/" + script + "' <<'END'\n" +
-                                    input + "END");
-    EXPECT_EQ(r.status, 0) << "python3 with mpmath (Debian python3-mpmath) must run " << script << ": " << r.err;
-    std::vector<double> got;
-    std::istringstream out(r.out);
-    std::string word;
-    while (out >> word) got.push_back(word == "none" ? NAN : std::strtod(word.c_str(), nullptr));
-    EXPECT_EQ(got.size(), lines.size());
-    got.resize(lines.size(), NAN);
-    return got;
-}
-
-std::string g17(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
 
 // The numbers of convert's answer lines ("138.5 ohm", "100 degC").
 std::vector<double> answers(const std::string& out) {
@@ -73,7 +51,7 @@ TEST(ModelCurve, CallendarVanDusenModelFileAtFullPrecision) {
     // R0 itself, not the float a table file stores (100.00045013).
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "100.000447420000 ohm");
     const std::string k = "100.00044742 3.9083e-3 -5.775e-7 -4.183e-12 ";
-    const std::vector<double> want = reference(
+    const std::vector<double> want = reference_values(
         "model_curve_reference.py", {"cvd " + k + "0", "cvd " + k + "-150", "cvd " + k + "419.5",
                                      "cvdinv " + k + "100.00044742", "cvdinv " + k + "60", "cvdinv " + k + "300"});
     const std::vector<double> got = answers(r.out);
@@ -90,7 +68,7 @@ TEST(ModelCurve, Its90ModelFileAtFullPrecision) {
     const run_result r = run_cli("convert its.json 419.5C -100C 0.01C 250ohm 60ohm -d 12", dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     const double r_tpw = 100.0123456789;
-    const std::vector<double> want = reference(
+    const std::vector<double> want = reference_values(
         "its90_reference.py", {"fwd 8 419.5 -1.5e-4 2e-5", "fwd 4 -100 -2.5e-4 1.2e-5",
                                "fwd 8 0.01 -1.5e-4 2e-5", "inv 8 " + g17(250 / r_tpw) + " -1.5e-4 2e-5",
                                "inv 4 " + g17(60 / r_tpw) + " -2.5e-4 1.2e-5"});
