@@ -224,6 +224,23 @@ MatrixXd with_rtpw(const points_file& pts, const fit_report& rep, const lsq& s, 
     return full;
 }
 
+// Runs an ITS-90 fit (run) with R_TPW given, or taken from the measured
+// point at 0.01 degC.  The reference function gives Wr(0.01 degC) within
+// about 5e-9 of 1, not exactly 1; in the second case R_TPW is chosen again
+// so that the fitted curve (model, which run fills) passes through that
+// point.  Two rounds settle it to the last digit.  rt holds the R_TPW the
+// fit ends with.  "" or run's refusal.
+template <typename Run>
+std::string fit_at_rtpw(Run& run, const curve_model& model, double& rt, bool rt_from_points, double r_at_tpw,
+                        double branch, lsq& s, Eigen::VectorXd& wt) {
+    std::string why = run(rt, s, wt);
+    for (int round = 0; rt_from_points && why.empty() && round < 3; ++round) {
+        rt = r_at_tpw / (model_resistance(model, branch) / model.r0);
+        why = run(rt, s, wt);
+    }
+    return why;
+}
+
 } // namespace
 
 fit_report fit_cvd(const points_file& given, std::optional<double> r0_fixed) {
@@ -464,14 +481,7 @@ fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
     lsq s;
     VectorXd wt;
     double rt = r_tpw ? *r_tpw : r_at_tpw;
-    std::string why = run(rt, s, wt);
-    // The reference function gives Wr(0.01 degC) within about 5e-9 of 1,
-    // not exactly 1; R_TPW is chosen so that the curve passes through the
-    // measured point at 0.01 degC.  Two rounds settle it to the last digit.
-    for (int round = 0; rt_from_points && why.empty() && round < 3; ++round) {
-        rt = r_at_tpw / (model_resistance(rep.model, its_branch) / rep.model.r0);
-        why = run(rt, s, wt);
-    }
+    const std::string why = fit_at_rtpw(run, rep.model, rt, rt_from_points, r_at_tpw, its_branch, s, wt);
     if (!why.empty()) return refuse(why);
     rep.rtpw_from_points = rt_from_points;
 
@@ -630,11 +640,7 @@ fit_report fit_its90_subranges(const points_file& pts, int low, int high, std::o
     lsq s;
     VectorXd wt;
     double rt = r_tpw ? *r_tpw : r_at_tpw;
-    std::string why = run(rt, s, wt);
-    for (int round = 0; rt_from_points && why.empty() && round < 3; ++round) {
-        rt = r_at_tpw / (model_resistance(rep.model, its_branch) / rep.model.r0);
-        why = run(rt, s, wt);
-    }
+    const std::string why = fit_at_rtpw(run, rep.model, rt, rt_from_points, r_at_tpw, its_branch, s, wt);
     if (!why.empty()) return refuse(why);
     rep.rtpw_from_points = rt_from_points;
     rep.n_used = static_cast<int>(n);
