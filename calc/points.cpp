@@ -172,6 +172,8 @@ points_file read_points(std::string_view text, const points_units& units) {
             if (!v) return fail(line_no, quoted(fields[i]) + " is not a number");
             const column_name& c = *layout[i];
             double value = (*v + c.offset) * c.scale;
+            // A number that reads may still not fit once in the column's unit.
+            if (!std::isfinite(value)) return fail(line_no, quoted(fields[i]) + " is too large in " + c.name);
             switch (c.what) {
             case column::t:
                 if (value < -273.15) return fail(line_no, "temperature " + quoted(fields[i]) + " is below absolute zero");

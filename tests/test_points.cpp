@@ -80,6 +80,10 @@ TEST(Points, BadLinesAreNamedByNumber) {
         {"0 nan\n", "line 1: 'nan' is not a number"},
         {"0 inf\n", "line 1: 'inf' is not a number"},
         {"0 1e999\n", "line 1: '1e999' is not a number"},
+        // Read as a double, but past the largest once in ohm; the largest
+        // that fits is taken.
+        {"t_degC R_kohm\n250 5680E304\n", "line 2: '5680E304' is too large in R_kohm"},
+        {"t_degC R_kohm\n0 1.79e305\n0 1.8e305\n", "line 3: '1.8e305' is too large in R_kohm"},
         {"0 0x10\n", "line 1: '0x10' is not a number"},
         {"0 0\n", "line 1: resistance '0' is not above 0"},
         {"0 -5\n", "line 1: resistance '-5' is not above 0"},
