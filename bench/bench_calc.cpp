@@ -69,11 +69,15 @@ void register_per_call() {
     static const double deviation[4] = {-1.951465e-2, -1.742478e-4, -1.949075e-2, -2.148739e-4};
     static const curve custom = bind_curve(*family_by_code(family_custom_its), 0, 100, {nullptr, deviation});
     static const PerCall custom_its[] = {
+        // The reference function alone over the inputs of the line below,
+        // which is what the function-4 solve adds to.
+        {its_pt_resistance, -189, 0, 0, nullptr, 100},
         {its_pt_resistance, -189, 0, 0, custom.coef.data(), 100},
         {its_pt_resistance, 0.01, 500, 0, custom.coef.data(), 100},
         {its_pt_temperature, 23, 281, 0, custom.coef.data(), 100},
     };
-    static const char* const custom_names[] = {"its_pt_resistance_dev4", "its_pt_resistance_dev8",
+    static const char* const custom_names[] = {"its_pt_resistance_dev4_reference", "its_pt_resistance_dev4",
+                                               "its_pt_resistance_dev8",
                                                "its_pt_temperature_dev"};
     for (std::size_t k = 0; k < std::size(custom_its); ++k) {
         const PerCall* c = &custom_its[k];

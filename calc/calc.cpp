@@ -174,7 +174,14 @@ bool its_on_curve(double w, const double* coef) {
 
 } // namespace
 
-double its_dev_4(double wr, double a4, double b4) {
+namespace {
+
+// The bracketed solve of deviation function 4: Newton's method kept inside
+// the stretch of the branch through W = 1 that lies within the accepted
+// ratios, falling back to bisection where a step would leave it.  It finds
+// the bracket first, which costs a few logarithms, so it serves where the
+// quick solve below cannot vouch for its answer.
+double dev4_bracketed(double wr, double a4, double b4) {
     // The curve is the branch of solutions that passes through W = 1 at
     // Wr = 1.  Along it Wr grows with W, so it is the stretch around 1
     // where the slope is positive; beyond a fold there is no value.
@@ -184,8 +191,6 @@ double its_dev_4(double wr, double a4, double b4) {
     if (!(dev4_slope(hi, a4, b4) > 0)) hi = dev4_fold(1, hi, a4, b4);
     if (!(dev4_wr(lo, a4, b4) <= wr && wr <= dev4_wr(hi, a4, b4))) return 0.0;
 
-    // Newton's method kept inside the bracket [lo, hi], falling back to
-    // bisection where a step would leave it.
     const double start_slope = 1 - a4;
     double w = start_slope > 0 ? 1 + (wr - 1) / start_slope : 0.5 * (lo + hi);
     if (!(w > lo && w < hi)) w = 0.5 * (lo + hi);
@@ -205,6 +210,74 @@ double its_dev_4(double wr, double a4, double b4) {
         if (step < 1e-15 || hi - lo < 1e-15) break;
     }
     return w;
+}
+
+// ln(1 + r) for |r| <= 1e-4 by its series; the first term left out is
+// below 2e-21.
+inline double small_log1p(double r) { return r * (1 - r * (0.5 - r * (1.0 / 3 - r * 0.25))); }
+
+// Deviation function 4 solved from the reference ratio wr and its
+// logarithm ln_wr, at the cost of one logarithm.  The first step is
+// Halley's from W = Wr, where ln W is ln_wr and the function's curvature
+// -b4 (W + 1) / W^2 is known; the next are Newton's, carrying ln W along by
+// the logarithm of each step's ratio once that is small.  The slope is
+// used multiplied by W, which spares its 1/W.  After a Newton step of
+// relative size r the relative error left is about
+// |b4| (W + 1) r^2 / (2 W slope), so the solve ends as soon as that is far
+// below the last digit.  The answer is taken only where the slope is
+// positive: the slope of Wr against W is monotonic in W, so a positive
+// slope there and at W = 1 puts the root on the branch through W = 1, which
+// is the root the bracketed solve finds.  Anything else goes to the
+// bracketed solve.
+double dev4_solve(double wr, double ln_wr, double a4, double b4) {
+    const double slope_at_1 = 1 - a4; // ln 1 + 1 - 1/1 = 0
+    if (!(slope_at_1 >= 0)) return 0.0;
+    // W times the slope 1 - a4 - b4*(ln W + 1 - 1/W): positive where the
+    // slope is, since W is.
+    const auto w_slope = [a4, b4](double w, double l) { return w * (1 - a4 - b4 * (l + 1)) + b4; };
+    const auto answer = [&](double w, double l) {
+        return w_slope(w, l) > 0 && inside(w, w_lowest, w_highest) ? w : dev4_bracketed(wr, a4, b4);
+    };
+
+    double w = wr, l = ln_wr;
+    {
+        const double u = w - 1;
+        const double f = -a4 * u - b4 * u * l; // W - Wr is 0 here
+        const double ws = w_slope(w, l);
+        if (!(ws > 0)) return dev4_bracketed(wr, a4, b4);
+        const double inv_ws = 1 / ws;
+        const double g = f * inv_ws; // Newton's step over W, with its sign turned
+        if (g == 0) return answer(w, l);
+        // Halley's correction factor 1 / (1 + b4 g (W + 1) / (2 W slope)),
+        // to first order: the term is of the order of the deviation's
+        // curvature times the step, and what it leaves the next step takes.
+        const double r = -g * (1 - 0.5 * b4 * g * (w + 1) * inv_ws);
+        w += r * w;
+        l = std::fabs(r) <= 1e-4 ? l + small_log1p(r) : std::log(w);
+    }
+    for (int pass = 1; pass < 8; ++pass) {
+        // W - Wr first: it is exact, so the rounding left is that of the
+        // deviation's terms, far below the last digit of W.
+        const double u = w - 1;
+        const double f = (w - wr) - a4 * u - b4 * u * l;
+        const double ws = w_slope(w, l);
+        if (!(ws > 0)) break;
+        const double inv_ws = 1 / ws;
+        const double r = -f * inv_ws; // the step over W
+        const double next = w + r * w;
+        if (f == 0 || next == w) return answer(w, l);
+        l = std::fabs(r) <= 1e-4 ? l + small_log1p(r) : std::log(next);
+        w = next;
+        if (0.5 * std::fabs(b4) * (w + 1) * r * r * inv_ws < 1e-18) return answer(w, l);
+    }
+    return dev4_bracketed(wr, a4, b4);
+}
+
+} // namespace
+
+double its_dev_4(double wr, double a4, double b4) {
+    if (!(wr > 0)) return dev4_bracketed(wr, a4, b4);
+    return dev4_solve(wr, std::log(wr), a4, b4);
 }
 
 double its_dev_8(double wr, double a8, double b8) {
@@ -228,11 +301,11 @@ namespace {
 
 // The thermometer's ratio from the reference ratio w by the deviation of
 // the subrange at (its_layout); false for a subrange evaluated elsewhere.
-bool its_deviate(const double* coef, std::size_t at, double& w) {
+bool its_deviate(const double* coef, std::size_t at, double& w, double ln_w) {
     const double* k = its_sub_coef(coef, at);
     switch (its_sub(coef, at)) {
     case 0: return true;
-    case 4: w = its_dev_4(w, k[0], k[1]); return true;
+    case 4: w = dev4_solve(w, ln_w, k[0], k[1]); return true;
     case 8: w = its_dev_8(w, k[0], k[1]); return true;
     default: return false;
     }
@@ -250,13 +323,13 @@ double its_pt_resistance(double temp, double, const double* coef, double r0) {
         for (int i = 11; i >= 0; --i) p = nomits[its_a + i] + x * p;
         w = std::exp(p);
         // Below 0.01 degC only the lower subrange's deviation applies.
-        if (coef && (its_sub(coef, its_layout::low) == 8 || !its_deviate(coef, its_layout::low, w))) return -1000.0;
+        if (coef && (its_sub(coef, its_layout::low) == 8 || !its_deviate(coef, its_layout::low, w, p))) return -1000.0;
     } else {
         const double x = (t90 - 754.15) / 481;
         double p = nomits[its_c + 9];
         for (int i = 8; i >= 0; --i) p = nomits[its_c + i] + x * p;
         w = p;
-        if (coef && (its_sub(coef, its_layout::high) == 4 || !its_deviate(coef, its_layout::high, w))) return -1000.0;
+        if (coef && (its_sub(coef, its_layout::high) == 4 || !its_deviate(coef, its_layout::high, w, 0.0))) return -1000.0;
     }
     if (!inside(w, 0.001, 4.29)) return -1000.0;
     return w * r0;
