@@ -270,8 +270,7 @@ int run_plot(const plot_options& o) {
             }
         }
         if (!any_finite(s.x, s.y))
-            fail(1, table.code() + ": no value" + (deviation ? " minus " + ref : std::string()) +
-                        " over the range asked");
+            fail(1, plot_no_value(table.code(), deviation ? ref : std::string()));
         fig.series.push_back(std::move(s));
     }
 

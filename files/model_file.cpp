@@ -1,10 +1,12 @@
 #include "files/model_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "calc/family.h"
@@ -12,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/json_writer.h"
+#include "platform/numbers.h"
 #include "state/globals.h"
 
 namespace resitab {
@@ -703,6 +706,51 @@ std::string record_from_model_file(const std::string& text, tbl_record& rec, std
     why = record_from_model(stand_in, base, rec);
     if (!why.empty()) return why + " (the custom-table limits)";
     return "";
+}
+
+std::string model_text_of_form(const subrange_form& form) {
+    json_writer w(pretty_json);
+    auto typed = [&](const std::string& text) {
+        if (const std::optional<double> v = read_decimal(text)) w.number(*v);
+        else w.string(text);
+    };
+    w.begin_object();
+    member(w, "format", "resitab-model");
+    member(w, "version", model_file_version_subranges);
+    w.key("model").begin_object();
+    member(w, "kind", kind_sub);
+    w.key("R_TPW_ohm");
+    typed(form.r_tpw);
+    w.key("subranges").begin_array();
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (const auto& [n, texts] : {std::pair{form.low, &form.low_coef}, std::pair{form.high, &form.high_coef}}) {
+        const its90_subrange_def* def = its90_subrange(n);
+        if (!def) continue;
+        w.begin_object();
+        member(w, "subrange", n);
+        w.key("coefficients").begin_object();
+        for (std::size_t i = 0; i < static_cast<std::size_t>(def->n_coef); ++i) {
+            w.key(def->names[i]);
+            typed(i < texts->size() ? (*texts)[i] : std::string());
+        }
+        w.end_object().end_object();
+        lo = any ? std::min(lo, def->t_lo) : def->t_lo;
+        hi = any ? std::max(hi, def->t_hi) : def->t_hi;
+        any = true;
+    }
+    w.end_array();
+    // Without a subrange the reader names the list before the range.
+    if (any) {
+        w.key("range").begin_object();
+        member(w, "low", lo);
+        member(w, "high", hi);
+        member(w, "unit", "degC");
+        w.end_object();
+    }
+    w.end_object().end_object();
+    w.finish();
+    return w.text();
 }
 
 bool model_is_table_curve(const curve_model& m, bool custom_slot, int16_t family) {

@@ -125,6 +125,22 @@ std::string record_from_model(const curve_model& m, const tbl_record& base, tbl_
 // message.
 std::string record_from_model_file(const std::string& text, tbl_record& rec, std::optional<curve_model>& model);
 
+// The model file that a form of ITS-90 subrange coefficients stands for (the
+// web page's custom subranges): version 2, kind "its90-subranges", R_TPW and
+// the subranges chosen (low one of 1..5, high one of 6..11, 0 for none;
+// those chosen, low first), each with the coefficients its subrange names,
+// in their order, over the union of the subranges' ranges in degC.  A text
+// the number reader takes is written as its number; any other as a JSON
+// string, which the reader refuses as it refuses one in a file.  Reading
+// the text back (record_from_model_file) checks the form by the model
+// file's own rules, with its messages.
+struct subrange_form {
+    std::string r_tpw;
+    int low = 0, high = 0;
+    std::vector<std::string> low_coef, high_coef;
+};
+std::string model_text_of_form(const subrange_form& form);
+
 // Whether a model file's model is the curve of the table its record made:
 // only where the table is the record's custom slot (custom_slot) bound under
 // the model's own custom family (family); elsewhere the record's settings

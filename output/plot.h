@@ -34,6 +34,12 @@ struct plot_figure {
     std::vector<plot_band> bands;  // drawn beneath the series
 };
 
+// Why a curve of code, or its deviation from the curve reference (when not
+// empty), cannot be plotted: it has no value over the range asked.
+inline std::string plot_no_value(const std::string& code, const std::string& reference) {
+    return code + ": no value" + (reference.empty() ? std::string() : " minus " + reference) + " over the range asked";
+}
+
 enum class plot_format { png, svg, pdf };
 
 // The format a file name's extension asks for (.png, .svg, .pdf, any case).

@@ -329,5 +329,64 @@ TEST(ModelFile, EveryConvertedTableFileComesBackByteForByte) {
     EXPECT_GT(refused_by_conversion, 100);
 }
 
+// The subrange form's model file: the typed numbers exactly, every other
+// text a string the reader refuses, and the reader's messages for the form.
+TEST(ModelFile, SubrangeFormIsTheModelFileItStandsFor) {
+    subrange_form form{" 25.5 ", 4, 8, {"-1.5e-4", "+.5e-5"}, {"-2.1e-4", "1.3e-5", "9"}};
+    model_document doc;
+    ASSERT_EQ(model_from_json(model_text_of_form(form), doc), "");
+    const curve_model& m = doc.model;
+    ASSERT_EQ(m.kind, model_kind::its90_sub);
+    EXPECT_EQ(m.r0, 25.5);
+    ASSERT_EQ(m.sub.count, 2);
+    EXPECT_EQ(m.sub.dev[0].subrange, 4);
+    EXPECT_EQ(m.sub.dev[0].coef[0], -1.5e-4);
+    EXPECT_EQ(m.sub.dev[0].coef[1], 0.5e-5);
+    EXPECT_EQ(m.sub.dev[1].subrange, 8);
+    EXPECT_EQ(m.sub.dev[1].coef[0], -2.1e-4);
+    EXPECT_EQ(m.sub.dev[1].coef[1], 1.3e-5); // a text past the subrange's coefficients is not written
+    EXPECT_EQ(m.t_lo, -189.3442);
+    EXPECT_EQ(m.t_hi, 419.527);
+    tbl_record r;
+    std::optional<curve_model> model;
+    EXPECT_EQ(record_from_model_file(model_text_of_form(form), r, model), "");
+
+    struct Case {
+        subrange_form form;
+        const char* error;
+    } cases[] = {
+        {{"25.5", 5, 7, {"0", "0"}, {"0", "0", "0"}}, "model.subranges subrange 5 stands alone"},
+        {{"25.5", 0, 0, {}, {}}, "model.subranges must be a list of one or two subranges"},
+        {{"25.5", 1, 0, {"0", "0", "0", "0", "0", "x"}, {}}, "model.subranges[0].coefficients.c4 must be a number"},
+        {{"25.5", 1, 0, {"0", "0", "0", "0", "0"}, {}}, "model.subranges[0].coefficients.c4 must be a number"},
+        {{"25.5", 0, 6, {}, {"0", "0", "0", "1e999"}}, "model.subranges[0].coefficients.d must be a number"},
+        {{"25.5", 2, 11, {"0", "0", "0", "0", "0"}, {"nan"}}, "model.subranges[1].coefficients.a11 must be a number"},
+        {{"", 4, 0, {"0", "0"}, {}}, "model.R_TPW_ohm must be a number"},
+        {{"-1", 4, 0, {"0", "0"}, {}}, "model.R_TPW_ohm must be above 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        model_document out;
+        EXPECT_EQ(model_from_json(model_text_of_form(c.form), out), c.error);
+    }
+    // The custom-table limits, refused past them and taken at them.
+    const struct {
+        subrange_form form;
+        const char* error;
+    } limits[] = {
+        {{"0.98", 4, 0, {"0", "0"}, {}}, "R_TPW = 0.98 is outside 0.99..6000 ohm (the custom-table limits)"},
+        {{"0.99", 4, 0, {"0", "0"}, {}}, ""},
+        {{"6000", 4, 0, {"0", "0"}, {}}, ""},
+        {{"6000.001", 4, 0, {"0", "0"}, {}}, "R_TPW = 6000.001 is outside 0.99..6000 ohm (the custom-table limits)"},
+        {{"25.5", 0, 9, {}, {"1", "-1"}}, ""},
+        {{"25.5", 0, 9, {}, {"1", "-1.000001"}}, "b9 = -1.000001 is outside -1..1 (the custom-table limits)"},
+    };
+    for (const auto& c : limits) {
+        SCOPED_TRACE(c.form.r_tpw + " " + c.error);
+        std::optional<curve_model> read;
+        EXPECT_EQ(record_from_model_file(model_text_of_form(c.form), r, read), c.error);
+    }
+}
+
 } // namespace
 } // namespace resitab

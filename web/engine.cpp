@@ -3,6 +3,7 @@
 // script calls (web/engine.h).  Every number the page shows comes from here.
 #include "web/engine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "calc/callendar.h"
 #include "calc/curve.h"
 #include "calc/family.h"
+#include "calc/its90_sub.h"
 #include "calc/range_limit.h"
 #include "calc/calc.h"
 #include "calc/tolerance.h"
@@ -26,6 +28,7 @@
 #include "output/calib_columns.h"
 #include "output/export.h"
 #include "output/page.h"
+#include "output/plot.h"
 #include "platform/cp437.h"
 #include "platform/numbers.h"
 #include "state/current.h"
@@ -93,11 +96,16 @@ std::string increment_text;  // the increment as typed
 double increment = 1.0;
 row_span table_rows;
 
-// The model file opened last: the table-file record it stands for and its
-// model, read as the command line reads a model file named as CURVE.
-bool have_model_file = false;
-tbl_record model_record;
-std::optional<curve_model> model_file_model;
+// A model file's text read as the command line reads a model file named as
+// CURVE: the table-file record it stands for and its model.
+struct model_source {
+    bool read = false;
+    tbl_record record;
+    std::optional<curve_model> model;
+};
+// The model file opened last, and the model file the subrange form stands
+// for (as the form held it last).
+model_source opened_file, subrange_form_file;
 // The model is the table's curve only where it made the table (the custom
 // slot under the model's own family), as on the command line.
 std::optional<curve_model> table_model;
@@ -109,22 +117,67 @@ curve table_curve() { return table_model ? model_curve(*table_model) : current_c
 // The first-column bounds from the range and the table's curve.
 void bounds() { set_first_column_bounds(curset, table_curve()); }
 
-// The model file's record made the current table, as the command line
-// takes a model file named as CURVE; the message when it is refused.
-std::optional<refusal> take_model_file() {
-    tbl_record r = model_record;
+// Reads a model file's text into source; the reader's message when it
+// refuses it.
+std::string read_model_source(const std::string& text, model_source& source) {
+    source = model_source{};
+    tbl_record r;
+    if (std::string why = record_from_model_file(text, r, source.model); !why.empty()) {
+        source.model.reset();
+        return why;
+    }
+    source.record = r;
+    source.read = true;
+    return "";
+}
+
+// A model file's record made the current table, as the command line takes
+// a model file named as CURVE; the message (for field) when it is refused.
+std::optional<refusal> take_model_file(const model_source& source, const std::string& field) {
+    tbl_record r = source.record;
     const tbl_bytes image = encode_tbl(r);
     const std::string bytes(image.begin(), image.end());
-    if (const std::string why = decode_tbl(bytes, r); !why.empty()) return refusal{"model-file", trimmed(why.c_str())};
+    if (const std::string why = decode_tbl(bytes, r); !why.empty()) return refusal{field, trimmed(why.c_str())};
     const int16_t n = record_table(r);
-    if (n < 0) return refusal{"model-file", std::string("names the table ") + r.code + ", which is not in the catalogue"};
+    if (n < 0) return refusal{field, std::string("names the table ") + r.code + ", which is not in the catalogue"};
     if (n == cust)
-        if (const std::string why = check_custom_slot(r); !why.empty()) return refusal{"model-file", trimmed(why.c_str())};
+        if (const std::string why = check_custom_slot(r); !why.empty()) return refusal{field, trimmed(why.c_str())};
     take_record(r, n);
-    if (model_file_model && model_is_table_curve(*model_file_model, n == cust, table_type))
-        table_model = model_file_model;
+    if (source.model && model_is_table_curve(*source.model, n == cust, table_type)) table_model = source.model;
     bounds();
     return std::nullopt;
+}
+
+// The field of the subrange form that a model-file message names: R_TPW,
+// one coefficient ("sub-low-0".., "sub-high-0"..), or the choice of
+// subranges.
+std::string subrange_form_field(const subrange_form& form, const std::string& why) {
+    if (why.starts_with("model.R_TPW_ohm") || why.starts_with("R_TPW ")) return "sub-rtpw";
+    const std::pair<int, const char*> chosen[] = {{form.low, "sub-low-"}, {form.high, "sub-high-"}};
+    // "model.subranges[K].coefficients.NAME ...": the K-th subrange written.
+    const std::string list = "model.subranges[";
+    std::string name;
+    int written = -1;
+    if (why.starts_with(list) && why.size() > list.size() + 1) {
+        written = why[list.size()] - '0';
+        const std::string coefficients = "].coefficients.";
+        if (why.compare(list.size() + 1, coefficients.size(), coefficients) == 0) {
+            const size_t at = list.size() + 1 + coefficients.size();
+            name = why.substr(at, why.find(' ', at) - at);
+        }
+    } else if (const size_t eq = why.find(" = "); eq != std::string::npos && why.find(' ') == eq) {
+        name = why.substr(0, eq); // "b1 = 2 is outside -1..1 ..."
+    }
+    int k = 0;
+    for (const auto& [n, prefix] : chosen) {
+        const its90_subrange_def* def = its90_subrange(n);
+        if (!def) continue;
+        if (written < 0 || written == k)
+            for (int i = 0; i < def->n_coef; ++i)
+                if (name == def->names[i]) return prefix + std::to_string(i);
+        ++k;
+    }
+    return "subranges";
 }
 
 // The current table from the settings, in the command line's order and with
@@ -134,8 +187,11 @@ std::optional<refusal> apply(const settings_text& s) {
     table_model.reset();
     curset = table_settings{};
     if (s.form == "model") {
-        if (!have_model_file) return refusal{"model-file", "no model file opened"};
-        if (const std::optional<refusal> r = take_model_file()) return r;
+        if (!opened_file.read) return refusal{"model-file", "no model file opened"};
+        if (const std::optional<refusal> r = take_model_file(opened_file, "model-file")) return r;
+    } else if (s.form == "sub") {
+        if (!subrange_form_file.read) return refusal{"subranges", "no subranges given"};
+        if (const std::optional<refusal> r = take_model_file(subrange_form_file, "subranges")) return r;
     } else {
         const int16_t n = resitab::find_code(s.code);
         if (n < 0) return refusal{"code", s.code + ": no such table in the catalogue (resitab list shows them) and no such table file"};
@@ -274,7 +330,13 @@ std::string convert_lines(const std::string& text, char out_unit, bool unit_give
     (from_resistance ? calib.u_r : calib.u_t) = u_text;
     calib.coverage = k_text;
     const curve c = table_curve();
+    // A model file's curve is tested against its own range in double (its
+    // ends are the ends); a table's against its whole degrees.
     auto limits = [&](char unit) {
+        if (table_model) {
+            const double lo = table_model->t_lo, hi = table_model->t_hi;
+            return unit == 'F' ? std::pair<double, double>(c_to_f(lo), c_to_f(hi)) : std::pair<double, double>(lo, hi);
+        }
         return std::pair<double, double>(tconvert(e.tmin_f, unit), tconvert(e.tmax_f, unit));
     };
     auto shown = [](double x) { return number_text(x, -1); };
@@ -309,7 +371,7 @@ std::string convert_lines(const std::string& text, char out_unit, bool unit_give
     }
     std::string why;
     const std::vector<std::string> more =
-        calib_convert_lines(calib, current_calib_table(), from_resistance, temp_c, band_unit, nullptr, why);
+        calib_convert_lines(calib, current_calib_table(), from_resistance, temp_c, band_unit, table_model ? &*table_model : nullptr, why);
     if (!why.empty()) return why;
     lines.insert(lines.end(), more.begin(), more.end());
     return "";
@@ -353,23 +415,44 @@ const char* rt_start() {
                std::to_string(tconvert(e.tmax_f, 'C')) + "],\"range_f\":[" + std::to_string(e.tmin_f) + "," +
                std::to_string(e.tmax_f) + "],\"family\":" + std::to_string(family_of_code(e.code)) + "}";
     }
+    out += "],\"subranges\":[";
+    for (int n = 1; const its90_subrange_def* def = its90_subrange(n); ++n) {
+        out += n > 1 ? ",\n" : "\n";
+        out += "{\"number\":" + std::to_string(n) + ",\"low\":" + number_text(def->t_lo) + ",\"high\":" +
+               number_text(def->t_hi) + ",\"names\":[";
+        for (int i = 0; i < def->n_coef; ++i) out += (i ? "," : "") + json_string(def->names[i]);
+        out += "]}";
+    }
     return give(out + "]}");
 }
 
 const char* rt_model(const char* name, const char* text) {
-    have_model_file = false;
     have_table = false;
-    model_file_model.reset();
     const std::string label = name;
-    const std::string bytes = text;
-    tbl_record r;
-    if (const std::string why = record_from_model_file(bytes, r, model_file_model); !why.empty())
+    if (const std::string why = read_model_source(text, opened_file); !why.empty())
         return give(refusal_json({"model-file", label + ": " + why}));
-    model_record = r;
-    have_model_file = true;
+    const tbl_record& r = opened_file.record;
     return give("{\"ok\":true,\"unit\":\"" + std::string(1, r.curset.unit == 'F' ? 'F' : 'C') +
                 "\",\"orientation\":\"" + (r.curset.type == 1 ? "r-t" : "t-r") + "\",\"increment\":" +
                 json_string(float_text(r.curset.incr)) + "}");
+}
+
+const char* rt_subranges(const char* r_tpw, int low, int high, const char* low_coef, const char* high_coef) {
+    have_table = false;
+    auto lines = [](std::string_view text) {
+        std::vector<std::string> out;
+        for (size_t at = 0; at <= text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string_view::npos) end = text.size();
+            out.emplace_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return out;
+    };
+    const subrange_form form{trimmed(r_tpw), low, high, lines(low_coef), lines(high_coef)};
+    if (const std::string why = read_model_source(model_text_of_form(form), subrange_form_file); !why.empty())
+        return give(refusal_json({subrange_form_field(form, why), why}));
+    return give("{\"ok\":true}");
 }
 
 const char* rt_apply(const char* code, const char* form, const char* c1, const char* c2, const char* c3,
@@ -488,6 +571,8 @@ const char* rt_plot(const char* reference, const char* tolerance_class, int film
             y.push_back(d ? *d : NAN);
         }
     }
+    if (std::none_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); }))
+        return give("{\"ok\":false,\"message\":" + json_string(utf8(plot_no_value(code, ref.empty() ? "" : upper(ref)))) + "}");
     std::string out = "{\"ok\":true,\"title\":" + json_string(title) + ",\"x_label\":" + json_string(t_label) +
                       ",\"y_label\":" + json_string(y_label) + ",\"series\":[{\"label\":" +
                       json_string(series_label) + ",\"x\":" + list(x) + ",\"y\":" + list(y) + "}],\"bands\":[";

@@ -13,8 +13,9 @@ namespace resitab::web {
 
 // The settings of a table as the page's fields hold them, in the command
 // line's terms: a catalogue code; form "" (the catalogue's curve), "cvd"
-// (A, B, C), form "model" (the model file rt_model read), "adb" (alpha, delta, beta) or "its" (a4, b4, a8, b8) with the
-// coefficients' texts; R0 ("" keeps the table's); unit "C" or "F";
+// (A, B, C), "adb" (alpha, delta, beta) or "its" (a4, b4, a8, b8) with the
+// coefficients' texts, "model" (the model file rt_model read) or "sub" (the
+// subrange form rt_subranges read); R0 ("" keeps the table's); unit "C" or "F";
 // orientation "t-r" or "r-t"; from and to (whole degrees, "" keeps that
 // end); the increment ("" for the table's).
 struct settings_text {
@@ -28,8 +29,9 @@ struct settings_text {
 extern "C" {
 
 // Reads the catalogue carried in the page; {"ok":true,"tables":[{code,
-// description, r0, tcr, range_c, range_f, family}...]} or {"ok":false,
-// "message"}.
+// description, r0, tcr, range_c, range_f, family}...], "subranges":[{number,
+// low, high (degC), names}...]} (the ITS-90 subranges and their
+// coefficients' names) or {"ok":false, "message"}.
 const char* rt_start();
 
 // Reads a model file's text (name is the file's name, for the messages) as
@@ -37,6 +39,15 @@ const char* rt_start();
 // form "model" makes its table.  {"ok":true, unit, orientation, increment}
 // (the file's own settings) or {"ok":false, field:"model-file", message}.
 const char* rt_model(const char* name, const char* text);
+
+// Reads the subrange form as the model file it stands for (files/model_file:
+// model_text_of_form): R_TPW, the subrange below 0.01 degC (1..5) and the
+// one from there (6..11), 0 for none, and each one's coefficient texts,
+// one a line, in the order of its names.  A later rt_apply with form "sub"
+// makes its table.  {"ok":true} or {"ok":false, field, message}: the model
+// file reader's message, and the field it names ("sub-rtpw", "sub-low-I",
+// "sub-high-I" for coefficient I, or "subranges" for the choice itself).
+const char* rt_subranges(const char* r_tpw, int low, int high, const char* low_coef, const char* high_coef);
 
 // Makes the table of these settings current.  {"ok":true, code, rows, min,
 // max, from, to, r0, heading, tolerance} or {"ok":false, field, message}:

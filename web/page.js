@@ -5,13 +5,15 @@
 
 (function () {
   const $ = (id) => document.getElementById(id);
-  const fieldIds = ["code", "model-file", "coef0", "coef1", "coef2", "coef3", "r0", "from", "to", "increment"];
   const coefNames = {
     cvd: ["A", "B", "C"],
     adb: ["alpha", "delta", "beta"],
     its: ["a4", "b4", "a8", "b8"],
     model: [],
+    sub: [],
   };
+  // The ITS-90 subranges as the engine numbers and names them.
+  let subranges = [];
   let engine = null;
   let tables = [];
   let table = null; // the engine's answer for the table in use, or null
@@ -28,17 +30,17 @@
   // ---- the table ---------------------------------------------------------
 
   function clearErrors() {
-    for (const id of fieldIds) {
-      $(id).removeAttribute("aria-invalid");
-      const e = $(id + "-error");
-      if (e) e.textContent = "";
-    }
-    $("coef-error").textContent = "";
+    for (const e of $("settings").querySelectorAll("[aria-invalid]")) e.removeAttribute("aria-invalid");
+    for (const e of $("settings").querySelectorAll(".error")) e.textContent = "";
   }
 
   function refuse(answer) {
     const field = answer.field === "coef" ? "coef0" : answer.field;
-    if (answer.field === "coef") {
+    if (answer.field === "subranges") {
+      $("sub-low").setAttribute("aria-invalid", "true");
+      $("sub-high").setAttribute("aria-invalid", "true");
+      $("subranges-error").textContent = answer.message;
+    } else if (answer.field === "coef") {
       for (let i = 0; i < coefNames[$("form").value].length; i++) $("coef" + i).setAttribute("aria-invalid", "true");
       $("coef-error").textContent = answer.message;
     } else {
@@ -47,19 +49,39 @@
     }
   }
 
+  // The coefficient texts of the subrange chosen on one side, one a line.
+  function subrangeTexts(side) {
+    const n = Number($("sub-" + side).value);
+    const sub = subranges.find((r) => r.number === n);
+    return sub ? sub.names.map((_, i) => $("sub-" + side + "-" + i).value.trim()).join("\n") : "";
+  }
+
+  function noTable(answer) {
+    table = null;
+    refuse(answer);
+    showTable();
+    convert();
+    plot();
+  }
+
   function apply() {
     clearErrors();
     const form = $("form").value;
+    if (form === "sub") {
+      const read = json("subranges", $("sub-rtpw").value.trim(), Number($("sub-low").value),
+        Number($("sub-high").value), subrangeTexts("low"), subrangeTexts("high"));
+      if (!read.ok) return noTable(read);
+    }
     const coef = [0, 1, 2, 3].map((i) => (form && i < coefNames[form].length ? $("coef" + i).value.trim() : ""));
     const answer = json("apply", $("code").value, form, coef[0], coef[1], coef[2], coef[3], $("r0").value.trim(),
       $("unit").value, $("orientation").value, $("from").value.trim(), $("to").value.trim(),
       $("increment").value.trim());
-    if (!answer.ok) {
-      table = null;
-      refuse(answer);
-    } else {
-      table = answer;
-      view = { first: table.min, last: table.min, layout: 0 };
+    if (!answer.ok) return noTable(answer);
+    table = answer;
+    view = { first: table.min, last: table.min, layout: 0 };
+    if (form === "model" || form === "sub") {
+      $("from").placeholder = String(table.from);
+      $("to").placeholder = String(table.to);
     }
     showTable();
     convert();
@@ -127,7 +149,7 @@
     into.textContent = "";
     if (!table) return;
     let at = { first: table.min, last: table.min, layout: 0 };
-    const entry = $("form").value === "model" ? null : tables.find((t) => t.code === $("code").value);
+    const entry = ["model", "sub"].includes($("form").value) ? null : tables.find((t) => t.code === $("code").value);
     for (let n = 1; ; n++) {
       const p = json("page", at.first, at.last, at.layout);
       const sheet = document.createElement("section");
@@ -199,9 +221,13 @@
   function plot() {
     const box = $("plot");
     box.textContent = "";
+    delete box.dataset.figure;
     $("plot-error").textContent = "";
     if (!table) return;
-    const fig = json("plot", $("plot-reference").value, $("plot-class").value, $("film").checked ? 1 : 0, 201);
+    const text = call("plot", $("plot-reference").value, $("plot-class").value, $("film").checked ? 1 : 0, 201);
+    // The engine's figure stays with the plot as data.
+    box.dataset.figure = text;
+    const fig = JSON.parse(text);
     if (!fig.ok) {
       $("plot-error").textContent = fig.message;
       return;
@@ -214,10 +240,6 @@
     const ys = [];
     for (const s of fig.series) for (const y of s.y) if (y !== null) ys.push(y);
     for (const b of fig.bands) for (let i = 0; i < b.x.length; i++) if (b.lo[i] !== null) ys.push(b.lo[i], b.hi[i]);
-    if (ys.length === 0) {
-      $("plot-error").textContent = "The curve has no value over the table's range.";
-      return;
-    }
     const tx = ticks(Math.min(...xs), Math.max(...xs), W < 500 ? 4 : 8);
     const ty = ticks(Math.min(...ys), Math.max(...ys), W < 500 ? 5 : 6);
     const X = (x) => left + ((x - tx.lo) / (tx.hi - tx.lo)) * (W - left - right);
@@ -293,13 +315,67 @@
 
   function showForm() {
     const form = $("form").value;
-    $("coefficients").hidden = !form || form === "model";
+    $("coefficients").hidden = !form || form === "model" || form === "sub";
     $("model-row").hidden = form !== "model";
+    $("subranges").hidden = form !== "sub";
+    $("r0-row").hidden = form === "sub";
     const names = coefNames[form] || [];
     for (let i = 0; i < 4; i++) {
       $("coef" + i + "-row").hidden = i >= names.length;
       if (i < names.length) $("coef" + i + "-label").textContent = names[i];
     }
+    showSubranges();
+  }
+
+  // Exactly the coefficient fields of the subranges chosen, each labelled
+  // with its coefficient's name.
+  function showSubranges() {
+    for (const side of ["low", "high"]) {
+      const n = Number($("sub-" + side).value);
+      const sub = subranges.find((r) => r.number === n);
+      const names = sub ? sub.names : [];
+      for (let i = 0; $("sub-" + side + "-" + i + "-row"); i++) {
+        $("sub-" + side + "-" + i + "-row").hidden = i >= names.length;
+        if (i < names.length) $("sub-" + side + "-" + i + "-label").textContent = names[i];
+      }
+    }
+  }
+
+  // The subrange choices and as many coefficient fields a side as its
+  // subranges have coefficients at most, from the engine's table.
+  function makeSubrangeForm() {
+    const degrees = (t) => String(t).replace("-", "\u2212") + " \u00b0C";
+    for (const [side, numbers] of [["low", [1, 2, 3, 4, 5]], ["high", [6, 7, 8, 9, 10, 11]]]) {
+      let most = 0;
+      for (const sub of subranges.filter((r) => numbers.includes(r.number))) {
+        $("sub-" + side).append(new Option(sub.number + " (" + degrees(sub.low) + " to " + degrees(sub.high) + ")",
+          String(sub.number)));
+        most = Math.max(most, sub.names.length);
+      }
+      const into = $("sub-" + side + "-coefficients");
+      for (let i = 0; i < most; i++) {
+        const id = "sub-" + side + "-" + i;
+        const row = document.createElement("div");
+        row.className = "row";
+        row.id = id + "-row";
+        const label = document.createElement("label");
+        label.htmlFor = id;
+        label.id = id + "-label";
+        const input = document.createElement("input");
+        input.id = id;
+        input.inputMode = "decimal";
+        input.spellcheck = false;
+        input.setAttribute("aria-describedby", id + "-error");
+        const error = document.createElement("span");
+        error.className = "error";
+        error.id = id + "-error";
+        error.setAttribute("role", "alert");
+        row.append(label, input, error);
+        into.append(row);
+      }
+    }
+    $("sub-low").value = "4";
+    $("sub-high").value = "8";
   }
 
   // A model file chosen on the user's disk: read here, handed to the engine
@@ -312,14 +388,7 @@
     reader.onload = () => {
       clearErrors();
       const answer = JSON.parse(engine.model(file.name, String(reader.result)));
-      if (!answer.ok) {
-        table = null;
-        refuse(answer);
-        showTable();
-        convert();
-        plot();
-        return;
-      }
+      if (!answer.ok) return noTable(answer);
       $("unit").value = answer.unit;
       $("orientation").value = answer.orientation;
       $("from").value = "";
@@ -329,11 +398,7 @@
     };
     reader.onerror = () => {
       clearErrors();
-      table = null;
-      refuse({ field: "model-file", message: file.name + ": cannot be read: " + reader.error });
-      showTable();
-      convert();
-      plot();
+      noTable({ field: "model-file", message: file.name + ": cannot be read: " + reader.error });
     };
     reader.readAsText(file);
   }
@@ -351,6 +416,7 @@
     engine = {
       start: module.cwrap("rt_start", "string", []),
       apply: module.cwrap("rt_apply", "string", Array(12).fill("string")),
+      subranges: module.cwrap("rt_subranges", "string", ["string", "number", "number", "string", "string"]),
       page: module.cwrap("rt_page", "string", ["number", "number", "number"]),
       table: module.cwrap("rt_table", "string", ["string", "number"]),
       convert: module.cwrap("rt_convert", "string", ["string", "string", "string", "number", "string", "string"]),
@@ -375,6 +441,8 @@
       return;
     }
     tables = answer.tables;
+    subranges = answer.subranges;
+    makeSubrangeForm();
     for (const t of tables) {
       $("code").append(new Option(t.code + " \u2014 " + t.description, t.code));
       $("plot-reference").append(new Option("deviation from " + t.code, t.code));
@@ -385,6 +453,7 @@
     $("settings").addEventListener("input", (e) => {
       if (e.target.id === "model-file") return;
       if (e.target.id === "form") showForm();
+      if (e.target.id === "sub-low" || e.target.id === "sub-high") showSubranges();
       if (e.target.id === "code" || e.target.id === "unit") showEntry();
       apply();
     });

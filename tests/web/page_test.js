@@ -55,6 +55,24 @@ function cli(args) {
   return { status: r.status, out: r.stdout, err: r.stderr.toString().replace(/^resitab: /, "").trim() };
 }
 
+// The same under glibc's portable exp and log instead of the FMA variants
+// it picks on a CPU that has FMA: those round the last bit of a few results
+// otherwise (then an inverse's Newton steps may stop a few units in the last
+// place apart), and WebAssembly has no FMA.
+function cliPortable(args) {
+  const env = { ...process.env, GLIBC_TUNABLES: "glibc.cpu.hwcaps=-AVX2,-FMA" };
+  const r = spawnSync(binary, args, { cwd: path.dirname(binary), maxBuffer: 1 << 30, env });
+  return { status: r.status, out: r.stdout, err: r.stderr.toString().replace(/^resitab: /, "").trim() };
+}
+
+// Lines of two texts that differ.
+function linesApart(a, b) {
+  const x = a.toString().split("\n"), y = b.toString().split("\n");
+  let n = Math.abs(x.length - y.length);
+  for (let i = 0; i < Math.min(x.length, y.length); i++) if (x[i] !== y[i]) n++;
+  return n;
+}
+
 // Settings as the page's fields and as the command line's options.
 function cliArgs(s, format) {
   const a = ["table", s.code, "-f", format];
@@ -468,6 +486,243 @@ async function main() {
   check(/^\d+ rows/.test(await page.$eval("#table-status", (e) => e.textContent)) &&
       await page.$eval("#model-file-error", (e) => e.textContent) === "",
     "a good model file after a damaged one makes its table and clears the message");
+  await setFields(page, { code: "P1", increment: "1" });
+
+  // ---- the subrange form -------------------------------------------------
+  // Each setting of the form stands for a version-2 model file written here
+  // from the same texts; the table's CSV and JSON, the converter and the
+  // plot's values are the command line's for that file, byte for byte, and
+  // a refused value shows the message that reading the file gives.
+  const modelDir = fs.mkdtempSync(path.join(os.tmpdir(), "resitab-web-sub-"));
+  // Each subrange's range in degC (its ends in K less 273.15) and its
+  // coefficients' names.
+  const subrangeTable = {
+    1: [-259.3467, 0.01, ["a1", "b1", "c1", "c2", "c3", "c4", "c5"]],
+    2: [-248.5939, 0.01, ["a2", "b2", "c1", "c2", "c3"]],
+    3: [-218.7916, 0.01, ["a3", "b3", "c1"]],
+    4: [-189.3442, 0.01, ["a4", "b4"]],
+    5: [-38.8344, 29.7646, ["a5", "b5"]],
+    6: [0, 961.78, ["a6", "b6", "c6", "d"]],
+    7: [0, 660.323, ["a7", "b7", "c7"]],
+    8: [0, 419.527, ["a8", "b8"]],
+    9: [0, 231.928, ["a9", "b9"]],
+    10: [0, 156.5985, ["a10"]],
+    11: [0, 29.7646, ["a11"]],
+  };
+  const jsonNumber = /^-?(0|[1-9]\d*)(\.\d+)?([eE][-+]?\d+)?$/;
+  let modelCount = 0;
+  function subrangeFile(f) {
+    const value = (t) => (jsonNumber.test(t) ? t : JSON.stringify(t));
+    const parts = [];
+    let lo = Infinity, hi = -Infinity;
+    for (const [n, coef] of [[f.low, f.lowCoef], [f.high, f.highCoef]]) {
+      if (!n) continue;
+      const [l, h, names] = subrangeTable[n];
+      lo = Math.min(lo, l);
+      hi = Math.max(hi, h);
+      parts.push('{"subrange": ' + n + ', "coefficients": {' +
+        names.map((name, i) => JSON.stringify(name) + ": " + value((coef || [])[i] || "")).join(", ") + "}}");
+    }
+    const range = parts.length ? ',\n    "range": {"low": ' + lo + ', "high": ' + hi + ', "unit": "degC"}' : "";
+    const text = '{\n  "format": "resitab-model",\n  "version": 2,\n  "model": {\n    "kind": "its90-subranges",\n' +
+      '    "R_TPW_ohm": ' + value(f.rtpw) + ',\n    "subranges": [' + parts.join(", ") + "]" + range + "\n  }\n}\n";
+    const file = path.join(modelDir, "form" + ++modelCount + ".json");
+    fs.writeFileSync(file, text);
+    return file;
+  }
+  function subrangeArgs(f, file, format) {
+    const a = ["table", file, "-f", format];
+    if (f.unit) a.push("--unit", f.unit);
+    if (f.orientation) a.push("--orientation", f.orientation);
+    if (f.from !== undefined) a.push("--from=" + f.from);
+    if (f.to !== undefined) a.push("--to=" + f.to);
+    if (f.increment) a.push("--increment", f.increment);
+    return a;
+  }
+  async function setSubrangeFields(f) {
+    await page.evaluate((f) => {
+      const set = (id, v) => {
+        const e = document.getElementById(id);
+        e.value = v;
+        e.dispatchEvent(new Event("input", { bubbles: true }));
+      };
+      set("code", "P1");
+      set("form", "sub");
+      set("sub-rtpw", f.rtpw);
+      set("sub-low", String(f.low || 0));
+      set("sub-high", String(f.high || 0));
+      for (const side of ["low", "high"])
+        for (let i = 0; document.getElementById("sub-" + side + "-" + i); i++)
+          set("sub-" + side + "-" + i, (f[side + "Coef"] || [])[i] || "");
+      set("unit", f.unit || "C");
+      set("orientation", f.orientation || "t-r");
+      set("from", f.from === undefined ? "" : f.from);
+      set("to", f.to === undefined ? "" : f.to);
+      set("increment", f.increment || "1");
+    }, f);
+  }
+  // The fields shown: [label, id] of each coefficient field on display.
+  const shownCoefficients = () => page.evaluate(() =>
+    [...document.querySelectorAll("#subranges input")].filter((e) => e.offsetParent !== null && e.id !== "sub-rtpw")
+      .map((e) => [e.labels[0].textContent, e.id]));
+
+  await setSubrangeFields({ rtpw: "25.5", low: 1, high: 8 });
+  check(JSON.stringify(await shownCoefficients()) === JSON.stringify(
+    [["a1", "sub-low-0"], ["b1", "sub-low-1"], ["c1", "sub-low-2"], ["c2", "sub-low-3"], ["c3", "sub-low-4"],
+     ["c4", "sub-low-5"], ["c5", "sub-low-6"], ["a8", "sub-high-0"], ["b8", "sub-high-1"]]) &&
+    await page.evaluate(() => document.getElementById("r0").offsetParent === null &&
+      document.getElementById("coef0").offsetParent === null),
+    "subranges 1 and 8: exactly their coefficient fields, labelled a1..c5, a8, b8; no R0 or other coefficients",
+    JSON.stringify(await shownCoefficients()));
+  // By keyboard: the lower subrange moves to 3, the upper one to none.
+  await page.focus("#sub-low");
+  await page.keyboard.press("Home");
+  for (let i = 0; i < 3; i++) await page.keyboard.press("ArrowDown");
+  await page.focus("#sub-high");
+  await page.keyboard.press("Home");
+  const byKeys = await shownCoefficients();
+  check(JSON.stringify(byKeys) === JSON.stringify([["a3", "sub-low-0"], ["b3", "sub-low-1"], ["c1", "sub-low-2"]]),
+    "choosing subrange 3 and no upper one by keyboard shows a3, b3, c1 alone", JSON.stringify(byKeys));
+  await page.focus("#sub-low-0");
+  await page.keyboard.type("-1.5e-4");
+  await page.screenshot({ path: path.join(outDir, "web-page-subranges.png"), fullPage: true });
+  check(await page.$eval("#sub-low-0", (e) => e.value) === "-1.5e-4", "a coefficient typed by keyboard");
+
+  const subrangeSettings = [
+    { rtpw: "25.5", low: 1, lowCoef: ["-1.2e-4", "3.1e-5", "1.5e-6", "-2e-7", "3e-8", "-1e-9", "2e-10"] },
+    { rtpw: "100", low: 4, lowCoef: ["-1.5e-4", "1e-5"], high: 8, highCoef: ["-2.1e-4", "1.3e-5"], increment: "0.5" },
+    { rtpw: "25.4", low: 3, lowCoef: ["2.5e-4", "-1.2e-5", "3e-6"], high: 7, highCoef: ["-3e-4", "2e-5", "-4e-6"],
+      from: "-200", to: "600", increment: "0.25" },
+    { rtpw: "25.5", low: 5, lowCoef: ["-1.1e-4", "2e-5"], increment: "0.1" },
+    { rtpw: "25.6", high: 6, highCoef: ["-1e-4", "1e-5", "-2e-6", "3e-5"], increment: "2" },
+    { rtpw: "99.99", low: 2, lowCoef: ["1e-4", "-2e-5", "3e-6", "-4e-7", "5e-8"], high: 11, highCoef: ["-2.2e-4"] },
+    { rtpw: "100", low: 4, lowCoef: ["-1.5e-4", "1e-5"], high: 8, highCoef: ["-2.1e-4", "1.3e-5"], unit: "F",
+      orientation: "r-t", increment: "0.5" },
+    { rtpw: "25.5", high: 9, highCoef: ["1e-4", "-1e-5"], unit: "F", from: "40", to: "400", increment: "0.7" },
+    // At the limits the custom table takes: R_TPW and a coefficient.
+    { rtpw: "0.99", high: 10, highCoef: ["-1"] },
+    { rtpw: "6000", low: 4, lowCoef: ["1", "-1"], orientation: "r-t" },
+    // Subrange 10 whose ratio stays within 4.29 up to 156 degC, and one
+    // whose ratio passes it there: that table has no value at the top.
+    { rtpw: "25.5", high: 10, highCoef: ["0.8153"] },
+    { rtpw: "25.5", high: 10, highCoef: ["0.8154"] },
+  ];
+  for (const f of subrangeSettings) {
+    await setSubrangeFields(f);
+    const file = subrangeFile(f);
+    const name = JSON.stringify(f);
+    const status = await page.$eval("#table-status", (e) => e.textContent);
+    const invalid = await page.$$eval("[aria-invalid=true]", (l) => l.map((e) => e.id));
+    check(/^\d+ rows/.test(status) && invalid.length === 0, "subranges " + name + ": the page shows a table", status + " " + invalid);
+    for (const format of ["csv", "json"]) {
+      const want = cli(subrangeArgs(f, file, format));
+      if (want.status !== 0) {
+        check(false, "subranges " + format + " of " + name, "the command line refused: " + want.err);
+        continue;
+      }
+      const got = await download(page, cdp, dir, format === "csv" ? "#download-csv" : "#download-json");
+      const at = firstDifference(got, want.out);
+      const portable = at < 0 ? want : cliPortable(subrangeArgs(f, file, format));
+      const atPortable = firstDifference(got, portable.out);
+      if (at >= 0 && atPortable < 0)
+        console.log("# note: " + format + " of " + name + ": " + linesApart(got, want.out) + " of " +
+          want.out.toString().split("\n").length + " lines differ in the last digits from this CPU's FMA exp/log; " +
+          "byte for byte the command line's under glibc's portable ones");
+      check(atPortable < 0, "subranges " + format + " of " + name + " is the command line's for the model file byte for byte (" +
+        want.out.length + " bytes)", "first difference at byte " + atPortable + "\n  page: " + context(got, atPortable) +
+        "\n  cli:  " + context(portable.out, atPortable));
+    }
+  }
+
+  // The converter and the plot's values for some of them.
+  for (const f of [subrangeSettings[0], subrangeSettings[2], subrangeSettings[4], subrangeSettings[11]]) {
+    await setSubrangeFields(f);
+    const file = subrangeFile(f);
+    const name = JSON.stringify(f);
+    for (const value of ["-100C", "0.01C", "156C", "700C", "25.5ohm", "300F"]) {
+      await page.focus("#value");
+      await page.$eval("#value", (e) => { e.value = ""; });
+      await page.keyboard.type(value);
+      const shown = await page.$eval("#converted", (e) => e.textContent);
+      const want = cli(["convert", file, value]);
+      const expected = want.status === 0 ? want.out.toString().replace(/\n$/, "") : want.err;
+      check(shown === expected, "subranges " + name + ": convert " + value + " as the command line",
+        "page: " + shown + "\n  cli:  " + expected);
+    }
+    // The plot's points: each a temperature and the resistance there, which
+    // convert gives for that temperature (a point without one has none).
+    const fig = await page.evaluate(() => JSON.parse(document.getElementById("plot").dataset.figure || "null"));
+    if (!fig || !fig.ok) {
+      check(false, "subranges " + name + ": the plot's data", JSON.stringify(fig));
+      continue;
+    }
+    const xs = fig.series[0].x, ys = fig.series[0].y;
+    const lines = [];
+    for (let i = 0; i < xs.length; i++) {
+      const r = cli(["convert", file, xs[i] + "C"]);
+      lines.push(r.status === 0 ? r.out.toString().replace(/ ohm\n$/, "") : null);
+    }
+    const wrong = xs.map((x, i) => [x, ys[i], lines[i]]).filter(([, y, l]) => (y === null ? l !== null : String(y) !== l));
+    check(xs.length === 201 && wrong.length === 0,
+      "subranges " + name + ": the plot's 201 points are convert's resistances", JSON.stringify(wrong.slice(0, 5)));
+  }
+
+  // Refused values: the model file reader's message beside the field it
+  // names, and no table; each beside an accepted value at the same limit
+  // above.
+  const good4 = { rtpw: "25.5", low: 4, lowCoef: ["-1.5e-4", "1e-5"] };
+  const subrangeRefused = [
+    { f: { rtpw: "25.5", low: 5, lowCoef: ["1e-4", "0"], high: 7, highCoef: ["0", "0", "0"] }, field: "subranges" },
+    { f: { rtpw: "25.5" }, field: "subranges" },
+    { f: { ...good4, lowCoef: ["-1.5e-4", "q"] }, field: "sub-low-1" },
+    { f: { ...good4, lowCoef: ["", "1e-5"] }, field: "sub-low-0" },
+    { f: { ...good4, high: 6, highCoef: ["0", "0", "0", "x"] }, field: "sub-high-3" },
+    { f: { ...good4, high: 8, highCoef: ["1.0000001", "0"] }, field: "sub-high-0" },
+    { f: { ...good4, lowCoef: ["-1.5e-4", "-1.0000001"] }, field: "sub-low-1" },
+    { f: { ...good4, rtpw: "0.98" }, field: "sub-rtpw" },
+    { f: { ...good4, rtpw: "6000.5" }, field: "sub-rtpw" },
+    { f: { ...good4, rtpw: "0" }, field: "sub-rtpw" },
+    { f: { ...good4, rtpw: "ohm" }, field: "sub-rtpw" },
+  ];
+  for (const { f, field } of subrangeRefused) {
+    await setSubrangeFields(f);
+    const file = subrangeFile(f);
+    const want = cli(subrangeArgs(f, file, "csv"));
+    const message = want.err.replace(file + ": ", "");
+    const shown = await page.evaluate((field) => {
+      const id = field === "subranges" ? "subranges-error" : field + "-error";
+      const input = document.getElementById(field === "subranges" ? "sub-low" : field);
+      return {
+        message: document.getElementById(id).textContent,
+        invalid: input.getAttribute("aria-invalid"),
+        body: document.getElementById("page-body").textContent,
+        csv: document.getElementById("download-csv").disabled,
+        plot: document.querySelectorAll("#plot svg").length,
+        text: document.body.innerText,
+      };
+    }, field);
+    const name = JSON.stringify(f);
+    check(want.status === 2 && shown.message === message && message.length > 0,
+      "subranges refused " + name + ": the model file's message beside " + field,
+      "page: " + shown.message + "\n  cli (" + want.status + "): " + want.err);
+    check(shown.invalid === "true" && shown.body === "" && shown.csv && shown.plot === 0 && !/NaN|undefined/.test(shown.text),
+      "subranges refused " + name + ": the field is marked, no table, no plot, no NaN", JSON.stringify(shown).slice(0, 300));
+  }
+  // A curve without a value over its whole range: the table is the command
+  // line's (every value blank), and the plot says what plot says.
+  const none = { rtpw: "25.5", high: 11, highCoef: ["1"] };
+  await setSubrangeFields(none);
+  const noneFile = subrangeFile(none);
+  const noneCsv = cli(subrangeArgs(none, noneFile, "csv"));
+  const noneGot = await download(page, cdp, dir, "#download-csv");
+  const nonePlot = cli(["plot", noneFile, "-o", path.join(modelDir, "none.svg")]);
+  const nonePage = await page.evaluate(() => ({ error: document.getElementById("plot-error").textContent,
+    svg: document.querySelectorAll("#plot svg").length }));
+  check(noneCsv.status === 0 && firstDifference(noneGot, noneCsv.out) < 0 && nonePlot.status === 1 &&
+    nonePage.error === nonePlot.err && nonePage.svg === 0,
+    "a curve with no value: its table is the command line's, and the plot says \"" + nonePlot.err + "\"",
+    JSON.stringify(nonePage) + "\n  cli plot: " + nonePlot.err);
+  fs.rmSync(modelDir, { recursive: true, force: true });
   await setFields(page, { code: "P1", increment: "1" });
 
   // ---- the network log ---------------------------------------------------
