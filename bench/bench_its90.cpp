@@ -3,10 +3,17 @@
 // function's inverse refined by Newton's method), each beside one call of
 // the engine's plain reference function over the same inputs.  The ratio to
 // the reference is what to watch; the target is 4 or less.
+// bench/its90_ratios.py prints the ratios, medians of repeated runs.
+//
+// Every subrange alone, with coefficients of the size a standard
+// thermometer's certificate gives (a few 1e-4 down to 1e-8 and below), and
+// a representative set of the two-subrange curves: an industrial
+// thermometer's 4 and 8 (coefficients of 1e-2), and 3+7, 1+6, 2+9, 4+11.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "calc/calc.h"
 #include "calc/its90_sub.h"
@@ -23,9 +30,22 @@ its90_curve make(std::initializer_list<its90_deviation> devs) {
     return its90_make_curve(v.data(), static_cast<int>(v.size()), &problem);
 }
 
-const its90_deviation dev1{1, {-2e-4, 1e-5, 1e-6, 5e-8, 3e-9, 2e-10, 1e-11}};
+// A standard thermometer's deviations, one per subrange (index n - 1).
+const its90_deviation sprt[11] = {
+    {1, {-2e-4, 1e-5, 1e-6, 5e-8, 3e-9, 2e-10, 1e-11}},
+    {2, {-1.5e-4, 2e-5, 3e-6, -1e-6, 2e-7}},
+    {3, {-1.8e-4, -3e-5, 4e-6}},
+    {4, {-2.1e-4, -1.5e-5}},
+    {5, {-2.8e-4, -3.2e-5}},
+    {6, {-2.98e-4, -2.35e-5, 5.06e-6, 1.2e-5}},
+    {7, {-2.98e-4, -2.35e-5, 5.06e-6}},
+    {8, {-2.6e-4, -1.9e-5}},
+    {9, {-1.6e-4, 1.1e-5}},
+    {10, {-1.2e-4}},
+    {11, {9e-5}},
+};
+// An industrial thermometer's 4 and 8.
 const its90_deviation dev4{4, {-1.951465e-2, -1.742478e-4}};
-const its90_deviation dev6{6, {-2.98e-4, -2.35e-5, 5.06e-6, 1.2e-5}};
 const its90_deviation dev8{8, {-1.949075e-2, -2.148739e-4}};
 
 void spread(double* x, double lo, double hi) {
@@ -63,20 +83,33 @@ void curve_inverse(benchmark::State& state, const its90_curve& c, double lo, dou
     for (auto _ : state) benchmark::DoNotOptimize(its90_temperature(c, x[i++ & (n_inputs - 1)]));
 }
 
+struct run {
+    std::string name;
+    its90_curve curve;
+    double lo, hi; // degC
+};
+
+std::vector<run> runs() {
+    std::vector<run> r;
+    r.push_back({"sub4+8", make({dev4, dev8}), -189.3442, 419.527});
+    for (const its90_deviation& d : sprt) {
+        const its90_subrange_def& def = *its90_subrange(d.subrange);
+        r.push_back({"sub" + std::to_string(d.subrange), make({d}), def.t_lo, def.t_hi});
+    }
+    for (auto [low, high] : {std::pair{3, 7}, {1, 6}, {2, 9}, {4, 11}}) {
+        const its90_deviation& a = sprt[low - 1];
+        const its90_deviation& b = sprt[high - 1];
+        r.push_back({"sub" + std::to_string(low) + "+" + std::to_string(high), make({a, b}),
+                     its90_subrange(low)->t_lo, its90_subrange(high)->t_hi});
+    }
+    return r;
+}
+
 void register_its90() {
-    struct run {
-        const char* name;
-        its90_curve curve;
-        double lo, hi; // degC
-    };
-    static const run runs[] = {
-        {"sub4+8", make({dev4, dev8}), -189.3442, 419.527},
-        {"sub1", make({dev1}), -259.3467, 0.01},
-        {"sub6", make({dev6}), 0.0, 961.78},
-    };
-    for (const run& r : runs) {
+    static const std::vector<run> all = runs();
+    for (const run& r : all) {
         const run* p = &r;
-        const std::string n = p->name;
+        const std::string& n = p->name;
         benchmark::RegisterBenchmark(("its90/forward_reference/" + n).c_str(),
                                      [p](benchmark::State& s) { reference_forward(s, p->lo, p->hi); });
         benchmark::RegisterBenchmark(("its90/forward/" + n).c_str(),
