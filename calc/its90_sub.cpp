@@ -156,22 +156,108 @@ void set_branch(its90_curve& c) {
     c.wr_hi = c.branch_hi - its90_deviation_value(upper, c.w_al, c.branch_hi);
 }
 
+// Wr at t_c of the side asked, dWr/dT in *slope, and ln Wr in ln_wr
+// where (9a) gives it on the way (NaN otherwise).
+double reference_of(double t_c, bool below_tpw, double* slope, double& ln_wr) {
+    const double t90 = t_c + 273.15;
+    double p, dp = 0;
+    ln_wr = nan;
+    if (below_tpw) {
+        if (!inside(t_c, -259.3467, tpw_c)) return nan;
+        const double x = (std::log(t90 / 273.16) + 1.5) / 1.5;
+        if (slope) poly(coef_a, 12, x, p, dp);
+        else p = poly(coef_a, 12, x);
+        const double wr = std::exp(p);
+        if (slope) *slope = wr * dp / (1.5 * t90);
+        ln_wr = p;
+        return wr;
+    }
+    if (!inside(t_c, 0.0, 961.78)) return nan;
+    const double x = (t90 - 754.15) / 481;
+    if (slope) poly(coef_c, 9, x, p, dp);
+    else p = poly(coef_c, 9, x);
+    if (slope) *slope = dp / 481;
+    return p;
+}
+
+// The temperature of reference ratio wr on the side asked; ln_wr is
+// ln wr where the caller has it (NaN otherwise).
+double reference_inverse_of(double wr, bool below_tpw, double ln_wr) {
+    // The scale's inverse functions are within 0.13 mK of the reference
+    // functions, a step of about 3e-7 in x, after which one Newton step
+    // leaves an error of the order of its square.  Steps stop once one is
+    // below 1e-6 in x (what is left is then below 1e-10 K); a start farther
+    // off takes more.
+    constexpr double step_done = 1e-6;
+    if (!(wr > 0) || !std::isfinite(wr)) return nan;
+    if (below_tpw) {
+        // (9b) gives T within 0.1 mK of (9a); Newton's method on the
+        // polynomial of (9a) in its own variable x = (ln(T/273.16) + 1.5)/1.5
+        // then needs no logarithm per step.
+        const double target = std::isnan(ln_wr) ? std::log(wr) : ln_wr;
+        const double q = poly(coef_b, 15, (std::exp(target / 6) - 0.65) / 0.35);
+        if (!(q > 0)) return nan;
+        const double x0 = (std::log(q) + 1.5) / 1.5;
+        double moved = 0; // x0 - x
+        for (int pass = 0; pass < 20; ++pass) {
+            double p, dp;
+            poly(coef_a, 12, x0 - moved, p, dp);
+            if (!(dp > 0)) return nan;
+            const double step = (p - target) / dp;
+            moved += step;
+            if (std::fabs(step) < step_done) {
+                // T90 = 273.16 exp(1.5 x - 1.5) = 273.16 q exp(-1.5 moved),
+                // the last factor by its series where it is close to 1.
+                const double z = -1.5 * moved;
+                const double t0 = 273.16 * q;
+                const double t90 = std::fabs(z) <= 1e-3
+                                       ? t0 + t0 * (z * (1 + z * (0.5 + z * (1.0 / 6 + z * (1.0 / 24)))))
+                                       : 273.16 * std::exp(1.5 * (x0 - moved) - 1.5);
+                const double t_c = t90 - 273.15;
+                return inside(t_c, -259.3467 - end_slack, tpw_c + end_slack) ? t_c : nan;
+            }
+        }
+        return nan;
+    }
+    // (10b) within 0.13 mK of (10a), then Newton's method in
+    // x = (T - 754.15)/481, where t = 481 (1 + x).
+    const double t_start = poly(coef_d, 9, (wr - 2.64) / 1.64);
+    double x = t_start / 481 - 1;
+    for (int pass = 0; pass < 20; ++pass) {
+        double p, dp;
+        poly(coef_c, 9, x, p, dp);
+        if (!(dp > 0)) return nan;
+        const double step = (p - wr) / dp;
+        x -= step;
+        if (std::fabs(step) < step_done) {
+            const double t_c = 481 * (1 + x);
+            return inside(t_c, -end_slack, 961.78 + end_slack) ? t_c : nan;
+        }
+    }
+    return nan;
+}
+
+// The bracket of solve_ratio for wr: false where wr is past a fold of the
+// branch (or NaN).
+inline bool ratio_bracket(const its90_curve& c, double wr, double& lo, double& hi) {
+    if (wr < 1) {
+        lo = c.branch_lo;
+        hi = 1;
+        return c.branch_lo > w_lowest ? wr > c.wr_lo : wr >= c.wr_lo;
+    }
+    lo = 1;
+    hi = c.branch_hi;
+    return c.branch_hi < w_highest ? wr < c.wr_hi : wr <= c.wr_hi;
+}
+
 // W on the branch for the reference ratio wr: Newton's method from W = Wr
 // (the first step already takes the deviation whole), kept inside the
 // bracket between W = 1 and the branch end, where W - dW(W) - wr changes
 // sign, and falling back to bisection where a step would leave it.
 double solve_ratio(const its90_curve& c, const its90_deviation& d, double wr) {
+    if (wr == 1) return 1.0;
     double lo, hi;
-    if (wr < 1) {
-        lo = c.branch_lo;
-        hi = 1;
-        if (c.branch_lo > w_lowest ? !(wr > c.wr_lo) : !(wr >= c.wr_lo)) return nan;
-    } else {
-        if (wr == 1) return 1.0;
-        lo = 1;
-        hi = c.branch_hi;
-        if (c.branch_hi < w_highest ? !(wr < c.wr_hi) : !(wr <= c.wr_hi)) return nan;
-    }
+    if (!ratio_bracket(c, wr, lo, hi)) return nan;
     double w = wr > lo && wr < hi ? wr : 0.5 * (lo + hi);
     double last_step = 0; // none yet
     double inv_s = 0;     // 1 / slope of the step before; 0: none
@@ -206,6 +292,246 @@ double solve_ratio(const its90_curve& c, const its90_deviation& d, double wr) {
     return w;
 }
 
+// ---- The fast forward ----------------------------------------------------
+//
+// The deviations are small (|dW'| of 1e-4 for a standard thermometer, 1e-2
+// for an industrial one), so the fixed-point start W0 = Wr + dW(Wr) is
+// already close, and one Newton step from it nearly settles W.  How nearly
+// is proven rather than guessed: with eta the step from W0, s0 the slope
+// there and M a bound on |g''| over the ball of radius 2|eta| around W0,
+// h = M|eta|/s0 <= 1/4 puts the root in that ball, alone, and within
+// h|eta| of the step's end (Kantorovich).  Further steps keep the slope s0
+// and shrink the error by M(|eta| + err)/s0 each.  A start the bound does
+// not settle within a few steps, or a ball that leaves the bracket, goes
+// to the bracketed solver above.
+
+// Error bound at which a solve ends: far below half a unit in the last
+// place of any W from 0.001 up.
+constexpr double settled = 1e-18;
+constexpr int chord_steps = 3;
+
+// ln(1 + r) by its series, for |r| <= short_log_r, where the terms left
+// out sum to less than 2e-20.
+constexpr double short_log_r = 2e-3;
+inline double short_log1p(double r) {
+    return r * (1 + r * (-0.5 + r * (1.0 / 3 + r * (-0.25 + r * (0.2 - r * (1.0 / 6))))));
+}
+
+// The c terms of log form N at l = ln W: q = sum ci l^m, with m the power
+// each one takes, and dq = dq/dl.
+template <int N>
+inline void c_terms(const double* k, double l, double& q, double& dq) {
+    constexpr int p = table[N - 1].c_power, n = table[N - 1].n_coef;
+    q = 0;
+    dq = 0;
+    if constexpr (n > 2) {
+        // q = l^p P(l), P = c1 + c2 l + ...
+        double pv = k[n - 1], dpv = 0;
+#pragma GCC unroll 8
+        for (int i = n - 2; i >= 2; --i) {
+            dpv = pv + l * dpv;
+            pv = k[i] + l * pv;
+        }
+        double lp1 = 1; // l^(p-1)
+#pragma GCC unroll 4
+        for (int i = 1; i < p; ++i) lp1 *= l;
+        q = lp1 * l * pv;
+        dq = lp1 * (p * pv + l * dpv);
+    }
+}
+
+// Bounds on |dq/dl| and |d2q/dl2| of log form N for |ln W| <= lb.
+template <int N>
+inline double c_curvature_bound(const double* k, double lb) {
+    constexpr int p = table[N - 1].c_power, n = table[N - 1].n_coef;
+    double sum = 0;
+    if constexpr (n > 2) {
+        double pw[its90_max_coef + 2];
+        pw[0] = 1;
+#pragma GCC unroll 8
+        for (int j = 1; j < its90_max_coef + 2; ++j) pw[j] = pw[j - 1] * lb;
+#pragma GCC unroll 8
+        for (int i = 2; i < n; ++i) {
+            const int m = p + i - 2;
+            const double ci = std::fabs(k[i]);
+            sum += ci * m * pw[m - 1];
+            if (m >= 2) sum += ci * m * (m - 1) * pw[m - 2];
+        }
+    }
+    return sum;
+}
+
+// Log form N (subranges 1..4): dW = a(W-1) + b(W-1) lnW + q(lnW), and
+// d(dW)/dW, at w with l = ln w and iw = 1/w.
+template <int N>
+inline double log_deviation(const double* k, double w, double l, double iw, double* slope) {
+    const double u = w - 1;
+    double q, dq;
+    c_terms<N>(k, l, q, dq);
+    if (slope) *slope = k[0] + k[1] * (l + u * iw) + dq * iw;
+    return u * (k[0] + k[1] * l) + q;
+}
+
+// W on the branch for wr, whose logarithm is lwr, by log form N; false
+// where the bound does not settle it.
+template <int N>
+bool fast_log_ratio(const double* k, double wr, double lwr, double lo, double hi, double& out) {
+    const double dwr = log_deviation<N>(k, wr, lwr, 0.0, nullptr);
+    const double w0 = wr + dwr;
+    const double r0 = dwr / wr;
+    const double l0 = std::fabs(r0) <= short_log_r ? lwr + short_log1p(r0) : std::log(w0);
+    const double iw0 = 1 / w0;
+    double ds;
+    const double v = log_deviation<N>(k, w0, l0, iw0, &ds);
+    const double s0 = 1 - ds;
+    if (!(s0 > 0)) return false;
+    const double inv_s = 1 / s0;
+    const double eta = ((w0 - wr) - v) * inv_s;
+    const double rho = 2 * std::fabs(eta);
+    // The ball stays inside the bracket, and ln W over it within the
+    // series' reach of l0.
+    if (!(w0 - rho > lo && w0 + rho < hi && rho * iw0 <= short_log_r)) return false;
+    const double iwm = iw0 / (1 - rho * iw0); // 1 / (w0 - rho)
+    const double lb = std::fabs(l0) + rho * iwm;
+    const double m = std::fabs(k[1]) * (iwm + iwm * iwm) + c_curvature_bound<N>(k, lb) * iwm * iwm;
+    const double h = m * std::fabs(eta) * inv_s;
+    if (!(h <= 0.25)) return false;
+    double err = h * std::fabs(eta);
+    double w = w0 - eta;
+    const double shrink = m * (std::fabs(eta) + err) * inv_s;
+    for (int step = 0; !(err <= settled); ++step) {
+        if (step == chord_steps) return false;
+        const double l = l0 + short_log1p((w - w0) * iw0);
+        w -= ((w - wr) - log_deviation<N>(k, w, l, 0.0, nullptr)) * inv_s;
+        err *= shrink;
+    }
+    out = w;
+    return true;
+}
+
+// Polynomial form N (subranges 5..11): dW = a u + b u^2 + c u^3 (u = W - 1)
+// and for subrange 6 d (W - W_Al)^2 above W_Al, and d(dW)/dW.
+template <int N>
+inline double poly_deviation(const double* k, double w_al, double w, double* slope) {
+    constexpr int n = table[N - 1].n_coef;
+    const double u = w - 1;
+    double v;
+    if constexpr (n == 1) {
+        v = u * k[0];
+        if (slope) *slope = k[0];
+    } else if constexpr (n == 2) {
+        v = u * (k[0] + u * k[1]);
+        if (slope) *slope = k[0] + u * (2 * k[1]);
+    } else {
+        v = u * (k[0] + u * (k[1] + u * k[2]));
+        if (slope) *slope = k[0] + u * (2 * k[1] + 3 * k[2] * u);
+    }
+    if constexpr (N == 6) {
+        if (w > w_al) {
+            const double e = w - w_al;
+            v += k[3] * e * e;
+            if (slope) *slope += 2 * k[3] * e;
+        }
+    }
+    return v;
+}
+
+template <int N>
+bool fast_poly_ratio(const double* k, double w_al, double wr, double lo, double hi, double& out) {
+    constexpr int n = table[N - 1].n_coef;
+    const double w0 = wr + poly_deviation<N>(k, w_al, wr, nullptr);
+    double ds;
+    const double v = poly_deviation<N>(k, w_al, w0, &ds);
+    const double s0 = 1 - ds;
+    if (!(s0 > 0)) return false;
+    const double inv_s = 1 / s0;
+    const double eta = ((w0 - wr) - v) * inv_s;
+    const double rho = 2 * std::fabs(eta);
+    if (!(w0 - rho > lo && w0 + rho < hi)) return false;
+    // |g''| = |2b + 6c u (+ 2d)| over the ball.
+    double m = 0;
+    if constexpr (n > 1) m = 2 * std::fabs(k[1]);
+    if constexpr (n > 2) m += 6 * std::fabs(k[2]) * (std::fabs(w0 - 1) + rho);
+    if constexpr (N == 6) {
+        if (w0 + rho > w_al) m += 2 * std::fabs(k[3]);
+    }
+    const double h = m * std::fabs(eta) * inv_s;
+    if (!(h <= 0.25)) return false;
+    double err = h * std::fabs(eta);
+    double w = w0 - eta;
+    const double shrink = m * (std::fabs(eta) + err) * inv_s;
+    for (int step = 0; !(err <= settled); ++step) {
+        if (step == chord_steps) return false;
+        w -= ((w - wr) - poly_deviation<N>(k, w_al, w, nullptr)) * inv_s;
+        err *= shrink;
+    }
+    out = w;
+    return true;
+}
+
+// W on the branch for the reference ratio wr (lwr its logarithm, or NaN
+// when not known), or NaN past a fold: the fast forward where its bound
+// settles W, the bracketed solver otherwise.
+double ratio_for(const its90_curve& c, const its90_deviation& d, double wr, double lwr) {
+    if (wr == 1) return 1.0;
+    double lo, hi;
+    if (!ratio_bracket(c, wr, lo, hi)) return nan;
+    const double* k = d.coef.data();
+    if (d.subrange <= 4 && std::isnan(lwr)) lwr = std::log(wr);
+    double w;
+    bool done = false;
+    switch (d.subrange) {
+    case 1: done = fast_log_ratio<1>(k, wr, lwr, lo, hi, w); break;
+    case 2: done = fast_log_ratio<2>(k, wr, lwr, lo, hi, w); break;
+    case 3: done = fast_log_ratio<3>(k, wr, lwr, lo, hi, w); break;
+    case 4: done = fast_log_ratio<4>(k, wr, lwr, lo, hi, w); break;
+    case 5: done = fast_poly_ratio<5>(k, c.w_al, wr, lo, hi, w); break;
+    case 6: done = fast_poly_ratio<6>(k, c.w_al, wr, lo, hi, w); break;
+    case 7: done = fast_poly_ratio<7>(k, c.w_al, wr, lo, hi, w); break;
+    case 8: done = fast_poly_ratio<8>(k, c.w_al, wr, lo, hi, w); break;
+    case 9: done = fast_poly_ratio<9>(k, c.w_al, wr, lo, hi, w); break;
+    case 10: done = fast_poly_ratio<10>(k, c.w_al, wr, lo, hi, w); break;
+    case 11: done = fast_poly_ratio<11>(k, c.w_al, wr, lo, hi, w); break;
+    default: break;
+    }
+    return done ? w : solve_ratio(c, d, wr);
+}
+
+// Wr = W - dW(W) for a measured w, and in lwr ln Wr for the log forms
+// (NaN for the others), from the ln W their deviation takes anyway.
+template <int N>
+double inverse_wr_of(const double* k, double w_al, double w, double& lwr) {
+    if constexpr (N <= 4) {
+        const double l = std::log(w);
+        const double dw = log_deviation<N>(k, w, l, 0.0, nullptr);
+        const double wr = w - dw;
+        const double r = -dw / w;
+        lwr = std::fabs(r) <= short_log_r ? l + short_log1p(r) : std::log(wr);
+        return wr;
+    } else {
+        lwr = nan;
+        return w - poly_deviation<N>(k, w_al, w, nullptr);
+    }
+}
+
+double inverse_wr(const its90_deviation& d, double w_al, double w, double& lwr) {
+    const double* k = d.coef.data();
+    switch (d.subrange) {
+    case 1: return inverse_wr_of<1>(k, w_al, w, lwr);
+    case 2: return inverse_wr_of<2>(k, w_al, w, lwr);
+    case 3: return inverse_wr_of<3>(k, w_al, w, lwr);
+    case 4: return inverse_wr_of<4>(k, w_al, w, lwr);
+    case 5: return inverse_wr_of<5>(k, w_al, w, lwr);
+    case 6: return inverse_wr_of<6>(k, w_al, w, lwr);
+    case 7: return inverse_wr_of<7>(k, w_al, w, lwr);
+    case 8: return inverse_wr_of<8>(k, w_al, w, lwr);
+    case 9: return inverse_wr_of<9>(k, w_al, w, lwr);
+    case 10: return inverse_wr_of<10>(k, w_al, w, lwr);
+    case 11: return inverse_wr_of<11>(k, w_al, w, lwr);
+    default: lwr = nan; return nan;
+    }
+}
+
 // Wr of (10a) at 0.01 degC, 1 - 4.7e-9 (the constants are initialised
 // before any code runs, so this may be computed from them).
 const double high_at_tpw_value = its90_reference(tpw_c, false);
@@ -230,70 +556,12 @@ std::string its90_combination_problem(int low, int high) {
 }
 
 double its90_reference(double t_c, bool below_tpw, double* slope) {
-    const double t90 = t_c + 273.15;
-    double p, dp = 0;
-    if (below_tpw) {
-        if (!inside(t_c, -259.3467, tpw_c)) return nan;
-        const double x = (std::log(t90 / 273.16) + 1.5) / 1.5;
-        if (slope) poly(coef_a, 12, x, p, dp);
-        else p = poly(coef_a, 12, x);
-        const double wr = std::exp(p);
-        if (slope) *slope = wr * dp / (1.5 * t90);
-        return wr;
-    }
-    if (!inside(t_c, 0.0, 961.78)) return nan;
-    const double x = (t90 - 754.15) / 481;
-    if (slope) poly(coef_c, 9, x, p, dp);
-    else p = poly(coef_c, 9, x);
-    if (slope) *slope = dp / 481;
-    return p;
+    double unused;
+    return reference_of(t_c, below_tpw, slope, unused);
 }
 
 double its90_reference_inverse(double wr, bool below_tpw) {
-    // The scale's inverse functions are within 0.13 mK of the reference
-    // functions, a step of about 3e-7 in x, after which one Newton step
-    // leaves an error of the order of its square.  Steps stop once one is
-    // below 1e-6 in x (what is left is then below 1e-10 K); a start farther
-    // off takes more.
-    constexpr double step_done = 1e-6;
-    if (!(wr > 0) || !std::isfinite(wr)) return nan;
-    if (below_tpw) {
-        // (9b) gives T within 0.1 mK of (9a); Newton's method on the
-        // polynomial of (9a) in its own variable x = (ln(T/273.16) + 1.5)/1.5
-        // then needs no logarithm per step.
-        const double q = poly(coef_b, 15, (std::exp(std::log(wr) / 6) - 0.65) / 0.35);
-        if (!(q > 0)) return nan;
-        const double target = std::log(wr);
-        double x = (std::log(q) + 1.5) / 1.5;
-        for (int pass = 0; pass < 20; ++pass) {
-            double p, dp;
-            poly(coef_a, 12, x, p, dp);
-            if (!(dp > 0)) return nan;
-            const double step = (p - target) / dp;
-            x -= step;
-            if (std::fabs(step) < step_done) {
-                const double t_c = 273.16 * std::exp(1.5 * x - 1.5) - 273.15;
-                return inside(t_c, -259.3467 - end_slack, tpw_c + end_slack) ? t_c : nan;
-            }
-        }
-        return nan;
-    }
-    // (10b) within 0.13 mK of (10a), then Newton's method in
-    // x = (T - 754.15)/481, where t = 481 (1 + x).
-    const double t_start = poly(coef_d, 9, (wr - 2.64) / 1.64);
-    double x = t_start / 481 - 1;
-    for (int pass = 0; pass < 20; ++pass) {
-        double p, dp;
-        poly(coef_c, 9, x, p, dp);
-        if (!(dp > 0)) return nan;
-        const double step = (p - wr) / dp;
-        x -= step;
-        if (std::fabs(step) < step_done) {
-            const double t_c = 481 * (1 + x);
-            return inside(t_c, -end_slack, 961.78 + end_slack) ? t_c : nan;
-        }
-    }
-    return nan;
+    return reference_inverse_of(wr, below_tpw, nan);
 }
 
 double its90_deviation_value(const its90_deviation& d, double w_al, double w, double* slope) {
@@ -367,11 +635,13 @@ its90_curve its90_make_curve(const its90_deviation* devs, int n, std::string* pr
     if (upper.subrange == 6) {
         // W_Al is where the function without its d term meets Wr(Al).
         set_branch(c);
-        const double w = solve_ratio(c, upper, its90_reference(aluminium_c, false));
+        const double w = ratio_for(c, upper, its90_reference(aluminium_c, false), nan);
         c.w_al = std::isnan(w) ? std::numeric_limits<double>::infinity() : w;
     }
     set_branch(c);
-    if (n == 2) c.w_split = solve_ratio(c, upper, high_at_tpw());
+    // By the forward's own solver, so that the inverse takes the side the
+    // forward used to the last bit.
+    if (n == 2) c.w_split = ratio_for(c, upper, high_at_tpw(), nan);
     if (problem) problem->clear();
     return c;
 }
@@ -386,8 +656,9 @@ double its90_ratio(const its90_curve& c, double t_c) {
     const int part = its90_part_for_temperature(c, t_c);
     if (part < 0) return nan;
     const its90_deviation& d = c.dev[static_cast<std::size_t>(part)];
-    const double wr = its90_reference(t_c, low_function(d.subrange, t_c < tpw_c));
-    return solve_ratio(c, d, wr);
+    double lwr;
+    const double wr = reference_of(t_c, low_function(d.subrange, t_c < tpw_c), nullptr, lwr);
+    return ratio_for(c, d, wr, lwr);
 }
 
 double its90_ratio_slope(const its90_curve& c, double t_c) {
@@ -395,8 +666,9 @@ double its90_ratio_slope(const its90_curve& c, double t_c) {
     if (part < 0) return nan;
     const its90_deviation& d = c.dev[static_cast<std::size_t>(part)];
     double wr_s;
-    const double wr = its90_reference(t_c, low_function(d.subrange, t_c < tpw_c), &wr_s);
-    const double w = solve_ratio(c, d, wr);
+    double lwr;
+    const double wr = reference_of(t_c, low_function(d.subrange, t_c < tpw_c), &wr_s, lwr);
+    const double w = ratio_for(c, d, wr, lwr);
     if (std::isnan(w)) return nan;
     // W - dW(W) = Wr(T), so dW/dT = Wr'(T) / (1 - dW'(W)).
     return wr_s / wr_slope(d, c.w_al, w);
@@ -411,8 +683,9 @@ double its90_temperature(const its90_curve& c, double w) {
     // 0.01 degC, where it gives Wr a little below 1.
     const int part = c.count == 2 && !(w < c.w_split) ? 1 : 0;
     const its90_deviation& d = c.dev[static_cast<std::size_t>(part)];
-    const double wr = w - deviation(d, c.w_al, w);
-    const double t_c = its90_reference_inverse(wr, low_function(d.subrange, wr < high_at_tpw()));
+    double lwr;
+    const double wr = inverse_wr(d, c.w_al, w, lwr);
+    const double t_c = reference_inverse_of(wr, low_function(d.subrange, wr < high_at_tpw()), lwr);
     const its90_subrange_def& def = table[d.subrange - 1];
     if (!inside(t_c, def.t_lo - end_slack, def.t_hi + end_slack)) return nan;
     return t_c;
