@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "files/catalogue.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 
@@ -119,15 +120,31 @@ CLI::Option* add_whole_option(CLI::App* app, const std::string& names, int& valu
 
 double number_option(const std::string& option, const std::string& text) {
     const std::optional<double> v = read_decimal(text);
-    if (!v) usage_error(option + ": '" + echoed(text) + "' is not a number");
+    if (!v) usage_error(not_a_number(option, text));
     return *v;
 }
 
 long long whole_option(const std::string& option, const std::string& text) {
     const std::optional<long long> v = read_whole(text);
-    if (!v) usage_error(option + ": '" + echoed(text) + "' is not a whole number");
+    if (!v) usage_error(not_a_whole_number(option, text));
     return *v;
 }
+
+work_catalogue read_cli_catalogue() {
+    work_catalogue c;
+    c.path = search_path(data_file_name);
+    std::string text;
+    if (c.path.empty() || !read_text_file(c.path, text))
+        fail(2, "cannot open data file RESITAB.DAT (searched the current directory, PATH and "
+                "the installed share/resitab)");
+    std::string error = parse_catalogue(text, c.entries);
+    if (error.empty()) return c;
+    // The reader names the file RESITAB.DAT; say which one it was.
+    const std::string name = "RESITAB.DAT";
+    if (error.compare(0, name.size(), name) == 0) error.replace(0, name.size(), c.path);
+    fail(2, error);
+}
+
 
 std::string read_named_file(const std::string& path) {
     std::string bytes;

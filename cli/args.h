@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/numbers.h"
+#include "values/work_table.h"
 
 namespace CLI {
 class App;
@@ -79,6 +80,10 @@ CLI::Option* add_whole_option(CLI::App* app, const std::string& names, int& valu
 // The number an option's text gives (platform/numbers' rule); a usage error
 // naming the option otherwise.
 double number_option(const std::string& option, const std::string& text);
+// Finds and reads the catalogue (the current directory, PATH, the installed
+// share/resitab).  Throws command_error (status 2) when there is none or it
+// is damaged.
+work_catalogue read_cli_catalogue();
 long long whole_option(const std::string& option, const std::string& text);
 
 // Reads a file the user named, whole: a regular file only, never waiting on

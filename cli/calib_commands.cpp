@@ -225,7 +225,7 @@ bool adb_coefficients(const calib_options& o, double abc[3], std::string& why) {
     for (std::size_t i = 0; i < 3; ++i) {
         const std::optional<double> x = read_decimal(o.adb[i]);
         if (!x) {
-            why = "--adb: '" + echoed(o.adb[i]) + "' is not a number";
+            why = not_a_number("--adb", o.adb[i]);
             return false;
         }
         v[i] = *x;
@@ -239,31 +239,9 @@ bool wants_calib_output(const calib_options& o) {
            !o.coverage.empty();
 }
 
-namespace {
-
-} // namespace
-
-std::string check_convert_options(const calib_options& o, const calib_table& table) {
-    std::vector<tol_class> cls;
-    std::string why = calib_classes(o, cls);
-    if (why.empty() && !cls.empty()) why = tolerance_unavailable(table);
-    double k;
-    std::optional<double> u_r, u_t;
-    if (why.empty()) why = calib_uncertainty_inputs(o, k, u_r, u_t);
-    return why;
-}
-
-std::string catalogue_curve(const cli_catalogue& catalogue, const std::string& code, curve& out, std::string& label) {
-    const int found = catalogue.find(code);
-    if (found < 0) return code + ": no such table in the catalogue (resitab list shows them)";
-    const cli_table other = table_of_entry(catalogue, static_cast<std::size_t>(found));
-    out = other.table_curve();
-    label = other.code();
-    return "";
-}
 
 std::string calib_columns(const calib_options& o, const curve_model* model, const calib_table& table,
-                          const cli_catalogue& catalogue, std::vector<extra_column>& out) {
+                          const work_catalogue& catalogue, std::vector<extra_column>& out) {
     std::vector<tol_class> cls;
     std::string why = calib_classes(o, cls);
     if (!why.empty()) return why;

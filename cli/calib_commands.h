@@ -14,7 +14,7 @@
 #include "calc/model.h"
 #include "files/tblformat.h"
 #include "output/calib_columns.h"
-#include "cli/cli_table.h"
+#include "values/work_table.h"
 
 namespace CLI {
 class App;
@@ -66,19 +66,10 @@ bool adb_coefficients(const calib_options& o, double abc[3], std::string& why);
 // model with covariance, or null.
 // "" when done, otherwise the usage error to report.
 std::string calib_columns(const calib_options& o, const curve_model* model, const calib_table& table,
-                          const cli_catalogue& catalogue, std::vector<extra_column>& out);
-
-// The curve of catalogue code code (any case) in out and its code as
-// columns name it in label; "" when found, otherwise why not.
-std::string catalogue_curve(const cli_catalogue& catalogue, const std::string& code, curve& out, std::string& label);
+                          const work_catalogue& catalogue, std::vector<extra_column>& out);
 
 // True when the options ask for extra columns or lines.
 bool wants_calib_output(const calib_options& o);
-
-// The options' own checks for convert, made before any value is read: the
-// classes and the uncertainties as numbers, and whether the table's curve
-// has tolerance classes.  "" when they pass, otherwise the usage error.
-std::string check_convert_options(const calib_options& o, const calib_table& table);
 
 
 // The fit's text report: coefficients to 10 significant digits with their

@@ -37,18 +37,14 @@
 #include "platform/textstream.h"
 #include "platform/version.h"
 #include "cli/calib_commands.h"
-#include "cli/cli_table.h"
+#include "values/convert.h"
+#include "values/work_table.h"
 #include "state/globals.h"
 #include "cli/plot_command.h"
 
 namespace resitab {
 
 namespace {
-
-constexpr long long max_rows = 10'000'000;
-constexpr double min_increment = 0.001;
-
-std::string degrees(char unit) { return unit == 'F' ? "degF" : "degC"; }
 
 // ---- the catalogue and the current table ----------------------------------
 
@@ -63,7 +59,7 @@ bool names_table_file(const std::string& curve) {
 // coefficient sets; its range narrowed to the table's own limits.  A file
 // that cannot be read, is no table file, or names a table that is in
 // neither the catalogue nor its custom slot is refused.
-cli_table read_table_file(const cli_catalogue& catalogue, const std::string& name) {
+work_table read_table_file(const work_catalogue& catalogue, const std::string& name) {
     const std::string label = stream_or_file_name(name, true);
     std::string bytes;
     // A name that differs only in case finds the file, as the screen's does;
@@ -72,28 +68,8 @@ cli_table read_table_file(const cli_catalogue& catalogue, const std::string& nam
         bytes = read_standard_input(model_file_limit);
     else if (const std::string why = read_table_or_model_file(existing_name(name), bytes); !why.empty())
         fail(2, label + ": " + why);
-    tbl_record r;
-    std::optional<curve_model> model;
-    if (looks_like_model_file(bytes)) {
-        // A model file stands for the table file its settings (or its
-        // model's custom table) make.
-        const std::string why = record_from_model_file(bytes, r, model);
-        if (!why.empty()) fail(2, label + ": " + why);
-        const tbl_bytes image = encode_tbl(r);
-        bytes.assign(image.begin(), image.end());
-    }
-    const std::string why = decode_tbl(bytes, r);
-    if (!why.empty()) fail(2, label + ": " + trimmed(why.c_str()));
-    cli_table table;
-    if (const std::string refused = table_of_record(catalogue, r, table); !refused.empty())
-        fail(2, label + ": " + trimmed(refused.c_str()));
-    const bool slot = std::strcmp(r.code, r.slot.code) == 0 &&
-                      std::none_of(catalogue.entries.begin(), catalogue.entries.end(),
-                                   [&](const catalogue_entry& e) { return std::strcmp(e.code, r.code) == 0; });
-    if (model && model_is_table_curve(*model, slot, table.family)) {
-        table.model = model;
-        set_bounds(table);
-    }
+    work_table table;
+    if (const std::string why = table_of_file(catalogue, bytes, table); !why.empty()) fail(2, label + ": " + why);
     return table;
 }
 
@@ -107,8 +83,8 @@ void add_curve_options(CLI::App* app, curve_options& o) {
     add_adb_option(app, o.callendar);
 }
 
-cli_table choose_curve(const cli_catalogue& catalogue, const curve_options& o) {
-    cli_table table;
+work_table choose_curve(const work_catalogue& catalogue, const curve_options& o) {
+    work_table table;
     if (names_table_file(o.curve) || names_standard_stream(o.curve)) {
         table = read_table_file(catalogue, o.curve);
     } else {
@@ -118,11 +94,8 @@ cli_table choose_curve(const cli_catalogue& catalogue, const curve_options& o) {
         else if (access(existing_name(o.curve).c_str(), F_OK) == 0)
             table = read_table_file(catalogue, o.curve); // a table file named without .TBL
         else
-            usage_error(echoed(o.curve) + ": no such table in the catalogue (resitab list shows them) and no "
-                                  "such table file");
+            usage_error(no_such_table(o.curve));
     }
-    const std::string name = table.code();
-
     if (!o.cvd.empty() && !o.its.empty()) usage_error("--cvd and --its exclude each other");
     if (!o.callendar.adb.empty() && (!o.cvd.empty() || !o.its.empty()))
         usage_error("--adb excludes --cvd and --its");
@@ -134,22 +107,16 @@ cli_table choose_curve(const cli_catalogue& catalogue, const curve_options& o) {
         const double a = from_adb ? adb_abc[0] : number_option("--cvd", o.cvd[0]),
                      b = from_adb ? adb_abc[1] : number_option("--cvd", o.cvd[1]),
                      c = from_adb ? adb_abc[2] : number_option("--cvd", o.cvd[2]);
-        if (!cvd_coeff_in_range(a, b, c))
-            usage_error(name + ": Callendar-Van Dusen coefficients out of range: A must lie in "
-                               "3.8E-3..4.9E-3, B in -1E-6..-1E-7, C in -1E-11..0.1");
-        take_custom_cvd(table, a, b, c);
+        if (const std::string why = take_checked_cvd(table, a, b, c); !why.empty()) usage_error(why);
     }
     if (!o.its.empty()) {
         double v[4];
         for (size_t i = 0; i < 4; ++i) v[i] = number_option("--its", o.its[i]);
-        if (!its_coeff_in_range(v[0], v[1], v[2], v[3]))
-            usage_error(name + ": ITS-90 coefficients out of range: each must lie in -1..1");
-        take_custom_its(table, v[0], v[1], v[2], v[3]);
+        if (const std::string why = take_checked_its(table, v[0], v[1], v[2], v[3]); !why.empty()) usage_error(why);
     }
     if (!o.r0.empty()) {
         const double r0 = number_option("--r0", o.r0);
-        if (!r0_acceptable(r0)) usage_error(name + ": R0 " + echoed(o.r0) + " ohm is outside 0.99..6000 ohm");
-        take_custom_r0(table, r0);
+        if (const std::string why = take_checked_r0(table, r0, o.r0); !why.empty()) usage_error(why);
     }
     set_bounds(table);
     return table;
@@ -226,7 +193,7 @@ ssize_t stdout_write(void*, const char* data, size_t size) { return ::write(STDO
 // Writes the printed document or the single column through a text stream on
 // standard output: the bytes of an .RTD file (CP437, CR LF) in the file
 // form, otherwise UTF-8 with plain newlines.
-void write_pages(cli_table& table, bool printer, bool file_form) {
+void write_pages(work_table& table, bool printer, bool file_form) {
     std::fflush(stdout);
     FILE* out = open_text_stream(byte_sink{stdout_write, nullptr, nullptr}, file_form ? text_crlf : text_utf8);
     if (!out) fail(1, std::string("cannot open an output stream: ") + std::strerror(errno));
@@ -260,7 +227,7 @@ std::string range_text(const table_entry& e, char unit) {
 
 int run_list(const list_options& o) {
     require_standard_output();
-    const cli_catalogue catalogue = read_cli_catalogue();
+    const work_catalogue catalogue = read_cli_catalogue();
     const int16_t count = to_int16(static_cast<long long>(catalogue.entries.size()));
     const std::string format = upper(o.format);
     std::string out;
@@ -387,28 +354,14 @@ void setup_table(CLI::App* app, table_options& o) {
 }
 
 // The table settings the options give, checked as the dialogs check them.
-void apply_table_options(const table_options& o, cli_table& table) {
-    const std::string name = table.code();
-    table_settings& settings = table.settings;
-    if (!o.unit.empty()) {
-        settings.unit = upper(o.unit)[0];
-        set_bounds(table);
-    }
-    if (!o.orientation.empty()) {
-        const std::string v = upper(o.orientation);
-        settings.type = v[0] == 'T' ? 0 : 1;
-        set_bounds(table);
-    }
+void apply_table_options(const table_options& o, work_table& table) {
+    if (!o.unit.empty()) take_unit(table, upper(o.unit)[0]);
+    if (!o.orientation.empty()) take_orientation(table, upper(o.orientation)[0] == 'T' ? 0 : 1);
     if (!o.from.empty() || !o.to.empty()) {
-        const char unit = settings.unit;
-        // An option left out keeps that end of the range, as the form shows it.
-        const long from = o.from.empty() ? (unit == 'F' ? settings.low_f : tconvert(settings.low_f, unit))
-                                         : whole_option("--from", o.from);
-        const long to = o.to.empty() ? (unit == 'F' ? settings.high_f : tconvert(settings.high_f, unit))
-                                     : whole_option("--to", o.to);
-        const std::string why = range_refusal(name, from, to, unit, table.entry, settings.low_f, settings.high_f);
-        if (!why.empty()) usage_error(why);
-        set_bounds(table);
+        std::optional<long> from, to;
+        if (!o.from.empty()) from = static_cast<long>(whole_option("--from", o.from));
+        if (!o.to.empty()) to = static_cast<long>(whole_option("--to", o.to));
+        if (const std::string why = take_range(table, from, to); !why.empty()) usage_error(why);
     }
     if (!o.chars.empty()) {
         const long v = whole_option("--chars", o.chars);
@@ -424,7 +377,7 @@ void apply_table_options(const table_options& o, cli_table& table) {
 
 // The printed document as a PDF file: the document writer's UTF-8 text,
 // captured whole, set one PDF page per page.
-void write_pdf_document(cli_table& table, const std::string& path, const paper_size& paper) {
+void write_pdf_document(work_table& table, const std::string& path, const paper_size& paper) {
     std::string text;
     auto append = [](void* context, const char* data, size_t size) -> ssize_t {
         static_cast<std::string*>(context)->append(data, size);
@@ -445,29 +398,18 @@ int run_table(const table_options& o) {
     if (!pdf && !o.output.empty()) usage_error("--output is for --format pdf; the other formats go to standard output");
     if (!pdf || names_standard_stream(o.output)) require_standard_output();
     if (pdf && names_standard_stream(o.output)) refuse_binary_to_terminal("a PDF");
-    const cli_catalogue catalogue = read_cli_catalogue();
-    cli_table table = choose_curve(catalogue, o.curve);
+    const work_catalogue catalogue = read_cli_catalogue();
+    work_table table = choose_curve(catalogue, o.curve);
     apply_table_options(o, table);
-    table_settings& settings = table.settings;
-    const std::string name = table.code();
+    const table_settings& settings = table.settings;
 
     // The increment as typed; without one, the stored float's shortest
     // decimal (0.1f counts as 0.1), so that CSV and JSON rows step by what
     // the menu showed and not by the float's binary value.
-    std::string incr_text = o.increment.empty() ? float_text(settings.incr) : o.increment;
-    const double incr = number_option("--increment", incr_text);
-    if (!(incr >= min_increment)) usage_error("--increment " + echoed(incr_text) + " is below 0.001");
-    // The page writers step in float: an increment past its range has no
-    // float form.
-    if (!std::isfinite(to_float_field(incr)))
-        usage_error("--increment " + echoed(incr_text) + " is too large");
-    settings.incr = to_float_field(incr);
+    row_span rows;
+    double incr = 1;
+    if (const std::string why = take_increment(table, o.increment, rows, incr); !why.empty()) usage_error(why);
     const std::string format = upper(o.format);
-    const row_span rows = rows_between(settings.min, settings.max, incr, incr_text);
-    if (rows.count > max_rows)
-        usage_error(name + ": " + std::to_string(rows.count) +
-                    " rows are more than a table may have (10000000); use a larger increment or a "
-                    "smaller range");
 
     std::vector<extra_column> extra;
     if (wants_calib_output(o.calib)) {
@@ -531,142 +473,13 @@ void setup_convert(CLI::App* app, convert_options& o) {
     add_calib_convert_options(app, o.calib);
 }
 
-// A value and its unit: 'C', 'F' or 'R' (ohm).
-struct typed_value {
-    double value;
-    char unit;
-    std::string number; // the number as typed, without its unit
-};
-
-std::optional<typed_value> read_value(std::string_view text, char default_unit) {
-    text = trim_blanks(text);
-    static const std::pair<const char*, char> suffixes[] = {
-        {"ohms", 'R'}, {"ohm", 'R'}, {"\u2126", 'R'}, {"\u03A9", 'R'}, {"degc", 'C'},
-        {"degf", 'F'}, {"\u00B0c", 'C'}, {"\u00B0C", 'C'}, {"\u00B0F", 'F'}, {"\u00B0f", 'F'},
-        {"c", 'C'},    {"f", 'F'}};
-    // ASCII letters in any case; the bytes of the signs as they are.
-    auto same_ignoring_case = [](std::string_view a, std::string_view b) {
-        auto fold = [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; };
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (fold(a[i]) != fold(b[i])) return false;
-        return true;
-    };
-    char unit = default_unit;
-    for (const auto& [suffix, u] : suffixes) {
-        const std::string_view s = suffix;
-        if (text.size() > s.size()) {
-            if (same_ignoring_case(text.substr(text.size() - s.size()), s)) {
-                text.remove_suffix(s.size());
-                while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-                unit = u;
-                break;
-            }
-        }
-    }
-    if (!unit) return std::nullopt;
-    auto v = read_decimal(text);
-    if (!v) return std::nullopt;
-    return typed_value{*v, unit, std::string(text)};
-}
-
-// What every conversion of one run shares, made once: the table, its
-// name, its curve and the table the calibration lines are computed on.
-struct convert_run {
-    const cli_table& table;
-    std::string name;
-    curve c;
-    calib_table calib_on;
-    const calib_options& calib;
-    char default_unit, out_unit;
-    bool unit_given;
-    int decimals;
-    // The tolerance note says one thing of the whole run: it follows the
-    // first result only.
-    mutable bool note_given = false;
-};
-
-// The calibration lines after a result, each on a line of its own.
-std::string calib_lines(const convert_run& run, bool from_resistance, double temp_c, char unit) {
-    std::string why;
-    const std::vector<std::string> lines = calib_convert_lines(
-        run.calib, run.calib_on, from_resistance, temp_c, unit, run.table.model ? &*run.table.model : nullptr, why);
-    if (!why.empty()) usage_error(why);
-    std::string out;
-    for (const std::string& l : lines) {
-        if (l.rfind("note: ", 0) == 0) {
-            if (run.note_given) continue;
-            run.note_given = true;
-        }
-        out += "\n  " + l;
-    }
-    return out;
-}
-
-// One conversion as quick calc makes it: the temperature range is the
-// table's own, checked in the temperature's unit.  Returns the result line,
-// or throws a status-1 error naming the value.
-std::string convert_one(const convert_run& run, const std::string& text) {
-    const cli_table& table = run.table;
-    const table_entry& e = table.entry;
-    const std::string& name = run.name;
-    const char default_unit = run.default_unit, out_unit = run.out_unit;
-    const int decimals = run.decimals;
-    auto v = read_value(text, default_unit);
-    if (!v) {
-        if (!default_unit && read_decimal(text))
-            fail(1, name + ": " + echoed(text) + ": no unit (write 100C, 212F or 138.5ohm, or give --in)");
-        fail(1, name + ": '" + echoed(text) + "' is not a value (write 100C, 212F or 138.5ohm)");
-    }
-    // A model file's curve is tested against its own range in double (its
-    // fitted ends are the ends); a table's against its whole degrees.
-    const curve& c = run.c;
-    auto limits = [&](char unit) {
-        if (table.model) {
-            const double lo = table.model->t_lo, hi = table.model->t_hi;
-            return unit == 'F' ? std::pair<double, double>(c_to_f(lo), c_to_f(hi)) : std::pair<double, double>(lo, hi);
-        }
-        return std::pair<double, double>(tconvert(e.tmin_f, unit), tconvert(e.tmax_f, unit));
-    };
-    auto shown = [&](double x) { return number_text(x, -1); };
-    if (v->unit == 'R') {
-        double temp = c.temperature(v->value);
-        if (out_unit == 'F') temp = c_to_f(temp);
-        const auto [low, high] = limits(out_unit);
-        // A resistance at a limit comes back as the limit (calc/range_limit,
-        // the rule quick calc follows too).
-        auto r_at = [&](double limit) {
-            return c.resistance(out_unit == 'F' ? f_to_c(limit) : limit);
-        };
-        const std::optional<double> within = answer_within_range(
-            temp, low, high, out_unit == 'F' ? 0.0018 : 0.001, v->number, r_at(low), r_at(high));
-        if (!within)
-            fail(1, name + ": " + shown(v->value) + " ohm gives no temperature within " + shown(low) +
-                        ".." + shown(high) + " " + degrees(out_unit));
-        temp = *within;
-        const double temp_c = out_unit == 'F' ? f_to_c(temp) : temp;
-        return number_text(temp + 0.0, decimals) + " " + degrees(out_unit) +
-               calib_lines(run, true, temp_c, out_unit);
-    }
-    const auto [low, high] = limits(v->unit);
-    if (!(v->value >= low && v->value <= high))
-        fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " is outside " + shown(low) +
-                    ".." + shown(high) + " " + degrees(v->unit));
-    const double temp_c = v->unit == 'F' ? f_to_c(v->value) : v->value;
-    const double r = c.resistance(temp_c);
-    if (!(r >= 0.0) || !std::isfinite(r))
-        fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " gives no resistance");
-    // The band in the unit asked for, else in the value's own.
-    const char band_unit = run.unit_given ? out_unit : v->unit == 'F' ? 'F' : 'C';
-    return number_text(r, decimals) + " ohm" + calib_lines(run, false, temp_c, band_unit);
-}
-
 int run_convert(const convert_options& o) {
     require_standard_output();
-    const cli_catalogue catalogue = read_cli_catalogue();
+    const work_catalogue catalogue = read_cli_catalogue();
     const bool values_from_input = o.values.empty() || (o.values.size() == 1 && names_standard_stream(o.values[0]));
     if (names_standard_stream(o.curve.curve) && values_from_input)
         usage_error("standard input holds the curve (-): give the values as arguments");
-    const cli_table table = choose_curve(catalogue, o.curve);
+    const work_table table = choose_curve(catalogue, o.curve);
     if (const std::string why = check_convert_options(o.calib, table.calib()); !why.empty()) usage_error(why);
     const char default_unit = o.in.empty() ? '\0' : upper(o.in) == "OHM" ? 'R' : upper(o.in)[0];
     // Temperatures come in the table's unit unless asked otherwise (a table
@@ -678,8 +491,9 @@ int run_convert(const convert_options& o) {
     std::string line;
     auto one = [&](const std::string& text) {
         try {
-            line = convert_one(run, text);
-            line += '\n';
+            const conversion answer = convert_one(run, text);
+            if (answer.status) fail(answer.status, answer.why);
+            line = answer.text + '\n';
         } catch (const command_error& e) {
             status = report(e); // in step with the results before it
             return;

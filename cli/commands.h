@@ -20,7 +20,7 @@
 
 #include "cli/args.h"
 #include "cli/calib_commands.h"
-#include "cli/cli_table.h"
+#include "values/work_table.h"
 
 namespace CLI {
 class App;
@@ -53,7 +53,7 @@ void add_curve_options(CLI::App* app, curve_options& o);
 // custom-table dialogs: coefficients first, then R0, as a user entering
 // both would.  Throws command_error (status 2) for an unknown curve, a
 // damaged table file, or a value the dialogs refuse.
-cli_table choose_curve(const cli_catalogue& catalogue, const curve_options& o);
+work_table choose_curve(const work_catalogue& catalogue, const curve_options& o);
 
 // Writes what is still buffered on standard output (help, the version):
 // 0 when all of it went out; otherwise the write error on standard error

@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/cli_table.h"
+#include "values/work_table.h"
 #include "state/current.h"
 #include "calc/tolerance.h"
 #include "calc/units.h"
@@ -41,7 +41,7 @@ double to_c(double deg, char unit) { return unit == 'F' ? f_to_c(deg) : deg; }
 double from_c(double t_c, char unit) { return unit == 'F' ? c_to_f(t_c) : t_c; }
 
 // The table's own range, degC.
-void curve_range(const cli_table& table, double& lo, double& hi) {
+void curve_range(const work_table& table, double& lo, double& hi) {
     lo = to_c(table.settings.low_f, 'F');
     hi = to_c(table.settings.high_f, 'F');
 }
@@ -61,7 +61,7 @@ std::optional<double> temperature(const curve& c, double r) {
 // The points of the table's curve over lo_c..hi_c: each sample's
 // temperature and resistance, evenly spaced in temperature (t-r) or in
 // resistance (r-t).
-std::vector<row_point> sample_curve(const cli_table& table, double lo_c, double hi_c, bool by_resistance) {
+std::vector<row_point> sample_curve(const work_table& table, double lo_c, double hi_c, bool by_resistance) {
     const curve c = table.table_curve();
     std::vector<row_point> points;
     const std::optional<double> r_lo = resistance(c, lo_c), r_hi = resistance(c, hi_c);
@@ -81,7 +81,7 @@ std::vector<row_point> sample_curve(const cli_table& table, double lo_c, double 
     return points;
 }
 
-std::string legend_label(const cli_table& table) {
+std::string legend_label(const work_table& table) {
     std::string label = table.code();
     if (!table.info.empty()) label += "  " + trimmed(table.info.c_str());
     return label;
@@ -95,7 +95,7 @@ struct plot_request {
 
 // The range of the current curve that the request covers, or a status-1
 // failure naming the curve.
-void covered(const cli_table& table, const plot_request& q, double& lo, double& hi) {
+void covered(const work_table& table, const plot_request& q, double& lo, double& hi) {
     curve_range(table, lo, hi);
     const double own_lo = lo, own_hi = hi;
     if (q.from_c) lo = std::max(lo, *q.from_c);
@@ -207,15 +207,15 @@ int run_plot(const plot_options& o) {
     const element_build build = o.film ? element_build::film : element_build::wire_wound;
 
     // The catalogue is read once for every curve the plot names.
-    const cli_catalogue catalogue = read_cli_catalogue();
-    cli_table table = choose_curve(catalogue, o.curve);
+    const work_catalogue catalogue = read_cli_catalogue();
+    work_table table = choose_curve(catalogue, o.curve);
     plot_request q{};
     q.unit = o.unit.empty() ? (table.settings.unit == 'F' ? 'F' : 'C') : static_cast<char>(std::toupper(o.unit[0]));
     q.by_resistance = !o.orientation.empty() && std::tolower(o.orientation[0]) == 'r';
     auto temperature_option = [&](const char* option, const std::string& text) -> std::optional<double> {
         if (text.empty()) return std::nullopt;
         const std::optional<double> v = read_decimal(text);
-        if (!v) fail(2, std::string(option) + ": '" + echoed(text) + "' is not a number");
+        if (!v) fail(2, not_a_number(option, text));
         return to_c(*v, q.unit);
     };
     q.from_c = temperature_option("--from", o.from);
@@ -277,7 +277,7 @@ int run_plot(const plot_options& o) {
     std::string note;
     for (const tol_class* cls = classes.data(); cls != classes.data() + classes.size(); ++cls) {
         // The band belongs to the nominal curve the deviation is taken from.
-        cli_table nominal = choose_curve(catalogue, named(o.deviation_from));
+        work_table nominal = choose_curve(catalogue, named(o.deviation_from));
         nominal.settings.type = q.by_resistance ? 1 : 0;
         nominal.settings.unit = 'C'; // the band in K, as the deviation's mK
         std::vector<extra_column> tol;

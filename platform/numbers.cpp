@@ -307,4 +307,12 @@ std::size_t double_text(double v, char* buf) {
     return len + text.size();
 }
 
+std::string not_a_number(std::string_view name, std::string_view text) {
+    return std::string(name) + ": '" + echoed(text) + "' is not a number";
+}
+
+std::string not_a_whole_number(std::string_view name, std::string_view text) {
+    return std::string(name) + ": '" + echoed(text) + "' is not a whole number";
+}
+
 } // namespace resitab

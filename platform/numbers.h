@@ -24,6 +24,12 @@ std::optional<double> read_decimal(std::string_view text);
 // digits only; nothing when it is no such number or past long long.
 std::optional<long long> read_whole(std::string_view text);
 
+// The refusals of a value named (an option, a field) whose text the number
+// reader does not take: "--r0: 'abc' is not a number", "--from: '1.5' is
+// not a whole number".
+std::string not_a_number(std::string_view name, std::string_view text);
+std::string not_a_whole_number(std::string_view name, std::string_view text);
+
 // A value typed by the user as a message shows it: control characters as
 // \xNN (so that one message stays one line), and a value longer than
 // longest bytes cut there, with its length said ("...(50000000 bytes)").

@@ -125,8 +125,9 @@ TEST(Layers, NmNamesReadsTypesAndNames) {
 }
 
 // The session's globals are the writable data that the state library
-// defines; the engine, the toolkit, the codecs, the writers and the command
-// line must not name one (a local called t is not the global t: the symbols
+// defines; the engine, the toolkit, the codecs, the writers, the values
+// the command line and the web page work on, the command line and the web
+// page's engine (built here as well) must not name one (a local called t is not the global t: the symbols
 // tell them apart where a text search cannot).
 TEST(Layers, ValueLayersNameNoSessionGlobal) {
     const std::string dir = RESITAB_BUILD_DIR;
@@ -136,7 +137,7 @@ TEST(Layers, ValueLayersNameNoSessionGlobal) {
         if (n.rfind("resitab::", 0) == 0) globals.push_back(n);
     ASSERT_FALSE(globals.empty()) << "no session globals found in libresitab_state.a:\n" << state;
     std::string named;
-    for (const char* lib : {"calc", "tool", "files", "output", "cli"}) {
+    for (const char* lib : {"calc", "tool", "files", "output", "values", "cli", "web"}) {
         const std::string path = dir + "/libresitab_" + std::string(lib) + ".a";
         const std::string out = command_output("nm -C --undefined-only " + path + " 2>&1");
         ASSERT_NE(out.find(".o:"), std::string::npos) << "cannot read " << path << ":\n" << out;

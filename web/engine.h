@@ -71,7 +71,7 @@ const char* rt_table(const char* format, int decimals);
 // One value converted as `resitab convert` converts it, with the tolerance
 // of each class named in classes (comma-separated) and, when u is not
 // empty, the propagated uncertainty with coverage factor k.  out_unit: "C"
-// or "F".  {"ok":true,"lines":[...]} or {"ok":false,"message"}.
+// or "F".  {"ok":true,"text"} (the result line, then each calibration line after "\n  ") or {"ok":false,"message"}.
 const char* rt_convert(const char* value, const char* out_unit, const char* classes, int film, const char* u,
                        const char* k);
 

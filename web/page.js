@@ -182,7 +182,7 @@
     const answer = json("convert", value, $("out-unit").value, classes, $("film").checked ? 1 : 0,
       $("u").value.trim(), $("k").value.trim());
     if (answer.ok) {
-      out.textContent = answer.lines[0] + answer.lines.slice(1).map((l) => "\n  " + l).join("");
+      out.textContent = answer.text;
     } else {
       out.classList.add("refused");
       out.textContent = answer.message;

@@ -1,0 +1,140 @@
+#include "values/convert.h"
+
+#include <cmath>
+#include <utility>
+
+#include "calc/range_limit.h"
+#include "calc/units.h"
+#include "platform/numbers.h"
+
+namespace resitab {
+
+namespace {
+
+std::string degrees(char unit) { return unit == 'F' ? "degF" : "degC"; }
+
+} // namespace
+
+std::optional<typed_value> read_value(std::string_view text, char default_unit) {
+    text = trim_blanks(text);
+    static const std::pair<const char*, char> suffixes[] = {
+        {"ohms", 'R'}, {"ohm", 'R'}, {"\u2126", 'R'}, {"\u03A9", 'R'}, {"degc", 'C'},
+        {"degf", 'F'}, {"\u00B0c", 'C'}, {"\u00B0C", 'C'}, {"\u00B0F", 'F'}, {"\u00B0f", 'F'},
+        {"c", 'C'},    {"f", 'F'}};
+    // ASCII letters in any case; the bytes of the signs as they are.
+    auto same_ignoring_case = [](std::string_view a, std::string_view b) {
+        auto fold = [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; };
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (fold(a[i]) != fold(b[i])) return false;
+        return true;
+    };
+    char unit = default_unit;
+    for (const auto& [suffix, u] : suffixes) {
+        const std::string_view s = suffix;
+        if (text.size() > s.size()) {
+            if (same_ignoring_case(text.substr(text.size() - s.size()), s)) {
+                text.remove_suffix(s.size());
+                while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+                unit = u;
+                break;
+            }
+        }
+    }
+    if (!unit) return std::nullopt;
+    auto v = read_decimal(text);
+    if (!v) return std::nullopt;
+    return typed_value{*v, unit, std::string(text)};
+}
+
+namespace {
+
+// The calibration lines after a result, each on a line of its own, or the
+// reason they cannot be given (in why).
+std::string calib_lines(const convert_run& run, bool from_resistance, double temp_c, char unit, std::string& why) {
+    const std::vector<std::string> lines = calib_convert_lines(
+        run.calib, run.calib_on, from_resistance, temp_c, unit, run.table.model ? &*run.table.model : nullptr, why);
+    std::string out;
+    for (const std::string& l : lines) {
+        if (l.rfind("note: ", 0) == 0) {
+            if (run.note_given) continue;
+            run.note_given = true;
+        }
+        out += "\n  " + l;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string check_convert_options(const calib_options& o, const calib_table& table) {
+    std::vector<tol_class> cls;
+    std::string why = calib_classes(o, cls);
+    if (why.empty() && !cls.empty()) why = tolerance_unavailable(table);
+    double k;
+    std::optional<double> u_r, u_t;
+    if (why.empty()) why = calib_uncertainty_inputs(o, k, u_r, u_t);
+    return why;
+}
+
+conversion convert_one(const convert_run& run, const std::string& text) {
+    auto fail = [](int status, std::string why) { return conversion{"", status, std::move(why)}; };
+    const work_table& table = run.table;
+    const table_entry& e = table.entry;
+    const std::string& name = run.name;
+    const char default_unit = run.default_unit, out_unit = run.out_unit;
+    const int decimals = run.decimals;
+    auto v = read_value(text, default_unit);
+    if (!v) {
+        if (!default_unit && read_decimal(text))
+            return fail(1, name + ": " + echoed(text) + ": no unit (write 100C, 212F or 138.5ohm, or give --in)");
+        return fail(1, name + ": '" + echoed(text) + "' is not a value (write 100C, 212F or 138.5ohm)");
+    }
+    // A model file's curve is tested against its own range in double (its
+    // fitted ends are the ends); a table's against its whole degrees.
+    const curve& c = run.c;
+    auto limits = [&](char unit) {
+        if (table.model) {
+            const double lo = table.model->t_lo, hi = table.model->t_hi;
+            return unit == 'F' ? std::pair<double, double>(c_to_f(lo), c_to_f(hi)) : std::pair<double, double>(lo, hi);
+        }
+        return std::pair<double, double>(tconvert(e.tmin_f, unit), tconvert(e.tmax_f, unit));
+    };
+    auto shown = [&](double x) { return number_text(x, -1); };
+    if (v->unit == 'R') {
+        double temp = c.temperature(v->value);
+        if (out_unit == 'F') temp = c_to_f(temp);
+        const auto [low, high] = limits(out_unit);
+        // A resistance at a limit comes back as the limit (calc/range_limit,
+        // the rule quick calc follows too).
+        auto r_at = [&](double limit) {
+            return c.resistance(out_unit == 'F' ? f_to_c(limit) : limit);
+        };
+        const std::optional<double> within = answer_within_range(
+            temp, low, high, out_unit == 'F' ? 0.0018 : 0.001, v->number, r_at(low), r_at(high));
+        if (!within)
+            return fail(1, name + ": " + shown(v->value) + " ohm gives no temperature within " + shown(low) +
+                        ".." + shown(high) + " " + degrees(out_unit));
+        temp = *within;
+        const double temp_c = out_unit == 'F' ? f_to_c(temp) : temp;
+        std::string why;
+        const std::string more = calib_lines(run, true, temp_c, out_unit, why);
+        if (!why.empty()) return fail(2, why);
+        return {number_text(temp + 0.0, decimals) + " " + degrees(out_unit) + more, 0, ""};
+    }
+    const auto [low, high] = limits(v->unit);
+    if (!(v->value >= low && v->value <= high))
+        return fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " is outside " + shown(low) +
+                    ".." + shown(high) + " " + degrees(v->unit));
+    const double temp_c = v->unit == 'F' ? f_to_c(v->value) : v->value;
+    const double r = c.resistance(temp_c);
+    if (!(r >= 0.0) || !std::isfinite(r))
+        return fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " gives no resistance");
+    // The band in the unit asked for, else in the value's own.
+    const char band_unit = run.unit_given ? out_unit : v->unit == 'F' ? 'F' : 'C';
+    std::string why;
+    const std::string more = calib_lines(run, false, temp_c, band_unit, why);
+    if (!why.empty()) return fail(2, why);
+    return {number_text(r, decimals) + " ohm" + more, 0, ""};
+}
+
+} // namespace resitab

@@ -1,0 +1,238 @@
+#include "values/work_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "calc/calc.h"
+#include "calc/family.h"
+#include "calc/range_limit.h"
+#include "calc/units.h"
+#include "files/model_file.h"
+#include "platform/files.h"
+#include "platform/numbers.h"
+#include "state/current.h"
+
+namespace resitab {
+
+namespace {
+
+std::string_view code_of(const char (&code)[4]) { return std::string_view(code, strnlen(code, sizeof code)); }
+
+void copy_values(table_entry& to, const catalogue_entry& from) {
+    std::memcpy(to.code, from.code, sizeof to.code);
+    to.r0 = from.r0;
+    to.tcr = from.tcr;
+    to.tmin_f = from.tmin_f;
+    to.tmax_f = from.tmax_f;
+    to.info = nullptr;
+}
+
+// A custom table of family on the table's R0, as the custom-table dialog
+// makes one: its code, no TCR, the family's range, the full range.
+void take_custom_platinum(work_table& table, const char* code, int16_t family, int16_t tmin_f, int16_t tmax_f) {
+    table_entry& e = table.entry;
+    std::strcpy(e.code, code);
+    e.tcr = 0.0f;
+    e.tmin_f = tmin_f;
+    e.tmax_f = tmax_f;
+    table.info.clear();
+    table.family = family;
+    table.settings.low_f = tmin_f;
+    table.settings.high_f = tmax_f;
+    table.model.reset();
+}
+
+} // namespace
+
+int work_catalogue::find(std::string_view code) const {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (code_matches(code, code_of(entries[i].code))) return static_cast<int>(i);
+    return -1;
+}
+
+std::string work_table::code() const {
+    std::string s(code_of(entry.code));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+curve work_table::table_curve() const {
+    if (model) return model_curve(*model);
+    const family_row* f = family_by_code(family);
+    if (!f) return curve{};
+    return bind_curve(*f, static_cast<double>(entry.tcr), static_cast<double>(entry.r0),
+                      {custompt.data(), customits.data()});
+}
+
+calib_table work_table::calib() const { return {table_curve(), settings, code()}; }
+
+work_table table_of_entry(const work_catalogue& catalogue, std::size_t i) {
+    work_table table;
+    const catalogue_entry& e = catalogue.entries[i];
+    copy_values(table.entry, e);
+    table.info = e.info;
+    table.family = family_of_code(e.code);
+    table.settings.low_f = e.tmin_f;
+    table.settings.high_f = e.tmax_f;
+    set_bounds(table);
+    return table;
+}
+
+std::string table_of_record(const work_catalogue& catalogue, const tbl_record& r, work_table& out) {
+    work_table table;
+    // The table the record names: a catalogue entry by its exact code, or
+    // the record's own custom slot.
+    const auto named = std::find_if(catalogue.entries.begin(), catalogue.entries.end(),
+                                    [&](const catalogue_entry& e) { return std::strcmp(e.code, r.code) == 0; });
+    if (named != catalogue.entries.end()) {
+        copy_values(table.entry, *named);
+        table.info = named->info;
+    } else if (std::strcmp(r.slot.code, r.code) == 0) {
+        if (const std::string why = check_custom_slot(r); !why.empty()) return why;
+        table.entry = r.slot;
+        table.entry.info = nullptr;
+    } else {
+        return std::string("names the table ") + r.code + ", which is not in the catalogue";
+    }
+    table.settings = r.curset;
+    table.printer = r.printset;
+    table.family = r.table_type;
+    std::copy(std::begin(r.custompt), std::end(r.custompt), table.custompt.begin());
+    std::copy(std::begin(r.customits), std::end(r.customits), table.customits.begin());
+    // The stored range, narrowed to the table's limits.  A range that lies
+    // wholly outside them (the catalogue changed since the save) becomes
+    // the table's full range, so the table always has one.
+    table.settings.low_f = std::max(table.settings.low_f, table.entry.tmin_f);
+    table.settings.high_f = std::min(table.settings.high_f, table.entry.tmax_f);
+    if (table.settings.low_f >= table.settings.high_f) {
+        table.settings.low_f = table.entry.tmin_f;
+        table.settings.high_f = table.entry.tmax_f;
+    }
+    set_bounds(table);
+    out = table;
+    return "";
+}
+
+void take_custom_cvd(work_table& table, double a, double b, double c) {
+    table.custompt = {a, b, c};
+    take_custom_platinum(table, "PX", family_custom_cvd, -328, 1562);
+}
+
+void take_custom_its(work_table& table, double a4, double b4, double a8, double b8) {
+    table.customits = {a4, b4, a8, b8};
+    take_custom_platinum(table, "PIX", family_custom_its, -309, 932);
+}
+
+void take_custom_r0(work_table& table, double r0) {
+    // The table's code with its last letter an X, its TCR and limits kept.
+    table_entry& e = table.entry;
+    e.r0 = to_float_field(r0);
+    const std::size_t len = std::strlen(e.code);
+    if (len > 0)
+        e.code[len - 1] = 'X';
+    else
+        std::strcpy(e.code, "X");
+    table.info.clear();
+    table.model.reset();
+}
+
+void set_bounds(work_table& table) { set_first_column_bounds(table.settings, table.table_curve()); }
+
+std::string table_of_file(const work_catalogue& catalogue, std::string bytes, work_table& out) {
+    tbl_record r;
+    std::optional<curve_model> model;
+    if (looks_like_model_file(bytes)) {
+        if (std::string why = record_from_model_file(bytes, r, model); !why.empty()) return why;
+        const tbl_bytes image = encode_tbl(r);
+        bytes.assign(image.begin(), image.end());
+    }
+    if (const std::string why = decode_tbl(bytes, r); !why.empty()) return std::string(trim_blanks(why));
+    work_table table;
+    if (const std::string why = table_of_record(catalogue, r, table); !why.empty()) return std::string(trim_blanks(why));
+    const bool slot = std::strcmp(r.code, r.slot.code) == 0 &&
+                      std::none_of(catalogue.entries.begin(), catalogue.entries.end(),
+                                   [&](const catalogue_entry& e) { return std::strcmp(e.code, r.code) == 0; });
+    if (model && model_is_table_curve(*model, slot, table.family)) {
+        table.model = model;
+        set_bounds(table);
+    }
+    out = table;
+    return "";
+}
+
+std::string catalogue_curve(const work_catalogue& catalogue, const std::string& code, curve& out, std::string& label) {
+    const int found = catalogue.find(code);
+    if (found < 0) return code + ": no such table in the catalogue (resitab list shows them)";
+    const work_table other = table_of_entry(catalogue, static_cast<std::size_t>(found));
+    out = other.table_curve();
+    label = other.code();
+    return "";
+}
+
+std::string no_such_table(std::string_view code) {
+    return echoed(code) + ": no such table in the catalogue (resitab list shows them) and no such table file";
+}
+
+std::string take_checked_cvd(work_table& table, double a, double b, double c) {
+    if (!cvd_coeff_in_range(a, b, c))
+        return table.code() + ": Callendar-Van Dusen coefficients out of range: A must lie in "
+                              "3.8E-3..4.9E-3, B in -1E-6..-1E-7, C in -1E-11..0.1";
+    take_custom_cvd(table, a, b, c);
+    return "";
+}
+
+std::string take_checked_its(work_table& table, double a4, double b4, double a8, double b8) {
+    if (!its_coeff_in_range(a4, b4, a8, b8)) return table.code() + ": ITS-90 coefficients out of range: each must lie in -1..1";
+    take_custom_its(table, a4, b4, a8, b8);
+    return "";
+}
+
+std::string take_checked_r0(work_table& table, double r0, std::string_view typed) {
+    if (!r0_acceptable(r0)) return table.code() + ": R0 " + echoed(typed) + " ohm is outside 0.99..6000 ohm";
+    take_custom_r0(table, r0);
+    return "";
+}
+
+void take_unit(work_table& table, char unit) {
+    table.settings.unit = unit;
+    set_bounds(table);
+}
+
+void take_orientation(work_table& table, int16_t type) {
+    table.settings.type = type;
+    set_bounds(table);
+}
+
+std::string take_range(work_table& table, std::optional<long> from, std::optional<long> to) {
+    table_settings& settings = table.settings;
+    const char unit = settings.unit;
+    // An end left out keeps that end of the range, as the form shows it.
+    const long lo = from ? *from : unit == 'F' ? settings.low_f : tconvert(settings.low_f, unit);
+    const long hi = to ? *to : unit == 'F' ? settings.high_f : tconvert(settings.high_f, unit);
+    const std::string why = range_refusal(table.code(), lo, hi, unit, table.entry, settings.low_f, settings.high_f);
+    if (!why.empty()) return why;
+    set_bounds(table);
+    return "";
+}
+
+std::string take_increment(work_table& table, const std::string& typed, row_span& rows, double& increment) {
+    table_settings& settings = table.settings;
+    const std::string text = typed.empty() ? float_text(settings.incr) : typed;
+    const std::optional<double> incr = read_decimal(text);
+    if (!incr) return not_a_number("--increment", text);
+    if (!(*incr >= min_increment)) return "--increment " + echoed(text) + " is below 0.001";
+    // The page writers step in float: an increment past its range has no
+    // float form.
+    if (!std::isfinite(to_float_field(*incr))) return "--increment " + echoed(text) + " is too large";
+    const row_span span = rows_between(settings.min, settings.max, *incr, text);
+    if (span.count > max_table_rows)
+        return table.code() + ": " + std::to_string(span.count) +
+               " rows are more than a table may have (10000000); use a larger increment or a smaller range";
+    settings.incr = to_float_field(*incr);
+    rows = span;
+    increment = *incr;
+    return "";
+}
+
+} // namespace resitab

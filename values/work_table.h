@@ -1,0 +1,116 @@
+// The command line's own values: the catalogue a subcommand read (once) and
+// the table it works on, with its settings, its custom coefficients and its
+// curve.  Nothing here is the screen's state: a subcommand never reads or
+// writes the screen's current table, settings or table list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/curve.h"
+#include "calc/model.h"
+#include "files/catalogue.h"
+#include "files/tblformat.h"
+#include "output/calib_columns.h"
+#include "output/export.h"
+#include "state/globals.h"
+
+namespace resitab {
+
+// The catalogue as one subcommand read it.
+struct work_catalogue {
+    std::string path; // the file it came from
+    std::vector<catalogue_entry> entries;
+
+    // The entry of code (any case, blanks around ignored), or -1.
+    int find(std::string_view code) const;
+};
+
+// The table a subcommand works on.
+struct work_table {
+    table_settings settings;      // unit, orientation, increment, range, first-column bounds
+    printer_settings printer;
+    table_entry entry;            // code, R0, TCR and limits (entry.info is never set)
+    std::string info;             // the catalogue's description ("" for a custom table)
+    int16_t family = 0;           // the equation family, as table files store it
+    std::array<double, 3> custompt{};  // the custom table's A, B, C
+    std::array<double, 4> customits{}; // and a4, b4, a8, b8
+    std::optional<curve_model> model;  // the model file that made the table, if one did
+
+    std::string code() const;     // the code without trailing blanks
+    // The table's curve: the model's own at full precision when a model
+    // file made the table, otherwise the family's binding for the entry's
+    // R0 and TCR (widened from their floats) and the custom coefficients.
+    curve table_curve() const;
+    // The table as the calibration columns take it.
+    calib_table calib() const;
+};
+
+// Catalogue entry i made the table, as the screen makes a table current:
+// its full range, its family, the default settings otherwise.
+work_table table_of_entry(const work_catalogue& catalogue, std::size_t i);
+
+// A table file's record made the table, as reading it in the File menu does:
+// every stored setting, the custom slot and both coefficient sets; its range
+// narrowed to the table's own limits.  "" when done; otherwise why not (the
+// record names a table in neither the catalogue nor its custom slot, or a
+// custom slot the custom-table checks refuse).
+std::string table_of_record(const work_catalogue& catalogue, const tbl_record& r, work_table& out);
+
+// The custom options, as the custom-table dialog accepts them: a custom
+// Callendar-Van Dusen or ITS-90 table on the table's R0, or the table with
+// another R0.  Each drops a model.
+void take_custom_cvd(work_table& table, double a, double b, double c);
+void take_custom_its(work_table& table, double a4, double b4, double a8, double b8);
+void take_custom_r0(work_table& table, double r0);
+
+// Recomputes settings.min and settings.max, the first-column bounds, from
+// the range and the curve.
+void set_bounds(work_table& table);
+
+// The table a table file's bytes make, or a model file's text (which
+// stands for the table file its settings, or its model's custom table,
+// make), as the File menu reads a table file.  "" when made; otherwise why
+// not (without the file's name).
+std::string table_of_file(const work_catalogue& catalogue, std::string bytes, work_table& out);
+
+// The curve of catalogue code code (any case) in out and its code as
+// columns name it in label; "" when found, otherwise why not.
+std::string catalogue_curve(const work_catalogue& catalogue, const std::string& code, curve& out, std::string& label);
+
+// A code that names no catalogue table: the message.
+std::string no_such_table(std::string_view code);
+
+// The custom options checked as the custom-table dialog checks them, then
+// taken (take_custom_*).  "" when taken; otherwise the message, naming the
+// table, and the table unchanged.  typed is R0 as the user wrote it.
+std::string take_checked_cvd(work_table& table, double a, double b, double c);
+std::string take_checked_its(work_table& table, double a4, double b4, double a8, double b8);
+std::string take_checked_r0(work_table& table, double r0, std::string_view typed);
+
+// The unit ('C' or 'F') and the orientation (0 temperature first, 1
+// resistance first), with the first-column bounds that follow.
+void take_unit(work_table& table, char unit);
+void take_orientation(work_table& table, int16_t type);
+
+// The range from..to in whole degrees of the table's unit (an end not
+// given keeps the table's), checked as the range form checks it.  "" when
+// taken; otherwise the message.
+std::string take_range(work_table& table, std::optional<long> from, std::optional<long> to);
+
+// The most rows a table may have, and the least increment.
+inline constexpr long long max_table_rows = 10'000'000;
+inline constexpr double min_increment = 0.001;
+
+// The rows of the table for the increment typed ("" for the table's own,
+// its float's shortest decimal, so that rows step by what the menu shows),
+// checked: a number, at least 0.001, with a float form, and no more than
+// max_table_rows rows.  "" with settings.incr, rows and increment set;
+// otherwise the message.
+std::string take_increment(work_table& table, const std::string& typed, row_span& rows, double& increment);
+
+} // namespace resitab
