@@ -1,5 +1,6 @@
 #include "calc/its90_sub.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -58,6 +59,39 @@ inline double poly(const double* c, int top, double x) {
     for (int i = top - 1; i >= 0; --i) p = c[i] + x * p;
     return p;
 }
+
+// c[0] + c[1] x + ... + c[N-1] x^(N-1) by Estrin's scheme: halves split
+// at a power of two, so the chain of dependent operations grows with the
+// logarithm of the degree rather than with the degree.  The inverse's
+// Newton steps use it, where only the converged root matters, not the
+// last bit of each value on the way.
+template <int N>
+inline double estrin(const double* c, double x) {
+    if constexpr (N == 1) {
+        return c[0];
+    } else if constexpr (N == 2) {
+        return c[0] + c[1] * x;
+    } else {
+        constexpr int m = N > 8 ? 8 : N > 4 ? 4 : 2; // the largest power of 2 below N
+        static_assert(N <= 16);
+        double xm = x * x;
+        if constexpr (m >= 4) xm *= xm;
+        if constexpr (m >= 8) xm *= xm;
+        return estrin<m>(c, x) + xm * estrin<N - m>(c + m, x);
+    }
+}
+
+// The coefficients of the derivative of c[0] + ... + c[n-1] x^(n-1).
+template <std::size_t N>
+std::array<double, N - 1> derivative_of(const double* c) {
+    std::array<double, N - 1> d{};
+    for (std::size_t i = 1; i < N; ++i) d[i - 1] = static_cast<double>(i) * c[i];
+    return d;
+}
+
+// The derivatives of (9a) and (10a), for the inverse's Newton steps.
+const std::array<double, 12> slope_a = derivative_of<13>(coef_a);
+const std::array<double, 9> slope_c = derivative_of<10>(coef_c);
 
 // Whether a deviation is evaluated against (9a): subranges 1..4 always,
 // subrange 5 below W = 1 (or below 0.01 degC), 6..11 never.
@@ -158,7 +192,7 @@ void set_branch(its90_curve& c) {
 
 // Wr at t_c of the side asked, dWr/dT in *slope, and ln Wr in ln_wr
 // where (9a) gives it on the way (NaN otherwise).
-double reference_of(double t_c, bool below_tpw, double* slope, double& ln_wr) {
+[[gnu::always_inline]] inline double reference_of(double t_c, bool below_tpw, double* slope, double& ln_wr) {
     const double t90 = t_c + 273.15;
     double p, dp = 0;
     ln_wr = nan;
@@ -182,7 +216,7 @@ double reference_of(double t_c, bool below_tpw, double* slope, double& ln_wr) {
 
 // The temperature of reference ratio wr on the side asked; ln_wr is
 // ln wr where the caller has it (NaN otherwise).
-double reference_inverse_of(double wr, bool below_tpw, double ln_wr) {
+[[gnu::always_inline]] inline double reference_inverse_of(double wr, bool below_tpw, double ln_wr) {
     // The scale's inverse functions are within 0.13 mK of the reference
     // functions, a step of about 3e-7 in x, after which one Newton step
     // leaves an error of the order of its square.  Steps stop once one is
@@ -195,13 +229,13 @@ double reference_inverse_of(double wr, bool below_tpw, double ln_wr) {
         // polynomial of (9a) in its own variable x = (ln(T/273.16) + 1.5)/1.5
         // then needs no logarithm per step.
         const double target = std::isnan(ln_wr) ? std::log(wr) : ln_wr;
-        const double q = poly(coef_b, 15, (std::exp(target / 6) - 0.65) / 0.35);
+        const double q = estrin<16>(coef_b, (std::exp(target / 6) - 0.65) / 0.35);
         if (!(q > 0)) return nan;
         const double x0 = (std::log(q) + 1.5) / 1.5;
         double moved = 0; // x0 - x
         for (int pass = 0; pass < 20; ++pass) {
-            double p, dp;
-            poly(coef_a, 12, x0 - moved, p, dp);
+            const double x = x0 - moved;
+            const double p = estrin<13>(coef_a, x), dp = estrin<12>(slope_a.data(), x);
             if (!(dp > 0)) return nan;
             const double step = (p - target) / dp;
             moved += step;
@@ -221,11 +255,10 @@ double reference_inverse_of(double wr, bool below_tpw, double ln_wr) {
     }
     // (10b) within 0.13 mK of (10a), then Newton's method in
     // x = (T - 754.15)/481, where t = 481 (1 + x).
-    const double t_start = poly(coef_d, 9, (wr - 2.64) / 1.64);
+    const double t_start = estrin<10>(coef_d, (wr - 2.64) / 1.64);
     double x = t_start / 481 - 1;
     for (int pass = 0; pass < 20; ++pass) {
-        double p, dp;
-        poly(coef_c, 9, x, p, dp);
+        const double p = estrin<10>(coef_c, x), dp = estrin<9>(slope_c.data(), x);
         if (!(dp > 0)) return nan;
         const double step = (p - wr) / dp;
         x -= step;
@@ -305,9 +338,10 @@ double solve_ratio(const its90_curve& c, const its90_deviation& d, double wr) {
 // not settle within a few steps, or a ball that leaves the bracket, goes
 // to the bracketed solver above.
 
-// Error bound at which a solve ends: far below half a unit in the last
-// place of any W from 0.001 up.
-constexpr double settled = 1e-18;
+// Error bound at which a solve ends, relative to W: 2^-57 W, a sixteenth
+// of a unit in the last place or less, below the rounding of the
+// deviation's own evaluation.
+constexpr double settled = 0x1p-57;
 constexpr int chord_steps = 3;
 
 // ln(1 + r) by its series, for |r| <= short_log_r, where the terms left
@@ -399,7 +433,8 @@ bool fast_log_ratio(const double* k, double wr, double lwr, double lo, double hi
     double err = h * std::fabs(eta);
     double w = w0 - eta;
     const double shrink = m * (std::fabs(eta) + err) * inv_s;
-    for (int step = 0; !(err <= settled); ++step) {
+    const double enough = settled * w0;
+    for (int step = 0; !(err <= enough); ++step) {
         if (step == chord_steps) return false;
         const double l = l0 + short_log1p((w - w0) * iw0);
         w -= ((w - wr) - log_deviation<N>(k, w, l, 0.0, nullptr)) * inv_s;
@@ -460,7 +495,8 @@ bool fast_poly_ratio(const double* k, double w_al, double wr, double lo, double 
     double err = h * std::fabs(eta);
     double w = w0 - eta;
     const double shrink = m * (std::fabs(eta) + err) * inv_s;
-    for (int step = 0; !(err <= settled); ++step) {
+    const double enough = settled * w0;
+    for (int step = 0; !(err <= enough); ++step) {
         if (step == chord_steps) return false;
         w -= ((w - wr) - poly_deviation<N>(k, w_al, w, nullptr)) * inv_s;
         err *= shrink;
@@ -469,32 +505,55 @@ bool fast_poly_ratio(const double* k, double w_al, double wr, double lo, double 
     return true;
 }
 
-// W on the branch for the reference ratio wr (lwr its logarithm, or NaN
-// when not known), or NaN past a fold: the fast forward where its bound
-// settles W, the bracketed solver otherwise.
-double ratio_for(const its90_curve& c, const its90_deviation& d, double wr, double lwr) {
+// Calls f.template operator()<N>() with N the subrange n, a compile-time
+// constant there.  A curve holds only subranges 1..11.
+template <class F>
+inline decltype(auto) by_subrange(int n, F&& f) {
+    switch (n) {
+    case 1: return f.template operator()<1>();
+    case 2: return f.template operator()<2>();
+    case 3: return f.template operator()<3>();
+    case 4: return f.template operator()<4>();
+    case 5: return f.template operator()<5>();
+    case 6: return f.template operator()<6>();
+    case 7: return f.template operator()<7>();
+    case 8: return f.template operator()<8>();
+    case 9: return f.template operator()<9>();
+    case 10: return f.template operator()<10>();
+    default: return f.template operator()<11>();
+    }
+}
+
+// W on the branch for the reference ratio wr by deviation d of subrange N
+// (lwr the logarithm of wr, or NaN when not known), or NaN past a fold:
+// the fast forward where its bound settles W, the bracketed solver
+// otherwise.
+template <int N>
+inline double settle(const its90_curve& c, const its90_deviation& d, double wr, double lwr) {
     if (wr == 1) return 1.0;
     double lo, hi;
     if (!ratio_bracket(c, wr, lo, hi)) return nan;
     const double* k = d.coef.data();
-    if (d.subrange <= 4 && std::isnan(lwr)) lwr = std::log(wr);
     double w;
-    bool done = false;
-    switch (d.subrange) {
-    case 1: done = fast_log_ratio<1>(k, wr, lwr, lo, hi, w); break;
-    case 2: done = fast_log_ratio<2>(k, wr, lwr, lo, hi, w); break;
-    case 3: done = fast_log_ratio<3>(k, wr, lwr, lo, hi, w); break;
-    case 4: done = fast_log_ratio<4>(k, wr, lwr, lo, hi, w); break;
-    case 5: done = fast_poly_ratio<5>(k, c.w_al, wr, lo, hi, w); break;
-    case 6: done = fast_poly_ratio<6>(k, c.w_al, wr, lo, hi, w); break;
-    case 7: done = fast_poly_ratio<7>(k, c.w_al, wr, lo, hi, w); break;
-    case 8: done = fast_poly_ratio<8>(k, c.w_al, wr, lo, hi, w); break;
-    case 9: done = fast_poly_ratio<9>(k, c.w_al, wr, lo, hi, w); break;
-    case 10: done = fast_poly_ratio<10>(k, c.w_al, wr, lo, hi, w); break;
-    case 11: done = fast_poly_ratio<11>(k, c.w_al, wr, lo, hi, w); break;
-    default: break;
+    bool done;
+    if constexpr (N <= 4) {
+        if (std::isnan(lwr)) lwr = std::log(wr);
+        done = fast_log_ratio<N>(k, wr, lwr, lo, hi, w);
+    } else {
+        done = fast_poly_ratio<N>(k, c.w_al, wr, lo, hi, w);
     }
     return done ? w : solve_ratio(c, d, wr);
+}
+
+double ratio_for(const its90_curve& c, const its90_deviation& d, double wr, double lwr) {
+    return by_subrange(d.subrange, [&]<int N>() { return settle<N>(c, d, wr, lwr); });
+}
+
+// Whether deviation N is evaluated against (9a) at t_c (see low_function).
+template <int N>
+inline bool low_side(double t_c) {
+    if constexpr (N == 5) return t_c < tpw_c;
+    else return N <= 4;
 }
 
 // Wr = W - dW(W) for a measured w, and in lwr ln Wr for the log forms
@@ -511,24 +570,6 @@ double inverse_wr_of(const double* k, double w_al, double w, double& lwr) {
     } else {
         lwr = nan;
         return w - poly_deviation<N>(k, w_al, w, nullptr);
-    }
-}
-
-double inverse_wr(const its90_deviation& d, double w_al, double w, double& lwr) {
-    const double* k = d.coef.data();
-    switch (d.subrange) {
-    case 1: return inverse_wr_of<1>(k, w_al, w, lwr);
-    case 2: return inverse_wr_of<2>(k, w_al, w, lwr);
-    case 3: return inverse_wr_of<3>(k, w_al, w, lwr);
-    case 4: return inverse_wr_of<4>(k, w_al, w, lwr);
-    case 5: return inverse_wr_of<5>(k, w_al, w, lwr);
-    case 6: return inverse_wr_of<6>(k, w_al, w, lwr);
-    case 7: return inverse_wr_of<7>(k, w_al, w, lwr);
-    case 8: return inverse_wr_of<8>(k, w_al, w, lwr);
-    case 9: return inverse_wr_of<9>(k, w_al, w, lwr);
-    case 10: return inverse_wr_of<10>(k, w_al, w, lwr);
-    case 11: return inverse_wr_of<11>(k, w_al, w, lwr);
-    default: lwr = nan; return nan;
     }
 }
 
@@ -656,16 +697,18 @@ double its90_ratio(const its90_curve& c, double t_c) {
     const int part = its90_part_for_temperature(c, t_c);
     if (part < 0) return nan;
     const its90_deviation& d = c.dev[static_cast<std::size_t>(part)];
-    double lwr;
-    const double wr = reference_of(t_c, low_function(d.subrange, t_c < tpw_c), nullptr, lwr);
-    return ratio_for(c, d, wr, lwr);
+    return by_subrange(d.subrange, [&]<int N>() {
+        double lwr;
+        const double wr = reference_of(t_c, low_side<N>(t_c), nullptr, lwr);
+        return settle<N>(c, d, wr, lwr);
+    });
 }
 
 double its90_ratio_slope(const its90_curve& c, double t_c) {
     const int part = its90_part_for_temperature(c, t_c);
     if (part < 0) return nan;
     const its90_deviation& d = c.dev[static_cast<std::size_t>(part)];
-    double wr_s;
+    double wr_s = nan;
     double lwr;
     const double wr = reference_of(t_c, low_function(d.subrange, t_c < tpw_c), &wr_s, lwr);
     const double w = ratio_for(c, d, wr, lwr);
@@ -683,12 +726,13 @@ double its90_temperature(const its90_curve& c, double w) {
     // 0.01 degC, where it gives Wr a little below 1.
     const int part = c.count == 2 && !(w < c.w_split) ? 1 : 0;
     const its90_deviation& d = c.dev[static_cast<std::size_t>(part)];
-    double lwr;
-    const double wr = inverse_wr(d, c.w_al, w, lwr);
-    const double t_c = reference_inverse_of(wr, low_function(d.subrange, wr < high_at_tpw()), lwr);
-    const its90_subrange_def& def = table[d.subrange - 1];
-    if (!inside(t_c, def.t_lo - end_slack, def.t_hi + end_slack)) return nan;
-    return t_c;
+    return by_subrange(d.subrange, [&]<int N>() {
+        double lwr;
+        const double wr = inverse_wr_of<N>(d.coef.data(), c.w_al, w, lwr);
+        const double t_c = reference_inverse_of(wr, N <= 4 || (N == 5 && wr < high_at_tpw()), lwr);
+        constexpr const its90_subrange_def& def = table[N - 1];
+        return inside(t_c, def.t_lo - end_slack, def.t_hi + end_slack) ? t_c : nan;
+    });
 }
 
 } // namespace resitab
