@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "values/plot_text.h"
 #include "values/work_table.h"
 #include "state/current.h"
 #include "calc/tolerance.h"
@@ -200,9 +201,9 @@ int run_plot(const plot_options& o) {
     if (!o.tolerance.empty() && o.deviation_from.empty())
         fail(2, "--tolerance draws a band around the deviation: give --deviation-from");
     for (const std::string& name : o.tolerance) {
-        const std::optional<tol_class> cls = tol_class_from_name(name);
-        if (!cls) fail(2, "--tolerance " + echoed(name) + ": no such class (AA, A, B, C, ASTM-A, ASTM-B)");
-        classes.push_back(*cls);
+        tol_class cls;
+        if (const std::string why = tolerance_class_of(name, cls); !why.empty()) fail(2, why);
+        classes.push_back(cls);
     }
     const element_build build = o.film ? element_build::film : element_build::wire_wound;
 
@@ -228,18 +229,10 @@ int run_plot(const plot_options& o) {
     if (const int found = catalogue.find(ref); found >= 0)
         ref = trimmed(catalogue.entries[static_cast<std::size_t>(found)].code);
     plot_figure fig;
-    const std::string t_axis = q.unit == 'F' ? "Temperature (°F)"_cp437 : "Temperature (°C)"_cp437;
-    const std::string r_axis = "Resistance (Ω)"_cp437;
-    fig.x_label = q.by_resistance ? r_axis : t_axis;
-    if (deviation)
-        fig.y_label = "Deviation from " + ref + (q.by_resistance ? " (mK)" : " (m\xEA)");
-    else
-        fig.y_label = q.by_resistance ? t_axis : r_axis;
-    fig.title = !o.title.empty() ? from_argument(o.title)
-                : deviation       ? "Deviation from " + ref + (q.by_resistance ? " at the same resistance"
-                                                                               : " at the same temperature")
-                : q.by_resistance ? "Temperature over resistance"
-                                  : "Resistance over temperature";
+    const plot_text words = curve_plot_text(deviation ? ref : std::string(), q.by_resistance, q.unit);
+    fig.x_label = words.x_label;
+    fig.y_label = words.y_label;
+    fig.title = !o.title.empty() ? from_argument(o.title) : words.title;
 
     std::vector<std::string> names{o.curve.curve};
     names.insert(names.end(), o.more.begin(), o.more.end());
@@ -287,9 +280,7 @@ int run_plot(const plot_options& o) {
         double lo = 0, hi = 0;
         covered(nominal, q, lo, hi);
         plot_band band;
-        band.label = std::string("Tolerance ") + (*cls == tol_class::astm_a || *cls == tol_class::astm_b ? "grade " : "class ") +
-                     tol_class_name(*cls) +
-                     (*cls == tol_class::astm_a || *cls == tol_class::astm_b ? "" : build == element_build::film ? " (film)" : " (wire-wound)");
+        band.label = tolerance_band_label(*cls, build);
         for (const row_point& p : sample_curve(nominal, lo, hi, false)) {
             const std::optional<double> b = tol[q.by_resistance ? 0 : 1].value(p);
             band.x.push_back(q.by_resistance ? p.r_ohm : from_c(p.t_c, q.unit));

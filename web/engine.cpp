@@ -32,6 +32,7 @@
 #include "platform/cp437.h"
 #include "platform/numbers.h"
 #include "values/convert.h"
+#include "values/plot_text.h"
 #include "values/work_table.h"
 #include "web/catalogue_text.h"
 
@@ -376,11 +377,10 @@ const char* rt_plot(const char* reference, const char* tolerance_class, int film
             s += (i ? "," : "") + (std::isfinite(v[i]) ? number_text(v[i]) : std::string("null"));
         return s + "]";
     };
-    const std::string t_label = unit == 'F' ? "Temperature (\u00B0F)" : "Temperature (\u00B0C)";
     std::vector<double> x, y;
     std::vector<double> t_c(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) t_c[static_cast<size_t>(i)] = low_c + (high_c - low_c) * i / (n - 1);
-    std::string title, y_label, series_label = code, ref_code;
+    std::string series_label = code, ref_code;
     const curve c = table->table_curve();
     std::vector<extra_column> dev;
     if (!ref.empty()) {
@@ -390,13 +390,9 @@ const char* rt_plot(const char* reference, const char* tolerance_class, int film
         std::string why = catalogue_curve(catalogue, ref, other, ref_code);
         if (why.empty()) why = add_deviation_column(ref_code, other, deviation_on, dev);
         if (!why.empty()) return refused(why);
-        title = "Deviation from " + ref_code + " at the same temperature";
-        y_label = "Deviation from " + ref_code + " (m\u2126)";
         series_label = code + " minus " + ref_code;
-    } else {
-        title = "Resistance over temperature";
-        y_label = "Resistance (\u2126)";
     }
+    const plot_text words = curve_plot_text(ref_code, false, unit);
     for (double temp : t_c) {
         const double r = c.resistance(temp);
         const bool ok = r >= 0.0 && std::isfinite(r);
@@ -410,20 +406,19 @@ const char* rt_plot(const char* reference, const char* tolerance_class, int film
     }
     if (std::none_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); }))
         return refused(plot_no_value(code, ref_code));
-    std::string out = "{\"ok\":true,\"title\":" + json_string(title) + ",\"x_label\":" + json_string(t_label) +
-                      ",\"y_label\":" + json_string(y_label) + ",\"series\":[{\"label\":" +
+    std::string out = "{\"ok\":true,\"title\":" + json_string(utf8(words.title)) + ",\"x_label\":" +
+                      json_string(utf8(words.x_label)) + ",\"y_label\":" + json_string(utf8(words.y_label)) +
+                      ",\"series\":[{\"label\":" +
                       json_string(series_label) + ",\"x\":" + list(x) + ",\"y\":" + list(y) + "}],\"bands\":[";
     if (!cls_name.empty() && !ref.empty()) {
-        calib_options asked;
-        asked.tolerance = {cls_name};
-        std::vector<tol_class> cls;
-        if (const std::string why = calib_classes(asked, cls); !why.empty()) return refused(why);
+        tol_class cls;
+        if (const std::string why = tolerance_class_of(cls_name, cls); !why.empty()) return refused(why);
         const element_build build = film ? element_build::film : element_build::wire_wound;
         // The band belongs to the nominal curve the deviation is taken from.
         const int found = catalogue.find(ref);
         const work_table nominal = table_of_entry(catalogue, static_cast<std::size_t>(found));
         std::vector<extra_column> tol;
-        if (const std::string why = add_tolerance_columns(cls[0], build, nominal.calib(), tol); !why.empty())
+        if (const std::string why = add_tolerance_columns(cls, build, nominal.calib(), tol); !why.empty())
             return refused(why);
         const curve nominal_curve = nominal.table_curve();
         std::vector<double> lo, hi;
@@ -433,10 +428,7 @@ const char* rt_plot(const char* reference, const char* tolerance_class, int film
             lo.push_back(b ? -*b * 1000 : NAN);
             hi.push_back(b ? *b * 1000 : NAN);
         }
-        const bool astm = cls[0] == tol_class::astm_a || cls[0] == tol_class::astm_b;
-        const std::string label = std::string("Tolerance ") + (astm ? "grade " : "class ") + tol_class_name(cls[0]) +
-                                  (astm ? "" : film ? " (film)" : " (wire-wound)");
-        out += "{\"label\":" + json_string(label) + ",\"x\":" + list(x) + ",\"lo\":" + list(lo) + ",\"hi\":" + list(hi) + "}";
+        out += "{\"label\":" + json_string(utf8(tolerance_band_label(cls, build))) + ",\"x\":" + list(x) + ",\"lo\":" + list(lo) + ",\"hi\":" + list(hi) + "}";
     }
     return give(out + "]}");
 }

@@ -358,6 +358,8 @@ async function main() {
   }
 
   // ---- the plot ----------------------------------------------------------
+  // Its words are plot's own (an ohm as CP437 draws it, the Greek capital
+  // omega).
   await setFields(page, { code: "P91" });
   await page.select("#plot-reference", "P1");
   await page.select("#plot-class", "B");
@@ -369,14 +371,14 @@ async function main() {
       title: s.querySelector("title").textContent,
     };
   });
-  check(svg && svg.texts.includes("Temperature (\u00b0C)") && svg.texts.includes("Deviation from P1 (m\u2126)") &&
+  check(svg && svg.texts.includes("Temperature (\u00b0C)") && svg.texts.includes("Deviation from P1 (m\u03a9)") &&
     svg.texts.includes("P91 minus P1") && svg.texts.includes("Tolerance class B (wire-wound)") &&
     svg.paths.length === 2 && svg.paths.every((n) => n > 100),
   "the deviation plot has its axes, units, legend, curve and band", JSON.stringify(svg));
   await page.select("#plot-class", "");
   await page.select("#plot-reference", "");
   const curve = await page.evaluate(() => [...document.querySelectorAll("#plot svg text")].map((t) => t.textContent));
-  check(curve.includes("Resistance (\u2126)") && curve.includes("P91"), "the curve plot names its axes and curve");
+  check(curve.includes("Resistance (\u03a9)") && curve.includes("P91"), "the curve plot names its axes and curve");
   await page.screenshot({ path: path.join(outDir, "web-page.png"), fullPage: true });
   await page.setViewport({ width: 390, height: 844, isMobile: true });
   await page.screenshot({ path: path.join(outDir, "web-page-phone.png"), fullPage: true });
@@ -463,7 +465,7 @@ async function main() {
     }
     const labels = await page.evaluate(() => [...document.querySelectorAll("#plot svg text")].map((t) => t.textContent));
     const code = await page.$eval("#table-name", (e) => e.textContent);
-    check(labels.includes("Resistance (\u2126)") && labels.includes(code), name + ": the plot draws the model's curve (" + code + ")", JSON.stringify(labels));
+    check(labels.includes("Resistance (\u03a9)") && labels.includes(code), name + ": the plot draws the model's curve (" + code + ")", JSON.stringify(labels));
   }
   await page.$eval("#value", (e) => { e.value = ""; e.dispatchEvent(new Event("input", { bubbles: true })); });
   await openModel("damaged.json");
@@ -767,7 +769,8 @@ async function main() {
   await browser.close();
   fs.rmSync(dir, { recursive: true, force: true });
   const size = fs.statSync(html).size;
-  console.log("# resitab.html: " + size + " bytes");
+  const gzipped = require("zlib").gzipSync(fs.readFileSync(html), { level: 9 }).length;
+  console.log("# resitab.html: " + size + " bytes, " + gzipped + " bytes gzipped");
   if (failures) {
     console.log(failures + " FAILED");
     process.exit(1);
