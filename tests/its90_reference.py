@@ -78,22 +78,43 @@ def deviation(sub, k, w, w_al):
     return v
 
 
-def solve_w(sub, k, wr, w_al):
-    f = lambda w: w - deviation(sub, k, w, w_al) - wr
-    try:
-        w = findroot(f, (wr, wr * (1 + mpf("1e-6"))), solver="secant", tol=mpf(10) ** -35)
-    except ValueError:  # no root near: past a fold
-        return None
-    # On the branch through W = 1: W - dW(W) rises along the whole way.
+def on_branch(sub, k, w, w_al):
+    """Whether W - dW(W) rises along the whole way from W = 1 to w."""
     n = 1000
     prev = mpf(1)
     for i in range(1, n + 1):
         x = 1 + (w - 1) * i / n
         g = x - deviation(sub, k, x, w_al)
         if (g - prev) * (1 if w > 1 else -1) <= 0:
-            return None
+            return False
         prev = g
-    return w
+    return True
+
+
+def solve_w(sub, k, wr, w_al):
+    f = lambda w: w - deviation(sub, k, w, w_al) - wr
+    try:
+        w = findroot(f, (wr, wr * (1 + mpf("1e-6"))), solver="secant", tol=mpf(10) ** -35)
+        if w.imag == 0 and 0 < w.real and on_branch(sub, k, w.real, w_al):
+            return w.real
+    except ValueError:  # no root near the start
+        pass
+    # The secant from Wr may take another root (a start past a fold, a
+    # strong deviation): walk the branch from W = 1 out to the ratios'
+    # limit (0.001 or 4.29) while W - dW(W) rises, and solve between the
+    # two samples that enclose wr.  A fold before wr leaves no value.
+    end = mpf("0.001") if wr < 1 else mpf("4.29")
+    n = 4000
+    prev_x, prev_g = mpf(1), mpf(1)
+    for i in range(1, n + 1):
+        x = 1 + (end - 1) * i / n
+        g = x - deviation(sub, k, x, w_al)
+        if (g - prev_g) * (1 if wr > 1 else -1) <= 0:
+            return None
+        if (g - wr) * (prev_g - wr) <= 0:
+            return findroot(f, (prev_x, x), solver="illinois", tol=mpf(10) ** -35)
+        prev_x, prev_g = x, g
+    return None
 
 
 def aluminium_ratio(k):

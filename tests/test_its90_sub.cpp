@@ -140,6 +140,64 @@ TEST(Its90Subranges, ForwardAndInverseMatchTheScaleText) {
     }
 }
 
+TEST(Its90Subranges, WeakAndStrongDeviationsSettleOnTheScaleText) {
+    // Each subrange's set scaled down to what a very good thermometer has
+    // and up to ten and forty times an ordinary one: the solver's quick
+    // ending must hold for the first, and where it cannot vouch for W
+    // (a strong curvature, a fold near) the answer must still be the
+    // 40-digit one, or none where that has none.
+    struct check {
+        std::size_t curve;
+        double t, w;
+    };
+    std::vector<its90_curve> curves;
+    std::vector<its90_deviation> devs;
+    std::vector<std::string> lines;
+    std::vector<check> checks;
+    for (double scale : {0.01, 10.0, 40.0}) {
+        for (const its90_deviation& base : its90_sets) {
+            its90_deviation d = base;
+            for (double& k : d.coef) k *= scale;
+            std::string problem;
+            curves.push_back(its90_make_curve(&d, 1, &problem));
+            ASSERT_EQ(problem, "");
+            devs.push_back(d);
+            const its90_subrange_def& def = *its90_subrange(d.subrange);
+            for (double f : {0.0, 0.02, 0.15, 0.4, 0.6, 0.85, 0.98, 1.0}) {
+                const double t = f == 1.0 ? def.t_hi : def.t_lo + f * (def.t_hi - def.t_lo);
+                lines.push_back("fwd " + std::to_string(d.subrange) + " " + g17(t) + coef_text(d));
+                checks.push_back({curves.size() - 1, t, its90_ratio(curves.back(), t)});
+            }
+        }
+    }
+    const std::vector<double> want = reference_values("its90_reference.py", lines);
+    std::vector<std::string> inverse_lines;
+    std::vector<std::size_t> inverse_of;
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        const check& k = checks[i];
+        const its90_deviation& d = devs[k.curve];
+        SCOPED_TRACE(lines[i]);
+        if (std::isnan(want[i])) {
+            EXPECT_TRUE(std::isnan(k.w)) << k.w;
+            continue;
+        }
+        EXPECT_NEAR(k.w, want[i], 2e-15 + 3e-15 * want[i]);
+        if (std::isnan(k.w)) continue;
+        inverse_lines.push_back("inv " + std::to_string(d.subrange) + " " + g17(k.w) + coef_text(d));
+        inverse_of.push_back(i);
+    }
+    const std::vector<double> t_want = reference_values("its90_reference.py", inverse_lines);
+    for (std::size_t j = 0; j < inverse_of.size(); ++j) {
+        const check& k = checks[inverse_of[j]];
+        SCOPED_TRACE(inverse_lines[j]);
+        if (std::isnan(t_want[j])) {
+            EXPECT_TRUE(std::isnan(its90_temperature(curves[k.curve], k.w)));
+            continue;
+        }
+        EXPECT_NEAR(its90_temperature(curves[k.curve], k.w), t_want[j], 1e-9);
+    }
+}
+
 TEST(Its90Subranges, RoundTripsOverEveryAllowedCombination) {
     // T -> W -> T over the whole range of every allowed curve, in steps of
     // about a hundredth of the range plus the ends and the triple point.
