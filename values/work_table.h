@@ -1,7 +1,9 @@
-// The command line's own values: the catalogue a subcommand read (once) and
-// the table it works on, with its settings, its custom coefficients and its
-// curve.  Nothing here is the screen's state: a subcommand never reads or
-// writes the screen's current table, settings or table list.
+// The values a subcommand or the web page works on: the catalogue read
+// (once) and the table made from it, with its settings, its custom
+// coefficients and its curve, and the checks (with their messages) that
+// the options or the page's fields go through on the way.  Nothing here is
+// the screen's state: neither reads or writes the screen's current table,
+// settings or table list.
 #pragma once
 
 #include <array>
@@ -21,7 +23,7 @@
 
 namespace resitab {
 
-// The catalogue as one subcommand read it.
+// The catalogue as one subcommand (or the page) read it.
 struct work_catalogue {
     std::string path; // the file it came from
     std::vector<catalogue_entry> entries;
@@ -30,7 +32,7 @@ struct work_catalogue {
     int find(std::string_view code) const;
 };
 
-// The table a subcommand works on.
+// The table a subcommand or the page works on.
 struct work_table {
     table_settings settings;      // unit, orientation, increment, range, first-column bounds
     printer_settings printer;
