@@ -73,6 +73,23 @@ function linesApart(a, b) {
   return n;
 }
 
+// A download against the command line's bytes for args: byte for byte
+// the command line's, or where this CPU's FMA exp and log round a last bit
+// otherwise, the command line's under the portable ones (said in a note).
+function sameAsCommandLine(got, args, what) {
+  const want = cli(args);
+  if (want.status !== 0) return check(false, what, "the command line refused: " + want.err);
+  const at = firstDifference(got, want.out);
+  const portable = at < 0 ? want : cliPortable(args);
+  const atPortable = firstDifference(got, portable.out);
+  if (at >= 0 && atPortable < 0)
+    console.log("# note: " + what + ": " + linesApart(got, want.out) + " of " + want.out.toString().split("\n").length +
+      " lines differ in the last digits from this CPU's FMA exp/log; byte for byte the command line's under glibc's portable ones");
+  check(atPortable < 0, what + " is byte for byte the command line's (" + want.out.length + " bytes)",
+    "first difference at byte " + atPortable + "\n  page: " + context(got, atPortable) + "\n  cli:  " +
+    context(portable.out, atPortable));
+}
+
 // Settings as the page's fields and as the command line's options.
 function cliArgs(s, format) {
   const a = ["table", s.code, "-f", format];
@@ -202,6 +219,8 @@ async function main() {
     { code: "P91", unit: "F", from: "-100", to: "300", increment: "2.5" },
     { code: "P75", orientation: "r-t", increment: "0.25" },
     { code: "PIS", from: "-200", to: "660", increment: "0.5" },
+    // Fine enough that a few rows meet the last-bit rounding of FMA exp/log.
+    { code: "PIS", from: "-200", to: "200", increment: "0.01" },
     { code: "PI1", unit: "F", orientation: "r-t", increment: "3" },
     { code: "C1", increment: "0.2" },
     { code: "C2", unit: "F", orientation: "r-t" },
@@ -220,16 +239,8 @@ async function main() {
     const status = await page.$eval("#table-status", (e) => e.textContent);
     const name = JSON.stringify(s);
     for (const format of ["csv", "json"]) {
-      const want = cli(cliArgs(s, format));
-      if (want.status !== 0) {
-        check(false, format + " of " + name, "the command line refused: " + want.err);
-        continue;
-      }
       const got = await download(page, cdp, dir, format === "csv" ? "#download-csv" : "#download-json");
-      const at = firstDifference(got, want.out);
-      check(at < 0, format + " of " + name + " is byte for byte the command line's (" + want.out.length + " bytes)",
-        at < 0 ? "" : "first difference at byte " + at + "\n  page: " + context(got, at) + "\n  cli:  " + context(want.out, at) +
-        "\n  status: " + status);
+      sameAsCommandLine(got, cliArgs(s, format), format + " of " + name + " (" + status + ")");
     }
   }
 
@@ -617,22 +628,8 @@ async function main() {
     const invalid = await page.$$eval("[aria-invalid=true]", (l) => l.map((e) => e.id));
     check(/^\d+ rows/.test(status) && invalid.length === 0, "subranges " + name + ": the page shows a table", status + " " + invalid);
     for (const format of ["csv", "json"]) {
-      const want = cli(subrangeArgs(f, file, format));
-      if (want.status !== 0) {
-        check(false, "subranges " + format + " of " + name, "the command line refused: " + want.err);
-        continue;
-      }
       const got = await download(page, cdp, dir, format === "csv" ? "#download-csv" : "#download-json");
-      const at = firstDifference(got, want.out);
-      const portable = at < 0 ? want : cliPortable(subrangeArgs(f, file, format));
-      const atPortable = firstDifference(got, portable.out);
-      if (at >= 0 && atPortable < 0)
-        console.log("# note: " + format + " of " + name + ": " + linesApart(got, want.out) + " of " +
-          want.out.toString().split("\n").length + " lines differ in the last digits from this CPU's FMA exp/log; " +
-          "byte for byte the command line's under glibc's portable ones");
-      check(atPortable < 0, "subranges " + format + " of " + name + " is the command line's for the model file byte for byte (" +
-        want.out.length + " bytes)", "first difference at byte " + atPortable + "\n  page: " + context(got, atPortable) +
-        "\n  cli:  " + context(portable.out, atPortable));
+      sameAsCommandLine(got, subrangeArgs(f, file, format), "subranges " + format + " of " + name + " (the model file's)");
     }
   }
 
