@@ -24,12 +24,6 @@ namespace {
 
 constexpr int n_inputs = 64;
 
-its90_curve make(std::initializer_list<its90_deviation> devs) {
-    std::vector<its90_deviation> v(devs);
-    std::string problem;
-    return its90_make_curve(v.data(), static_cast<int>(v.size()), &problem);
-}
-
 // A standard thermometer's deviations, one per subrange (index n - 1).
 const its90_deviation sprt[11] = {
     {1, {-2e-4, 1e-5, 1e-6, 5e-8, 3e-9, 2e-10, 1e-11}},
@@ -83,25 +77,29 @@ void curve_inverse(benchmark::State& state, const its90_curve& c, double lo, dou
     for (auto _ : state) benchmark::DoNotOptimize(its90_temperature(c, x[i++ & (n_inputs - 1)]));
 }
 
+// A curve of the set, made when its benchmark runs: the benchmarks are
+// registered while the program's globals are initialised, before a curve
+// may be made.
 struct run {
     std::string name;
-    its90_curve curve;
+    std::vector<its90_deviation> devs;
     double lo, hi; // degC
+    its90_curve curve() const {
+        std::string problem;
+        return its90_make_curve(devs.data(), static_cast<int>(devs.size()), &problem);
+    }
 };
 
 std::vector<run> runs() {
     std::vector<run> r;
-    r.push_back({"sub4+8", make({dev4, dev8}), -189.3442, 419.527});
+    r.push_back({"sub4+8", {dev4, dev8}, -189.3442, 419.527});
     for (const its90_deviation& d : sprt) {
         const its90_subrange_def& def = *its90_subrange(d.subrange);
-        r.push_back({"sub" + std::to_string(d.subrange), make({d}), def.t_lo, def.t_hi});
+        r.push_back({"sub" + std::to_string(d.subrange), {d}, def.t_lo, def.t_hi});
     }
-    for (auto [low, high] : {std::pair{3, 7}, {1, 6}, {2, 9}, {4, 11}}) {
-        const its90_deviation& a = sprt[low - 1];
-        const its90_deviation& b = sprt[high - 1];
-        r.push_back({"sub" + std::to_string(low) + "+" + std::to_string(high), make({a, b}),
+    for (auto [low, high] : {std::pair{3, 7}, {1, 6}, {2, 9}, {4, 11}})
+        r.push_back({"sub" + std::to_string(low) + "+" + std::to_string(high), {sprt[low - 1], sprt[high - 1]},
                      its90_subrange(low)->t_lo, its90_subrange(high)->t_hi});
-    }
     return r;
 }
 
@@ -113,13 +111,14 @@ void register_its90() {
         benchmark::RegisterBenchmark(("its90/forward_reference/" + n).c_str(),
                                      [p](benchmark::State& s) { reference_forward(s, p->lo, p->hi); });
         benchmark::RegisterBenchmark(("its90/forward/" + n).c_str(),
-                                     [p](benchmark::State& s) { curve_forward(s, p->curve, p->lo, p->hi); });
+                                     [p](benchmark::State& s) { curve_forward(s, p->curve(), p->lo, p->hi); });
         // The reference inverse over the ratios of the same range.
-        const double w_lo = its90_ratio(p->curve, p->lo), w_hi = its90_ratio(p->curve, p->hi);
-        benchmark::RegisterBenchmark(("its90/inverse_reference/" + n).c_str(),
-                                     [w_lo, w_hi](benchmark::State& s) { reference_inverse(s, w_lo, w_hi); });
+        benchmark::RegisterBenchmark(("its90/inverse_reference/" + n).c_str(), [p](benchmark::State& s) {
+            const its90_curve c = p->curve();
+            reference_inverse(s, its90_ratio(c, p->lo), its90_ratio(c, p->hi));
+        });
         benchmark::RegisterBenchmark(("its90/inverse/" + n).c_str(),
-                                     [p](benchmark::State& s) { curve_inverse(s, p->curve, p->lo, p->hi); });
+                                     [p](benchmark::State& s) { curve_inverse(s, p->curve(), p->lo, p->hi); });
     }
 }
 

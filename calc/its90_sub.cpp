@@ -1,6 +1,5 @@
 #include "calc/its90_sub.h"
 
-#include <array>
 #include <cmath>
 #include <limits>
 
@@ -81,17 +80,15 @@ inline double estrin(const double* c, double x) {
     }
 }
 
-// The coefficients of the derivative of c[0] + ... + c[n-1] x^(n-1).
-template <std::size_t N>
-std::array<double, N - 1> derivative_of(const double* c) {
-    std::array<double, N - 1> d{};
-    for (std::size_t i = 1; i < N; ++i) d[i - 1] = static_cast<double>(i) * c[i];
-    return d;
+// The derivative of c[0] + c[1] x + ... + c[N-1] x^(N-1) at x, by
+// Estrin's scheme on the coefficients i c[i] (formed here, so that nothing
+// depends on the order in which the program's constants are initialised).
+template <int N>
+inline double estrin_slope(const double* c, double x) {
+    double d[static_cast<std::size_t>(N - 1)];
+    for (int i = 1; i < N; ++i) d[i - 1] = i * c[i];
+    return estrin<N - 1>(d, x);
 }
-
-// The derivatives of (9a) and (10a), for the inverse's Newton steps.
-const std::array<double, 12> slope_a = derivative_of<13>(coef_a);
-const std::array<double, 9> slope_c = derivative_of<10>(coef_c);
 
 // Whether a deviation is evaluated against (9a): subranges 1..4 always,
 // subrange 5 below W = 1 (or below 0.01 degC), 6..11 never.
@@ -235,7 +232,7 @@ void set_branch(its90_curve& c) {
         double moved = 0; // x0 - x
         for (int pass = 0; pass < 20; ++pass) {
             const double x = x0 - moved;
-            const double p = estrin<13>(coef_a, x), dp = estrin<12>(slope_a.data(), x);
+            const double p = estrin<13>(coef_a, x), dp = estrin_slope<13>(coef_a, x);
             if (!(dp > 0)) return nan;
             const double step = (p - target) / dp;
             moved += step;
@@ -258,7 +255,7 @@ void set_branch(its90_curve& c) {
     const double t_start = estrin<10>(coef_d, (wr - 2.64) / 1.64);
     double x = t_start / 481 - 1;
     for (int pass = 0; pass < 20; ++pass) {
-        const double p = estrin<10>(coef_c, x), dp = estrin<9>(slope_c.data(), x);
+        const double p = estrin<10>(coef_c, x), dp = estrin_slope<10>(coef_c, x);
         if (!(dp > 0)) return nan;
         const double step = (p - wr) / dp;
         x -= step;
@@ -472,7 +469,8 @@ inline double poly_deviation(const double* k, double w_al, double w, double* slo
 }
 
 template <int N>
-bool fast_poly_ratio(const double* k, double w_al, double wr, double lo, double hi, double& out) {
+bool fast_poly_ratio(const double* k, double w_al, double wr, double lo, double hi, double& out,
+                     double& out_inv_s) {
     constexpr int n = table[N - 1].n_coef;
     const double w0 = wr + poly_deviation<N>(k, w_al, wr, nullptr);
     double ds;
@@ -502,6 +500,7 @@ bool fast_poly_ratio(const double* k, double w_al, double wr, double lo, double 
         err *= shrink;
     }
     out = w;
+    out_inv_s = inv_s;
     return true;
 }
 
@@ -540,20 +539,41 @@ inline double settle(const its90_curve& c, const its90_deviation& d, double wr, 
         if (std::isnan(lwr)) lwr = std::log(wr);
         done = fast_log_ratio<N>(k, wr, lwr, lo, hi, w);
     } else {
-        done = fast_poly_ratio<N>(k, c.w_al, wr, lo, hi, w);
+        double inv_s;
+        done = fast_poly_ratio<N>(k, c.w_al, wr, lo, hi, w, inv_s);
     }
     return done ? w : solve_ratio(c, d, wr);
 }
 
-double ratio_for(const its90_curve& c, const its90_deviation& d, double wr, double lwr) {
-    return by_subrange(d.subrange, [&]<int N>() { return settle<N>(c, d, wr, lwr); });
-}
 
 // Whether deviation N is evaluated against (9a) at t_c (see low_function).
 template <int N>
 inline bool low_side(double t_c) {
     if constexpr (N == 5) return t_c < tpw_c;
     else return N <= 4;
+}
+
+// W at t_c by deviation d of subrange N, as its90_ratio gives it.
+template <int N>
+inline double ratio_at(const its90_curve& c, const its90_deviation& d, double t_c) {
+    double lwr;
+    const double wr = reference_of(t_c, low_side<N>(t_c), nullptr, lwr);
+    if constexpr (N >= 6) {
+        // (10a) by Horner's rule is a long chain of dependent steps.  The
+        // solve need not wait for it: it starts from the same polynomial by
+        // Estrin's scheme, a few units in the last place away, and its last
+        // step, with the slope it settled on, moves W to the exact Wr's;
+        // what that leaves is of the order of (Wr - ahead)^2, nothing.
+        const double wr_ahead = estrin<10>(coef_c, (t_c + 273.15 - 754.15) / 481);
+        if (wr != 1 && (wr < 1) == (wr_ahead < 1) && std::fabs(wr - wr_ahead) <= 1e-14) {
+            double lo, hi;
+            if (!ratio_bracket(c, wr, lo, hi)) return nan;
+            double w, inv_s;
+            if (fast_poly_ratio<N>(d.coef.data(), c.w_al, wr_ahead, lo, hi, w, inv_s))
+                return w + (wr - wr_ahead) * inv_s;
+        }
+    }
+    return settle<N>(c, d, wr, lwr);
 }
 
 // Wr = W - dW(W) for a measured w, and in lwr ln Wr for the log forms
@@ -573,10 +593,12 @@ double inverse_wr_of(const double* k, double w_al, double w, double& lwr) {
     }
 }
 
-// Wr of (10a) at 0.01 degC, 1 - 4.7e-9 (the constants are initialised
-// before any code runs, so this may be computed from them).
-const double high_at_tpw_value = its90_reference(tpw_c, false);
-inline double high_at_tpw() { return high_at_tpw_value; }
+// Wr of (10a) at 0.01 degC, 1 - 4.7e-9, computed on first use (a curve
+// may be made while the program's globals are still being initialised).
+inline double high_at_tpw() {
+    static const double value = its90_reference(tpw_c, false);
+    return value;
+}
 
 } // namespace
 
@@ -676,13 +698,13 @@ its90_curve its90_make_curve(const its90_deviation* devs, int n, std::string* pr
     if (upper.subrange == 6) {
         // W_Al is where the function without its d term meets Wr(Al).
         set_branch(c);
-        const double w = ratio_for(c, upper, its90_reference(aluminium_c, false), nan);
+        const double w = by_subrange(upper.subrange, [&]<int N>() { return ratio_at<N>(c, upper, aluminium_c); });
         c.w_al = std::isnan(w) ? std::numeric_limits<double>::infinity() : w;
     }
     set_branch(c);
     // By the forward's own solver, so that the inverse takes the side the
     // forward used to the last bit.
-    if (n == 2) c.w_split = ratio_for(c, upper, high_at_tpw(), nan);
+    if (n == 2) c.w_split = by_subrange(upper.subrange, [&]<int N>() { return ratio_at<N>(c, upper, tpw_c); });
     if (problem) problem->clear();
     return c;
 }
@@ -697,22 +719,17 @@ double its90_ratio(const its90_curve& c, double t_c) {
     const int part = its90_part_for_temperature(c, t_c);
     if (part < 0) return nan;
     const its90_deviation& d = c.dev[static_cast<std::size_t>(part)];
-    return by_subrange(d.subrange, [&]<int N>() {
-        double lwr;
-        const double wr = reference_of(t_c, low_side<N>(t_c), nullptr, lwr);
-        return settle<N>(c, d, wr, lwr);
-    });
+    return by_subrange(d.subrange, [&]<int N>() { return ratio_at<N>(c, d, t_c); });
 }
 
 double its90_ratio_slope(const its90_curve& c, double t_c) {
     const int part = its90_part_for_temperature(c, t_c);
     if (part < 0) return nan;
     const its90_deviation& d = c.dev[static_cast<std::size_t>(part)];
-    double wr_s = nan;
-    double lwr;
-    const double wr = reference_of(t_c, low_function(d.subrange, t_c < tpw_c), &wr_s, lwr);
-    const double w = ratio_for(c, d, wr, lwr);
+    const double w = its90_ratio(c, t_c);
     if (std::isnan(w)) return nan;
+    double wr_s = nan;
+    its90_reference(t_c, low_function(d.subrange, t_c < tpw_c), &wr_s);
     // W - dW(W) = Wr(T), so dW/dT = Wr'(T) / (1 - dW'(W)).
     return wr_s / wr_slope(d, c.w_al, w);
 }
