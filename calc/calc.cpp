@@ -3,6 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "calc/elementary.h"
+
 namespace resitab {
 
 // Every constant below is the shortest decimal that reads back as the
@@ -126,10 +128,10 @@ namespace {
 // Deviation function 4 as a map from the thermometer's ratio W to the
 // reference ratio: Wr = W - a4*(W - 1) - b4*(W - 1)*ln W, with its slope.
 double dev4_wr(double w, double a4, double b4) {
-    return w - a4 * (w - 1) - b4 * (w - 1) * std::log(w);
+    return w - a4 * (w - 1) - b4 * (w - 1) * engine_log(w);
 }
 double dev4_slope(double w, double a4, double b4) {
-    return 1 - a4 - b4 * (std::log(w) + 1 - 1 / w);
+    return 1 - a4 - b4 * (engine_log(w) + 1 - 1 / w);
 }
 
 // The ratios a thermometer's W may take; outside them the curve has no
@@ -253,7 +255,7 @@ double dev4_solve(double wr, double ln_wr, double a4, double b4) {
         // curvature times the step, and what it leaves the next step takes.
         const double r = -g * (1 - 0.5 * b4 * g * (w + 1) * inv_ws);
         w += r * w;
-        l = std::fabs(r) <= 1e-4 ? l + small_log1p(r) : std::log(w);
+        l = std::fabs(r) <= 1e-4 ? l + small_log1p(r) : engine_log(w);
     }
     for (int pass = 1; pass < 8; ++pass) {
         // W - Wr first: it is exact, so the rounding left is that of the
@@ -266,7 +268,7 @@ double dev4_solve(double wr, double ln_wr, double a4, double b4) {
         const double r = -f * inv_ws; // the step over W
         const double next = w + r * w;
         if (f == 0 || next == w) return answer(w, l);
-        l = std::fabs(r) <= 1e-4 ? l + small_log1p(r) : std::log(next);
+        l = std::fabs(r) <= 1e-4 ? l + small_log1p(r) : engine_log(next);
         w = next;
         if (0.5 * std::fabs(b4) * (w + 1) * r * r * inv_ws < 1e-18) return answer(w, l);
     }
@@ -277,7 +279,7 @@ double dev4_solve(double wr, double ln_wr, double a4, double b4) {
 
 double its_dev_4(double wr, double a4, double b4) {
     if (!(wr > 0)) return dev4_bracketed(wr, a4, b4);
-    return dev4_solve(wr, std::log(wr), a4, b4);
+    return dev4_solve(wr, engine_log(wr), a4, b4);
 }
 
 double its_dev_8(double wr, double a8, double b8) {
@@ -318,10 +320,10 @@ double its_pt_resistance(double temp, double, const double* coef, double r0) {
     const double t90 = temp + 273.15;
     double w;
     if (temp < 0.01) {
-        const double x = (std::log(t90 / 273.16) + 1.5) / 1.5;
+        const double x = (engine_log(t90 / 273.16) + 1.5) / 1.5;
         double p = nomits[its_a + 12];
         for (int i = 11; i >= 0; --i) p = nomits[its_a + i] + x * p;
-        w = std::exp(p);
+        w = engine_exp(p);
         // Below 0.01 degC only the lower subrange's deviation applies.
         if (coef && (its_sub(coef, its_layout::low) == 8 || !its_deviate(coef, its_layout::low, w, p))) return -1000.0;
     } else {
@@ -355,7 +357,7 @@ double its_pt_temperature(double res, double, const double* coef, double r0) {
         default: return -1000.0;
         }
         if (!inside(wr, 0.001, 4.29)) return -1000.0;
-        const double x = (std::exp(std::log(wr) / 6) - 0.65) / 0.35;
+        const double x = (engine_exp(engine_log(wr) / 6) - 0.65) / 0.35;
         double p = nomits[its_b + 15];
         for (int i = 14; i >= 0; --i) p = nomits[its_b + i] + x * p;
         return 273.16 * p - 273.15;

@@ -1,6 +1,7 @@
 #include "calc/fit.h"
 
 #include "calc/its90_sub.h"
+#include "calc/elementary.h"
 
 #include <Eigen/Dense>
 #include <algorithm>
@@ -434,7 +435,7 @@ fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
             const bool is4 = pt.t_c < its_branch;
             const Eigen::Index k = is4 || !rep.has_4 ? 0 : 2;
             j(i, k) = w - 1;
-            j(i, k + 1) = is4 ? (w - 1) * std::log(w) : (w - 1) * (w - 1);
+            j(i, k + 1) = is4 ? (w - 1) * engine_log(w) : (w - 1) * (w - 1);
             y(i) = w - its_reference_ratio(pt.t_c);
             dy_dt.push_back(its_reference_slope(pt.t_c));
         }

@@ -8,6 +8,7 @@
 #include "calc/calc.h"
 #include "calc/family.h"
 #include "calc/its90_sub.h"
+#include "calc/elementary.h"
 
 namespace resitab {
 
@@ -24,7 +25,7 @@ bool inside(double v, double lo, double hi) { return v >= lo && v <= hi; }
 // Deviation term dev(W) and its derivative in W for function 4 or 8.
 void deviation(bool function4, double a, double b, double w, double& dev, double& ddev) {
     if (function4) {
-        const double lw = std::log(w);
+        const double lw = engine_log(w);
         dev = a * (w - 1) + b * (w - 1) * lw;
         ddev = a + b * (lw + (w - 1) / w);
     } else {
@@ -283,7 +284,7 @@ std::vector<double> model_gradient(const curve_model& m, double t_c) {
     // Implicit differentiation of W - dev(W; a, b) = Wr.
     const double d = 1 - ddev;
     const double da = (w - 1) / d;
-    const double db = (f4 ? (w - 1) * std::log(w) : (w - 1) * (w - 1)) / d;
+    const double db = (f4 ? (w - 1) * engine_log(w) : (w - 1) * (w - 1)) / d;
     for (model_param p : m.params) {
         switch (p) {
         case model_param::r0: g.push_back(w); break;

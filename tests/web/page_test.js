@@ -55,39 +55,13 @@ function cli(args) {
   return { status: r.status, out: r.stdout, err: r.stderr.toString().replace(/^resitab: /, "").trim() };
 }
 
-// The same under glibc's portable exp and log instead of the FMA variants
-// it picks on a CPU that has FMA: those round the last bit of a few results
-// otherwise (then an inverse's Newton steps may stop a few units in the last
-// place apart), and WebAssembly has no FMA.
-function cliPortable(args) {
-  const env = { ...process.env, GLIBC_TUNABLES: "glibc.cpu.hwcaps=-AVX2,-FMA" };
-  const r = spawnSync(binary, args, { cwd: path.dirname(binary), maxBuffer: 1 << 30, env });
-  return { status: r.status, out: r.stdout, err: r.stderr.toString().replace(/^resitab: /, "").trim() };
-}
-
-// Lines of two texts that differ.
-function linesApart(a, b) {
-  const x = a.toString().split("\n"), y = b.toString().split("\n");
-  let n = Math.abs(x.length - y.length);
-  for (let i = 0; i < Math.min(x.length, y.length); i++) if (x[i] !== y[i]) n++;
-  return n;
-}
-
-// A download against the command line's bytes for args: byte for byte
-// the command line's, or where this CPU's FMA exp and log round a last bit
-// otherwise, the command line's under the portable ones (said in a note).
+// A download against the command line's bytes for args, with no allowance.
 function sameAsCommandLine(got, args, what) {
   const want = cli(args);
   if (want.status !== 0) return check(false, what, "the command line refused: " + want.err);
   const at = firstDifference(got, want.out);
-  const portable = at < 0 ? want : cliPortable(args);
-  const atPortable = firstDifference(got, portable.out);
-  if (at >= 0 && atPortable < 0)
-    console.log("# note: " + what + ": " + linesApart(got, want.out) + " of " + want.out.toString().split("\n").length +
-      " lines differ in the last digits from this CPU's FMA exp/log; byte for byte the command line's under glibc's portable ones");
-  check(atPortable < 0, what + " is byte for byte the command line's (" + want.out.length + " bytes)",
-    "first difference at byte " + atPortable + "\n  page: " + context(got, atPortable) + "\n  cli:  " +
-    context(portable.out, atPortable));
+  check(at < 0, what + " is byte for byte the command line's (" + want.out.length + " bytes)",
+    "first difference at byte " + at + "\n  page: " + context(got, at) + "\n  cli:  " + context(want.out, at));
 }
 
 // Settings as the page's fields and as the command line's options.
@@ -219,7 +193,8 @@ async function main() {
     { code: "P91", unit: "F", from: "-100", to: "300", increment: "2.5" },
     { code: "P75", orientation: "r-t", increment: "0.25" },
     { code: "PIS", from: "-200", to: "660", increment: "0.5" },
-    // Fine enough that a few rows meet the last-bit rounding of FMA exp/log.
+    // Fine enough that rows meet the last-bit cases of exp and log, where a
+    // C library's FMA variants would round otherwise.
     { code: "PIS", from: "-200", to: "200", increment: "0.01" },
     { code: "PI1", unit: "F", orientation: "r-t", increment: "3" },
     { code: "C1", increment: "0.2" },

@@ -1,0 +1,31 @@
+// The exponential and the natural logarithm the engine computes with.
+//
+// A C library may choose among builds of these by the processor: glibc
+// takes one with fused multiply-adds where the CPU has them, and that one
+// rounds the last bit otherwise in about one call in 2,500.  A table would
+// then depend on the machine, and the web page (whose C library is musl,
+// compiled to WebAssembly, which has no fused multiply-add) could not give
+// the command line's bytes.  So the engine calls one portable build of
+// one implementation everywhere: natively musl's exp and log, taken from
+// its static library (Debian's musl-dev) with their symbols renamed by the
+// build; in the web page the C library's own, which are the same code.
+#pragma once
+
+#ifdef __EMSCRIPTEN__
+#include <cmath>
+#else
+extern "C" double resitab_musl_exp(double) noexcept;
+extern "C" double resitab_musl_log(double) noexcept;
+#endif
+
+namespace resitab {
+
+#ifdef __EMSCRIPTEN__
+inline double engine_exp(double x) { return std::exp(x); }
+inline double engine_log(double x) { return std::log(x); }
+#else
+inline double engine_exp(double x) { return resitab_musl_exp(x); }
+inline double engine_log(double x) { return resitab_musl_log(x); }
+#endif
+
+} // namespace resitab
