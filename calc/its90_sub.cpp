@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "calc/calc.h"
+#include "calc/elementary.h"
 
 namespace resitab {
 
@@ -113,7 +114,7 @@ inline double deviation_at(const its90_deviation& d, double w_al, double w, doub
         }
         return v;
     }
-    const double l = std::log(w);
+    const double l = engine_log(w);
     double v = k[0] * u + k[1] * u * l;
     const double inv_w = with_slope ? 1 / w : 0.0;
     if (with_slope) s = k[0] + k[1] * (l + u * inv_w);
@@ -156,11 +157,11 @@ double branch_end(const its90_deviation& d, double w_al, double outer) {
     if (!(wr_slope(d, w_al, 1.0) >= 0)) return 1.0;
     constexpr int steps = 1024;
     const bool down = outer < 1;
-    const double span = down ? std::log(outer) : outer - 1;
+    const double span = down ? engine_log(outer) : outer - 1;
     double inner = 1.0;
     for (int i = 1; i <= steps; ++i) {
         const double f = span * i / steps;
-        const double w = i == steps ? outer : (down ? std::exp(f) : 1 + f);
+        const double w = i == steps ? outer : (down ? engine_exp(f) : 1 + f);
         if (wr_slope(d, w_al, w) > 0) {
             inner = w;
             continue;
@@ -195,10 +196,10 @@ void set_branch(its90_curve& c) {
     ln_wr = nan;
     if (below_tpw) {
         if (!inside(t_c, -259.3467, tpw_c)) return nan;
-        const double x = (std::log(t90 / 273.16) + 1.5) / 1.5;
+        const double x = (engine_log(t90 / 273.16) + 1.5) / 1.5;
         if (slope) poly(coef_a, 12, x, p, dp);
         else p = poly(coef_a, 12, x);
-        const double wr = std::exp(p);
+        const double wr = engine_exp(p);
         if (slope) *slope = wr * dp / (1.5 * t90);
         ln_wr = p;
         return wr;
@@ -225,10 +226,10 @@ void set_branch(its90_curve& c) {
         // (9b) gives T within 0.1 mK of (9a); Newton's method on the
         // polynomial of (9a) in its own variable x = (ln(T/273.16) + 1.5)/1.5
         // then needs no logarithm per step.
-        const double target = std::isnan(ln_wr) ? std::log(wr) : ln_wr;
-        const double q = estrin<16>(coef_b, (std::exp(target / 6) - 0.65) / 0.35);
+        const double target = std::isnan(ln_wr) ? engine_log(wr) : ln_wr;
+        const double q = estrin<16>(coef_b, (engine_exp(target / 6) - 0.65) / 0.35);
         if (!(q > 0)) return nan;
-        const double x0 = (std::log(q) + 1.5) / 1.5;
+        const double x0 = (engine_log(q) + 1.5) / 1.5;
         double moved = 0; // x0 - x
         for (int pass = 0; pass < 20; ++pass) {
             const double x = x0 - moved;
@@ -243,7 +244,7 @@ void set_branch(its90_curve& c) {
                 const double t0 = 273.16 * q;
                 const double t90 = std::fabs(z) <= 1e-3
                                        ? t0 + t0 * (z * (1 + z * (0.5 + z * (1.0 / 6 + z * (1.0 / 24)))))
-                                       : 273.16 * std::exp(1.5 * (x0 - moved) - 1.5);
+                                       : 273.16 * engine_exp(1.5 * (x0 - moved) - 1.5);
                 const double t_c = t90 - 273.15;
                 return inside(t_c, -259.3467 - end_slack, tpw_c + end_slack) ? t_c : nan;
             }
@@ -410,7 +411,7 @@ bool fast_log_ratio(const double* k, double wr, double lwr, double lo, double hi
     const double dwr = log_deviation<N>(k, wr, lwr, 0.0, nullptr);
     const double w0 = wr + dwr;
     const double r0 = dwr / wr;
-    const double l0 = std::fabs(r0) <= short_log_r ? lwr + short_log1p(r0) : std::log(w0);
+    const double l0 = std::fabs(r0) <= short_log_r ? lwr + short_log1p(r0) : engine_log(w0);
     const double iw0 = 1 / w0;
     double ds;
     const double v = log_deviation<N>(k, w0, l0, iw0, &ds);
@@ -536,7 +537,7 @@ inline double settle(const its90_curve& c, const its90_deviation& d, double wr, 
     double w;
     bool done;
     if constexpr (N <= 4) {
-        if (std::isnan(lwr)) lwr = std::log(wr);
+        if (std::isnan(lwr)) lwr = engine_log(wr);
         done = fast_log_ratio<N>(k, wr, lwr, lo, hi, w);
     } else {
         double inv_s;
@@ -581,11 +582,11 @@ inline double ratio_at(const its90_curve& c, const its90_deviation& d, double t_
 template <int N>
 double inverse_wr_of(const double* k, double w_al, double w, double& lwr) {
     if constexpr (N <= 4) {
-        const double l = std::log(w);
+        const double l = engine_log(w);
         const double dw = log_deviation<N>(k, w, l, 0.0, nullptr);
         const double wr = w - dw;
         const double r = -dw / w;
-        lwr = std::fabs(r) <= short_log_r ? l + short_log1p(r) : std::log(wr);
+        lwr = std::fabs(r) <= short_log_r ? l + short_log1p(r) : engine_log(wr);
         return wr;
     } else {
         lwr = nan;
@@ -640,7 +641,7 @@ void its90_deviation_basis(const its90_deviation& d, double w_al, double w,
     const double u = w - 1;
     for (int i = 0; i < its90_max_coef; ++i) out[i] = 0;
     if (def.log_form) {
-        const double l = std::log(w);
+        const double l = engine_log(w);
         out[0] = u;
         out[1] = u * l;
         double lp = 1; // l^c_power

@@ -23,11 +23,19 @@ TEST(EngineElementary, TablesAreTheSameWhicheverVariantTheCLibraryPicks) {
         "table PIS --from -200 --to 200 --increment 0.01 -f csv",
         "table PI1 --its -1.2e-4,-3.5e-5,-1.5e-4,2.2e-5 --from -189 --to 400 --increment 0.05 -f csv",
         "table PIS --orientation r-t --from -200 --to 400 --increment 0.01 -f csv",
+        "table \"$M\" --from -259 --to 0 --increment 0.01 -f csv",
     };
+    // A subrange-1 model, whose deviation is a polynomial in ln W.
+    const std::string model =
+        "M=$(mktemp) && trap 'rm -f \"$M\"' EXIT && cat >\"$M\" <<'EOF'\n"
+        R"({"format": "resitab-model", "version": 2, "model": {"kind": "its90-subranges", "R_TPW_ohm": 25.5,)"
+        R"( "subranges": [{"subrange": 1, "coefficients": {"a1": -2e-4, "b1": 1e-5, "c1": 1e-6, "c2": 5e-8,)"
+        R"( "c3": 3e-9, "c4": 2e-10, "c5": 1e-11}}], "range": {"low": -259.3467, "high": 0.01, "unit": "degC"}}})"
+        "\nEOF\n";
     for (const char* c : commands) {
         SCOPED_TRACE(c);
-        const run_result native = run_script(std::string("\"$B\" ") + c);
-        const run_result forced = run_script(std::string(portable) + "\"$B\" " + c);
+        const run_result native = run_script(model + "\"$B\" " + c);
+        const run_result forced = run_script(model + portable + "\"$B\" " + c);
         ASSERT_EQ(native.status, 0) << native.err;
         ASSERT_EQ(forced.status, 0) << forced.err;
         EXPECT_GT(native.out.size(), 100000u);
