@@ -342,6 +342,27 @@ double solve_ratio(const its90_curve& c, const its90_deviation& d, double wr) {
 constexpr double settled = 0x1p-57;
 constexpr int chord_steps = 3;
 
+// The end of a quick solve, as said above: eta is the Newton step from w0,
+// 1 / inv_s the slope there, m the bound on |g''| over the ball, and
+// deviation(w) dW at w.  out is W once its bound is below settled W; false
+// where the test fails or the chord steps run out.
+template <class Deviation>
+inline bool settle(double w0, double wr, double eta, double m, double inv_s, double& out, Deviation deviation) {
+    const double h = m * std::fabs(eta) * inv_s;
+    if (!(h <= 0.25)) return false;
+    double err = h * std::fabs(eta);
+    double w = w0 - eta;
+    const double shrink = m * (std::fabs(eta) + err) * inv_s;
+    const double enough = settled * w0;
+    for (int step = 0; !(err <= enough); ++step) {
+        if (step == chord_steps) return false;
+        w -= ((w - wr) - deviation(w)) * inv_s;
+        err *= shrink;
+    }
+    out = w;
+    return true;
+}
+
 // ln(1 + r) by its series, for |r| <= short_log_r, where the terms left
 // out sum to less than 2e-20.
 constexpr double short_log_r = 2e-3;
@@ -426,20 +447,9 @@ bool fast_log_ratio(const double* k, double wr, double lwr, double lo, double hi
     const double iwm = iw0 / (1 - rho * iw0); // 1 / (w0 - rho)
     const double lb = std::fabs(l0) + rho * iwm;
     const double m = std::fabs(k[1]) * (iwm + iwm * iwm) + c_curvature_bound<N>(k, lb) * iwm * iwm;
-    const double h = m * std::fabs(eta) * inv_s;
-    if (!(h <= 0.25)) return false;
-    double err = h * std::fabs(eta);
-    double w = w0 - eta;
-    const double shrink = m * (std::fabs(eta) + err) * inv_s;
-    const double enough = settled * w0;
-    for (int step = 0; !(err <= enough); ++step) {
-        if (step == chord_steps) return false;
-        const double l = l0 + short_log1p((w - w0) * iw0);
-        w -= ((w - wr) - log_deviation<N>(k, w, l, 0.0, nullptr)) * inv_s;
-        err *= shrink;
-    }
-    out = w;
-    return true;
+    return settle(w0, wr, eta, m, inv_s, out, [&](double w) {
+        return log_deviation<N>(k, w, l0 + short_log1p((w - w0) * iw0), 0.0, nullptr);
+    });
 }
 
 // Polynomial form N (subranges 5..11): dW = a u + b u^2 + c u^3 (u = W - 1)
@@ -489,20 +499,9 @@ bool fast_poly_ratio(const double* k, double w_al, double wr, double lo, double 
     if constexpr (N == 6) {
         if (w0 + rho > w_al) m += 2 * std::fabs(k[3]);
     }
-    const double h = m * std::fabs(eta) * inv_s;
-    if (!(h <= 0.25)) return false;
-    double err = h * std::fabs(eta);
-    double w = w0 - eta;
-    const double shrink = m * (std::fabs(eta) + err) * inv_s;
-    const double enough = settled * w0;
-    for (int step = 0; !(err <= enough); ++step) {
-        if (step == chord_steps) return false;
-        w -= ((w - wr) - poly_deviation<N>(k, w_al, w, nullptr)) * inv_s;
-        err *= shrink;
-    }
-    out = w;
     out_inv_s = inv_s;
-    return true;
+    return settle(w0, wr, eta, m, inv_s, out,
+                  [&](double w) { return poly_deviation<N>(k, w_al, w, nullptr); });
 }
 
 // Calls f.template operator()<N>() with N the subrange n, a compile-time
