@@ -342,12 +342,12 @@ double its_pt_temperature(double res, double, const double* coef, double r0) {
     if (!inside(w, 0.001, 4.29)) return -1000.0;
     // A ratio the forward cannot reach (past the fold of a strongly curved
     // deviation) has no temperature on this curve.
-    if (!its_on_curve(w, coef)) return -1000.0;
+    if (coef && !its_on_curve(w, coef)) return -1000.0;
     if (res < r0) {
         // The deviation is a function of the measured ratio, so it is
         // removed in one evaluation.
         double wr = w;
-        switch (its_sub(coef, its_layout::low)) {
+        if (coef) switch (its_sub(coef, its_layout::low)) {
         case 0: break;
         case 4: {
             const double* k = its_sub_coef(coef, its_layout::low);
@@ -363,7 +363,7 @@ double its_pt_temperature(double res, double, const double* coef, double r0) {
         return 273.16 * p - 273.15;
     }
     double wr = w;
-    switch (its_sub(coef, its_layout::high)) {
+    if (coef) switch (its_sub(coef, its_layout::high)) {
     case 0: break;
     case 8: {
         const double* k = its_sub_coef(coef, its_layout::high);
