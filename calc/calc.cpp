@@ -214,9 +214,6 @@ double dev4_bracketed(double wr, double a4, double b4) {
     return w;
 }
 
-// ln(1 + r) for |r| <= 1e-4 by its series; the first term left out is
-// below 2e-21.
-inline double small_log1p(double r) { return r * (1 - r * (0.5 - r * (1.0 / 3 - r * 0.25))); }
 
 // Deviation function 4 solved from the reference ratio wr and its
 // logarithm ln_wr, at the cost of one logarithm.  The first step is
@@ -255,7 +252,7 @@ double dev4_solve(double wr, double ln_wr, double a4, double b4) {
         // curvature times the step, and what it leaves the next step takes.
         const double r = -g * (1 - 0.5 * b4 * g * (w + 1) * inv_ws);
         w += r * w;
-        l = std::fabs(r) <= 1e-4 ? l + small_log1p(r) : engine_log(w);
+        l = std::fabs(r) <= short_log_r ? l + short_log1p(r) : engine_log(w);
     }
     for (int pass = 1; pass < 8; ++pass) {
         // W - Wr first: it is exact, so the rounding left is that of the
@@ -268,7 +265,7 @@ double dev4_solve(double wr, double ln_wr, double a4, double b4) {
         const double r = -f * inv_ws; // the step over W
         const double next = w + r * w;
         if (f == 0 || next == w) return answer(w, l);
-        l = std::fabs(r) <= 1e-4 ? l + small_log1p(r) : engine_log(next);
+        l = std::fabs(r) <= short_log_r ? l + short_log1p(r) : engine_log(next);
         w = next;
         if (0.5 * std::fabs(b4) * (w + 1) * r * r * inv_ws < 1e-18) return answer(w, l);
     }

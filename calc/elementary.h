@@ -28,4 +28,12 @@ inline double engine_exp(double x) { return resitab_musl_exp(x); }
 inline double engine_log(double x) { return resitab_musl_log(x); }
 #endif
 
+// ln(1 + r) by its series, for |r| <= short_log_r, where the terms left
+// out sum to less than 2e-20: how a solve carries ln W along a small step
+// without a call of engine_log.
+constexpr double short_log_r = 2e-3;
+inline double short_log1p(double r) {
+    return r * (1 + r * (-0.5 + r * (1.0 / 3 + r * (-0.25 + r * (0.2 - r * (1.0 / 6))))));
+}
+
 } // namespace resitab

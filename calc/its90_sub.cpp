@@ -363,12 +363,6 @@ inline bool settle(double w0, double wr, double eta, double m, double inv_s, dou
     return true;
 }
 
-// ln(1 + r) by its series, for |r| <= short_log_r, where the terms left
-// out sum to less than 2e-20.
-constexpr double short_log_r = 2e-3;
-inline double short_log1p(double r) {
-    return r * (1 + r * (-0.5 + r * (1.0 / 3 + r * (-0.25 + r * (0.2 - r * (1.0 / 6))))));
-}
 
 // The c terms of log form N at l = ln W: q = sum ci l^m, with m the power
 // each one takes, and dq = dq/dl.

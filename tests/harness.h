@@ -40,6 +40,10 @@ struct temp_dir {
 // The whole content of a file, "" when it cannot be read.
 std::string file_bytes(const std::string& path);
 
+// What a shell command writes on its standard output ("" when it cannot
+// be started).
+std::string command_output(const std::string& command);
+
 // Sets an environment variable for the lifetime of the object.
 struct scoped_env {
     std::string name;

@@ -87,6 +87,21 @@ const std::map<int, std::vector<std::pair<double, double>>>& points_by_subrange(
     return pts;
 }
 
+// A directory's catalogue, and its points file p.txt with the reference
+// points of subranges subs, as the fit command reads them.
+void put_catalogue(const temp_dir& dir) {
+    dir.write("RESITAB.DAT", file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
+}
+
+void put_points(const temp_dir& dir, std::initializer_list<int> subs) {
+    std::ostringstream pts;
+    pts.precision(17);
+    pts << "t_degC R_ohm\n";
+    for (int n : subs)
+        for (const auto& [t_c, r] : points_by_subrange().at(n)) pts << t_c << " " << r << "\n";
+    dir.write("p.txt", pts.str());
+}
+
 points_file file_of(std::initializer_list<int> subs) {
     points_file f;
     int line = 2;
@@ -243,7 +258,7 @@ TEST(Its90ModelFile, VersionTwoRoundTripsAndIsRefusedWhereItIsWrong) {
 
 TEST(Its90ModelFile, ConvertAndTableTakeAVersionTwoModel) {
     temp_dir dir(false);
-    dir.write("RESITAB.DAT", file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
+    put_catalogue(dir);
     const its90_deviation devs[2] = {its90_sets[0], its90_sets[5]};
     model_document doc;
     doc.has_model = true;
@@ -296,13 +311,8 @@ TEST(Its90ModelFile, ConvertAndTableTakeAVersionTwoModel) {
 
 TEST(Its90SubrangeFit, TheFitCommandTakesTheSubranges) {
     temp_dir dir(false);
-    dir.write("RESITAB.DAT", file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
-    std::ostringstream pts;
-    pts.precision(17);
-    pts << "t_degC R_ohm\n";
-    for (int n : {4, 7})
-        for (const auto& [t_c, r] : points_by_subrange().at(n)) pts << t_c << " " << r << "\n";
-    dir.write("p.txt", pts.str());
+    put_catalogue(dir);
+    put_points(dir, {4, 7});
     auto fit = cli_test::run_cli("fit p.txt --kind its90 --low 4 --high 7 --rtpw 25.5 --model m.json", dir.path);
     ASSERT_EQ(fit.status, 0) << fit.err;
     EXPECT_NE(fit.out.find("ITS-90 subrange 4 and 7 fit of p.txt: 9 points, 4 degrees of freedom"), std::string::npos)
@@ -371,7 +381,7 @@ std::string python(temp_dir& dir, const std::string& script) {
 
 TEST(Its90ModelFile, PlotDrawsAVersionTwoCurveOnTheUnionOfItsSubrangesOnly) {
     temp_dir dir(false);
-    dir.write("RESITAB.DAT", file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
+    put_catalogue(dir);
     write_four_seven(dir, "m.json", r_tpw);
     // Asked wider than the union -189.3442..660.323 degC.
     auto p = cli_test::run_cli("plot m.json -o c.svg --from -200 --to 700", dir.path);
@@ -441,16 +451,11 @@ for i in range(0, len(nums) - 1, 2):
 
 TEST(Its90SubrangeFit, TheRatioAtTheTriplePointComesFromAModelFile) {
     temp_dir dir(false);
-    dir.write("RESITAB.DAT", file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
-    std::ostringstream pts;
-    pts.precision(17);
-    pts << "t_degC R_ohm\n";
+    put_catalogue(dir);
+    // No triple point among them.
     for (int n : {4, 7})
-        for (const auto& [t_c, r] : points_by_subrange().at(n)) {
-            ASSERT_GT(std::fabs(t_c - 0.01), 0.5); // no triple point among them
-            pts << t_c << " " << r << "\n";
-        }
-    dir.write("p.txt", pts.str());
+        for (const auto& pt : points_by_subrange().at(n)) ASSERT_GT(std::fabs(pt.first - 0.01), 0.5);
+    put_points(dir, {4, 7});
     write_four_seven(dir, "tpw.json", r_tpw);
     write_four_seven(dir, "other.json", 25.4);
     const std::string fit = "fit p.txt --kind its90 --low 4 --high 7 ";
@@ -497,13 +502,8 @@ TEST(Its90SubrangeFit, TheRatioAtTheTriplePointComesFromAModelFile) {
 
 TEST(Its90SubrangeFit, FitPlotOfASubrangeFit) {
     temp_dir dir(false);
-    dir.write("RESITAB.DAT", file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
-    std::ostringstream pts;
-    pts.precision(17);
-    pts << "t_degC R_ohm\n";
-    for (int n : {4, 7})
-        for (const auto& [t_c, r] : points_by_subrange().at(n)) pts << t_c << " " << r << "\n";
-    dir.write("p.txt", pts.str());
+    put_catalogue(dir);
+    put_points(dir, {4, 7});
     const std::string fit = "fit p.txt --kind its90 --low 4 --high 7 --rtpw 25.5 ";
     const struct {
         const char* name;
@@ -544,7 +544,7 @@ TEST(Its90SubrangeFit, FitPlotOfASubrangeFit) {
 
 TEST(Its90ModelFile, CoefficientUncertaintyFollowsTheCovarianceOfAVersionTwoModel) {
     temp_dir dir(false);
-    dir.write("RESITAB.DAT", file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
+    put_catalogue(dir);
     // R_TPW, a4, b4, a7, b7, c7, with correlations inside each subrange and
     // between R_TPW and a4.
     const std::vector<double> cov = {

@@ -21,17 +21,6 @@ std::string describe(const std::vector<layers::violation>& v) {
     return s;
 }
 
-std::string command_output(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 const char* const fixture_table =
     "# a small table\n"
     "platform 0\nplatform/terminal 1   # the backend\ncalc 2\ntool 2\nstate 3\noutput 4\ncalcwin 7\napp 8\n";

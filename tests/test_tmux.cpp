@@ -32,17 +32,6 @@ namespace fs = std::filesystem;
 const std::string menu_bar = "   Select table   Print table   Quick calc   Custom table   File   Help   eXit";
 const std::string command_hint = "Press the highlighted letter or PageUp/PageDown.";
 
-std::string shell_output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 // A terminal type tmux emulates and terminfo here describes.
@@ -117,7 +106,7 @@ struct tmux_run {
     std::string tmux(const std::string& args) const {
         // A UTF-8 locale for the server and the program, so that the pane
         // holds the box-drawing, degree and ohm characters themselves.
-        return shell_output("env -u TMUX LC_ALL=C.UTF-8 tmux -u -L " + socket + " -f /dev/null " + args + " 2>&1");
+        return command_output("env -u TMUX LC_ALL=C.UTF-8 tmux -u -L " + socket + " -f /dev/null " + args + " 2>&1");
     }
     std::string screen() const { return tmux("capture-pane -p"); }
     // Row 1..n of the pane, without trailing blanks.
