@@ -126,13 +126,12 @@ double pt_temperature(double res, double tcr, const double* coef, double r0) {
 namespace {
 
 // Deviation function 4 as a map from the thermometer's ratio W to the
-// reference ratio: Wr = W - a4*(W - 1) - b4*(W - 1)*ln W, with its slope.
-double dev4_wr(double w, double a4, double b4) {
-    return w - a4 * (w - 1) - b4 * (w - 1) * engine_log(w);
-}
-double dev4_slope(double w, double a4, double b4) {
-    return 1 - a4 - b4 * (engine_log(w) + 1 - 1 / w);
-}
+// reference ratio: Wr = W - a4*(W - 1) - b4*(W - 1)*ln W, with its slope;
+// the _l forms take ln W from a caller that has it already.
+double dev4_wr_l(double w, double ln_w, double a4, double b4) { return w - a4 * (w - 1) - b4 * (w - 1) * ln_w; }
+double dev4_slope_l(double w, double ln_w, double a4, double b4) { return 1 - a4 - b4 * (ln_w + 1 - 1 / w); }
+double dev4_wr(double w, double a4, double b4) { return dev4_wr_l(w, engine_log(w), a4, b4); }
+double dev4_slope(double w, double a4, double b4) { return dev4_slope_l(w, engine_log(w), a4, b4); }
 
 // The ratios a thermometer's W may take; outside them the curve has no
 // value anyway, so the solver never looks further.
@@ -161,17 +160,14 @@ const double* its_sub_coef(const double* coef, std::size_t at) { return coef + a
 
 // True when a measured ratio lies on the branch the forward follows: the
 // stretch from W = 1 over which the deviation's Wr keeps rising with W.
-bool its_on_curve(double w, const double* coef) {
-    if (w == 1) return true;
-    if (w < 1) {
-        if (its_sub(coef, its_layout::low) != 4) return true;
-        const double* k = its_sub_coef(coef, its_layout::low);
-        return dev4_slope(1, k[0], k[1]) >= 0 && dev4_slope(w, k[0], k[1]) > 0;
-    }
-    if (its_sub(coef, its_layout::high) != 8) return true;
-    const double* k = its_sub_coef(coef, its_layout::high);
-    const double q = 1 - k[0];
-    return q >= 0 && q - 2 * k[1] * (w - 1) > 0;
+// Below W = 1 for function 4 (ln_w is ln W; ln 1 is 0):
+bool dev4_on_curve(double w, double ln_w, double a4, double b4) {
+    return w == 1 || (dev4_slope_l(1, 0.0, a4, b4) >= 0 && dev4_slope_l(w, ln_w, a4, b4) > 0);
+}
+// Above W = 1 for function 8:
+bool dev8_on_curve(double w, double a8, double b8) {
+    const double q = 1 - a8;
+    return w == 1 || (q >= 0 && q - 2 * b8 * (w - 1) > 0);
 }
 
 } // namespace
@@ -298,15 +294,26 @@ double its_dev_8(double wr, double a8, double b8) {
 
 namespace {
 
-// The thermometer's ratio from the reference ratio w by the deviation of
-// the subrange at (its_layout); false for a subrange evaluated elsewhere.
-bool its_deviate(const double* coef, std::size_t at, double& w, double ln_w) {
-    const double* k = its_sub_coef(coef, at);
-    switch (its_sub(coef, at)) {
-    case 0: return true;
-    case 4: w = dev4_solve(w, ln_w, k[0], k[1]); return true;
-    case 8: w = its_dev_8(w, k[0], k[1]); return true;
-    default: return false;
+// The thermometer's ratio from the reference ratio w (ln_w its logarithm)
+// by the deviation below 0.01 degC, and from 0.01 degC; 0 where this
+// function has no value for it (a subrange evaluated elsewhere, or one that
+// belongs to the other side).  Kept out of line so that the reference
+// function, which has no deviation, keeps W in a register.
+[[gnu::noinline]] double its_deviate_low(const double* coef, double w, double ln_w) {
+    const double* k = its_sub_coef(coef, its_layout::low);
+    switch (its_sub(coef, its_layout::low)) {
+    case 0: return w;
+    case 4: return dev4_solve(w, ln_w, k[0], k[1]);
+    default: return 0.0;
+    }
+}
+
+[[gnu::noinline]] double its_deviate_high(const double* coef, double w) {
+    const double* k = its_sub_coef(coef, its_layout::high);
+    switch (its_sub(coef, its_layout::high)) {
+    case 0: return w;
+    case 8: return its_dev_8(w, k[0], k[1]);
+    default: return 0.0;
     }
 }
 
@@ -318,17 +325,13 @@ double its_pt_resistance(double temp, double, const double* coef, double r0) {
     double w;
     if (temp < 0.01) {
         const double x = (engine_log(t90 / 273.16) + 1.5) / 1.5;
-        double p = nomits[its_a + 12];
-        for (int i = 11; i >= 0; --i) p = nomits[its_a + i] + x * p;
+        const double p = horner<13>(nomits + its_a, x);
         w = engine_exp(p);
-        // Below 0.01 degC only the lower subrange's deviation applies.
-        if (coef && (its_sub(coef, its_layout::low) == 8 || !its_deviate(coef, its_layout::low, w, p))) return -1000.0;
+        if (coef) w = its_deviate_low(coef, w, p);
     } else {
         const double x = (t90 - 754.15) / 481;
-        double p = nomits[its_c + 9];
-        for (int i = 8; i >= 0; --i) p = nomits[its_c + i] + x * p;
-        w = p;
-        if (coef && (its_sub(coef, its_layout::high) == 4 || !its_deviate(coef, its_layout::high, w, 0.0))) return -1000.0;
+        w = horner<10>(nomits + its_c, x);
+        if (coef) w = its_deviate_high(coef, w);
     }
     if (!inside(w, 0.001, 4.29)) return -1000.0;
     return w * r0;
@@ -337,33 +340,32 @@ double its_pt_resistance(double temp, double, const double* coef, double r0) {
 double its_pt_temperature(double res, double, const double* coef, double r0) {
     const double w = res / r0;
     if (!inside(w, 0.001, 4.29)) return -1000.0;
-    // A ratio the forward cannot reach (past the fold of a strongly curved
-    // deviation) has no temperature on this curve.
-    if (coef && !its_on_curve(w, coef)) return -1000.0;
+    // The deviation is a function of the measured ratio, so it is removed in
+    // one evaluation.  A ratio the forward cannot reach (past the fold of a
+    // strongly curved deviation) has no temperature on this curve.
     if (res < r0) {
-        // The deviation is a function of the measured ratio, so it is
-        // removed in one evaluation.
         double wr = w;
         if (coef) switch (its_sub(coef, its_layout::low)) {
         case 0: break;
         case 4: {
             const double* k = its_sub_coef(coef, its_layout::low);
-            wr = dev4_wr(w, k[0], k[1]);
+            const double l = engine_log(w);
+            if (!dev4_on_curve(w, l, k[0], k[1])) return -1000.0;
+            wr = dev4_wr_l(w, l, k[0], k[1]);
             break;
         }
         default: return -1000.0;
         }
         if (!inside(wr, 0.001, 4.29)) return -1000.0;
         const double x = (engine_exp(engine_log(wr) / 6) - 0.65) / 0.35;
-        double p = nomits[its_b + 15];
-        for (int i = 14; i >= 0; --i) p = nomits[its_b + i] + x * p;
-        return 273.16 * p - 273.15;
+        return 273.16 * horner<16>(nomits + its_b, x) - 273.15;
     }
     double wr = w;
     if (coef) switch (its_sub(coef, its_layout::high)) {
     case 0: break;
     case 8: {
         const double* k = its_sub_coef(coef, its_layout::high);
+        if (!dev8_on_curve(w, k[0], k[1])) return -1000.0;
         wr = w - (k[0] * (w - 1) + k[1] * ((w - 1) * (w - 1)));
         break;
     }
@@ -371,9 +373,7 @@ double its_pt_temperature(double res, double, const double* coef, double r0) {
     }
     if (!inside(wr, 0.001, 4.29)) return -1000.0;
     const double x = (wr - 2.64) / 1.64;
-    double p = nomits[its_d + 9];
-    for (int i = 8; i >= 0; --i) p = nomits[its_d + i] + x * p;
-    return p;
+    return horner<10>(nomits + its_d, x);
 }
 
 // ---- Copper --------------------------------------------------------------

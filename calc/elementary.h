@@ -28,6 +28,16 @@ inline double engine_exp(double x) { return resitab_musl_exp(x); }
 inline double engine_log(double x) { return resitab_musl_log(x); }
 #endif
 
+// c[0] + c[1] x + ... + c[N-1] x^(N-1) by Horner's rule, written out: the
+// same operations in the same order as the loop, without its counter and
+// its exit branch.
+template <int N> inline double horner(const double* c, double x) {
+    double p = c[N - 1];
+#pragma GCC unroll 16
+    for (int i = N - 2; i >= 0; --i) p = c[i] + x * p;
+    return p;
+}
+
 // ln(1 + r) by its series, for |r| <= short_log_r, where the terms left
 // out sum to less than 2e-20: how a solve carries ln W along a small step
 // without a call of engine_log.

@@ -54,12 +54,6 @@ inline void poly(const double* c, int top, double x, double& p, double& dp) {
     }
 }
 
-inline double poly(const double* c, int top, double x) {
-    double p = c[top];
-    for (int i = top - 1; i >= 0; --i) p = c[i] + x * p;
-    return p;
-}
-
 // c[0] + c[1] x + ... + c[N-1] x^(N-1) by Estrin's scheme: halves split
 // at a power of two, so the chain of dependent operations grows with the
 // logarithm of the degree rather than with the degree.  The inverse's
@@ -198,7 +192,7 @@ void set_branch(its90_curve& c) {
         if (!inside(t_c, -259.3467, tpw_c)) return nan;
         const double x = (engine_log(t90 / 273.16) + 1.5) / 1.5;
         if (slope) poly(coef_a, 12, x, p, dp);
-        else p = poly(coef_a, 12, x);
+        else p = horner<13>(coef_a, x);
         const double wr = engine_exp(p);
         if (slope) *slope = wr * dp / (1.5 * t90);
         ln_wr = p;
@@ -207,7 +201,7 @@ void set_branch(its90_curve& c) {
     if (!inside(t_c, 0.0, 961.78)) return nan;
     const double x = (t90 - 754.15) / 481;
     if (slope) poly(coef_c, 9, x, p, dp);
-    else p = poly(coef_c, 9, x);
+    else p = horner<10>(coef_c, x);
     if (slope) *slope = dp / 481;
     return p;
 }
