@@ -17,6 +17,8 @@ import os
 import subprocess
 import sys
 
+from benchlib import machine, median
+
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 reps = max(5, int(os.environ.get("REPS", "9")))
 bench = os.path.join(build, "resitab_bench")
@@ -26,12 +28,6 @@ if not os.access(bench, os.X_OK):
 argv = [bench, "--benchmark_filter=^its90/", "--benchmark_format=json", "--benchmark_min_time=0.05"]
 if os.environ.get("CPU"):
     argv = ["taskset", "-c", os.environ["CPU"]] + argv
-
-
-def median(xs):
-    xs = sorted(xs)
-    n = len(xs)
-    return xs[n // 2] if n % 2 else 0.5 * (xs[n // 2 - 1] + xs[n // 2])
 
 
 times = {}  # name -> [ns per run]
@@ -49,13 +45,7 @@ for _ in range(reps):
                 curves.append(curve)
             ratios.setdefault((curve, parts[1]), []).append(t / run[f"its90/{parts[1]}_reference/{curve}"])
 
-model = "?"
-with open("/proc/cpuinfo") as f:
-    for line in f:
-        if line.startswith("model name"):
-            model = line.split(":", 1)[1].strip()
-            break
-print(f"machine: {os.cpu_count()} CPUs, {model}, load {os.getloadavg()[0]:.2f}; medians of {reps} runs")
+print(f"machine: {machine()}, load {os.getloadavg()[0]:.2f}; medians of {reps} runs")
 print(f"{'curve':10} {'fwd ref':>8} {'fwd':>8} {'ratio':>6}   {'inv ref':>8} {'inv':>8} {'ratio':>6}")
 worst = 0.0
 for c in curves:

@@ -31,6 +31,8 @@ import tempfile
 import termios
 import time
 
+from benchlib import machine, median
+
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 runs = max(5, int(os.environ.get("RUNS", "11")))
 resitab = os.path.join(build, "resitab")
@@ -38,11 +40,6 @@ ref = {name: os.path.join(build, "bench_" + name) for name in ("ref_convert", "r
 for path in [resitab] + list(ref.values()):
     if not os.access(path, os.X_OK):
         sys.exit(f"{path} is missing: build with -DRESITAB_BENCH=ON first")
-
-
-def median(xs):
-    xs = sorted(xs)
-    return xs[len(xs) // 2]
 
 
 def timed(argv, stdin=None):
@@ -106,19 +103,6 @@ def report(name, ma, mb, target):
     verdict = "ok" if ratio <= target else "OVER"
     print(f"{name:<14} resitab {ma * 1e3:8.2f} ms   reference {mb * 1e3:8.2f} ms   "
           f"ratio {ratio:5.2f} (target {target}x: {verdict})")
-
-
-def machine():
-    model = "unknown CPU"
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    model = line.split(":", 1)[1].strip()
-                    break
-    except OSError:
-        pass
-    return f"{os.cpu_count()} CPUs (nproc {len(os.sched_getaffinity(0))}), {model}"
 
 
 print(f"machine: {machine()}; medians of {runs} interleaved runs")

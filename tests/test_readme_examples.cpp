@@ -10,6 +10,10 @@
 //   ...                            the folder every session runs in
 //   ```
 //
+//   ```sh resitab-bench            the benchmark commands, each run once
+//   bench/processes.py build       with short settings (their figures are
+//   ```                            not checked: tests are not timed)
+//
 // Each session runs in a fresh folder holding every file, with the built
 // program first on PATH; each command must end with status 0 (a session
 // that shows a failure shows its status with "; echo $?").  Every other
@@ -41,6 +45,7 @@ struct readme_examples {
     std::vector<std::vector<example_command>> sessions;
     std::vector<std::pair<std::string, std::string>> files; // name, content
     std::vector<std::pair<int, std::string>> other_code;    // line, text: untagged code
+    std::vector<std::pair<int, std::string>> bench;         // line, command
 };
 
 std::vector<std::string> readme_lines() {
@@ -52,12 +57,13 @@ std::vector<std::string> readme_lines() {
 
 readme_examples parse_readme(const std::vector<std::string>& lines) {
     readme_examples r;
-    const std::string example_tag = "```sh resitab-example", file_tag = "```text resitab-file ";
+    const std::string example_tag = "```sh resitab-example", file_tag = "```text resitab-file ",
+                      bench_tag = "```sh resitab-bench";
     bool in_paragraph_gap = true; // an indented block starts after a blank line
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& l = lines[i];
         if (l.rfind("```", 0) == 0) {
-            const bool example = l == example_tag, file = l.rfind(file_tag, 0) == 0;
+            const bool example = l == example_tag, file = l.rfind(file_tag, 0) == 0, bench = l == bench_tag;
             std::vector<example_command> session;
             std::string content;
             for (++i; i < lines.size() && lines[i] != "```"; ++i) {
@@ -68,6 +74,8 @@ readme_examples parse_readme(const std::vector<std::string>& lines) {
                     session.back().output += b + "\n";
                 else if (file)
                     content += b + "\n";
+                else if (bench)
+                    r.bench.emplace_back(static_cast<int>(i + 1), b);
                 else if (!example)
                     r.other_code.emplace_back(static_cast<int>(i + 1), b);
             }
@@ -117,6 +125,37 @@ TEST(ReadmeExamples, EveryExampleRunsAsShown) {
         }
         std::filesystem::remove_all(dir);
     }
+}
+
+// The benchmark commands run against this build, in a folder where build/
+// is this build and bench/ the source's scripts; BASELINE_BUILD is this
+// build as well.  The settings make each run short; only that it runs to
+// the end and prints its figures is checked.
+TEST(ReadmeExamples, BenchmarkCommandsRun) {
+#ifndef RESITAB_BENCH_BUILT
+    GTEST_SKIP() << "this tree is configured with -DRESITAB_BENCH=OFF: there are no benchmarks to run";
+#else
+    const readme_examples r = parse_readme(readme_lines());
+    ASSERT_GE(r.bench.size(), 4u) << "the ```sh resitab-bench block is missing or short";
+    const std::string dir = ::testing::TempDir() + "resitab-readme-bench";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_directory_symlink(RESITAB_BUILD_DIR, dir + "/build");
+    std::filesystem::create_directory_symlink(std::string(RESITAB_SOURCE_DIR) + "/bench", dir + "/bench");
+    const std::string settings = "export BENCHMARK_MIN_TIME=0.001 RUNS=5 REPS=5 LAYOUTS=2 ROUNDS=1 "
+                                 "FILTER='^per_call/pt_resistance$|^BM_table_pt385_'\nexec 2>&1\n";
+    for (const auto& [line, text] : r.bench) {
+        SCOPED_TRACE("README.md:" + std::to_string(line) + ": " + text);
+        std::string command = text;
+        if (const auto at = command.find("BASELINE_BUILD"); at != std::string::npos) command.replace(at, 14, "build");
+        const auto res = cli_test::run_script(settings + command, dir);
+        EXPECT_EQ(res.status, 0) << res.out;
+        // Every one names the machine it ran on beside its figures.
+        EXPECT_TRUE(res.out.find("machine:") != std::string::npos || res.out.find("Run on (") != std::string::npos)
+            << res.out;
+    }
+    std::filesystem::remove_all(dir);
+#endif
 }
 
 // The arguments of a line that starts a subcommand ("resitab table P1"),
@@ -189,7 +228,7 @@ TEST(ReadmeExamples, ParserReadsSessionsFilesAndOtherCode) {
     const std::vector<std::string> page = {
         "Text", "", "    resitab list [--format F]", "", "```sh resitab-example", "$ resitab list | head -1",
         "CODE", "$ echo hi", "hi", "", "```", "```text resitab-file p.txt", "0 100", "```", "```", "resitab fit p.txt",
-        "```"};
+        "```", "```sh resitab-bench", "bench/processes.py build", "```"};
     const readme_examples r = parse_readme(page);
     ASSERT_EQ(r.sessions.size(), 1u);
     ASSERT_EQ(r.sessions[0].size(), 2u);
@@ -203,6 +242,9 @@ TEST(ReadmeExamples, ParserReadsSessionsFilesAndOtherCode) {
     ASSERT_EQ(r.other_code.size(), 3u);
     EXPECT_EQ(r.other_code[0].second, "resitab list [--format F]");
     EXPECT_EQ(r.other_code[2].second, "resitab fit p.txt");
+    ASSERT_EQ(r.bench.size(), 1u);
+    EXPECT_EQ(r.bench[0].first, 19);
+    EXPECT_EQ(r.bench[0].second, "bench/processes.py build");
 }
 
 } // namespace
