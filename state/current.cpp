@@ -43,14 +43,6 @@ curve entry_curve(const table_entry& e, int16_t family) {
     return bind_curve(*f, static_cast<double>(e.tcr), static_cast<double>(e.r0), custom_slot_coefficients());
 }
 
-void copy_entry_values(table_entry& to, const table_entry& from) {
-    std::memcpy(to.code, from.code, sizeof to.code);
-    to.r0 = from.r0;
-    to.tcr = from.tcr;
-    to.tmin_f = from.tmin_f;
-    to.tmax_f = from.tmax_f;
-}
-
 void bind_current() {
     if (family_by_code(table_type)) bound_curve = entry_curve(current_entry(), table_type);
     set_min_max();
@@ -125,11 +117,8 @@ void accept_r0(double r0) {
     // The current table may be the slot itself: copy before writing.
     const table_entry from = current_entry();
     table_entry& e = table_list[static_cast<size_t>(cust)];
+    copy_entry_values(e, from);
     e.r0 = to_float_field(r0);
-    e.tcr = from.tcr;
-    e.tmin_f = from.tmin_f;
-    e.tmax_f = from.tmax_f;
-    std::memcpy(e.code, from.code, sizeof e.code);
     const size_t len = std::strlen(e.code);
     if (len > 0)
         e.code[len - 1] = 'X';
@@ -204,11 +193,7 @@ void install_catalogue(const std::vector<catalogue_entry>& entries) {
     ntables = 0;
     for (const catalogue_entry& c : entries) {
         table_entry& e = table_list[static_cast<size_t>(ntables++)];
-        std::memcpy(e.code, c.code, sizeof e.code);
-        e.r0 = c.r0;
-        e.tcr = c.tcr;
-        e.tmin_f = c.tmin_f;
-        e.tmax_f = c.tmax_f;
+        copy_entry_values(e, c);
         e.info = static_cast<char*>(std::malloc(c.info.size() + 1));
         if (!e.info) throw std::bad_alloc();
         std::memcpy(e.info, c.info.c_str(), c.info.size() + 1);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,9 +58,16 @@ void bind_current();
 // are now.  Unbound before any binding.
 curve current_curve();
 
-// Copies an entry's code, R0, TCR and temperature limits into to; to keeps
-// its own description reference (the custom slot never has a description).
-void copy_entry_values(table_entry& to, const table_entry& from);
+// Copies an entry's code, R0, TCR and temperature limits into to, from a
+// table_entry or a catalogue_entry; to keeps its own description reference
+// (the custom slot never has a description).
+template <class Entry> void copy_entry_values(table_entry& to, const Entry& from) {
+    std::memcpy(to.code, from.code, sizeof to.code);
+    to.r0 = from.r0;
+    to.tcr = from.tcr;
+    to.tmin_f = from.tmin_f;
+    to.tmax_f = from.tmax_f;
+}
 
 // Makes entry n current: t = n, last_code = its code, the range its full
 // range, table_type = family when family >= 0, otherwise the family of its

@@ -19,15 +19,6 @@ namespace {
 
 std::string_view code_of(const char (&code)[4]) { return std::string_view(code, strnlen(code, sizeof code)); }
 
-void copy_values(table_entry& to, const catalogue_entry& from) {
-    std::memcpy(to.code, from.code, sizeof to.code);
-    to.r0 = from.r0;
-    to.tcr = from.tcr;
-    to.tmin_f = from.tmin_f;
-    to.tmax_f = from.tmax_f;
-    to.info = nullptr;
-}
-
 // A custom table of family on the table's R0, as the custom-table dialog
 // makes one: its code, no TCR, the family's range, the full range.
 void take_custom_platinum(work_table& table, const char* code, int16_t family, int16_t tmin_f, int16_t tmax_f) {
@@ -70,7 +61,7 @@ calib_table work_table::calib() const { return {table_curve(), settings, code()}
 work_table table_of_entry(const work_catalogue& catalogue, std::size_t i) {
     work_table table;
     const catalogue_entry& e = catalogue.entries[i];
-    copy_values(table.entry, e);
+    copy_entry_values(table.entry, e);
     table.info = e.info;
     table.family = family_of_code(e.code);
     table.settings.low_f = e.tmin_f;
@@ -86,7 +77,7 @@ std::string table_of_record(const work_catalogue& catalogue, const tbl_record& r
     const auto named = std::find_if(catalogue.entries.begin(), catalogue.entries.end(),
                                     [&](const catalogue_entry& e) { return std::strcmp(e.code, r.code) == 0; });
     if (named != catalogue.entries.end()) {
-        copy_values(table.entry, *named);
+        copy_entry_values(table.entry, *named);
         table.info = named->info;
     } else if (std::strcmp(r.slot.code, r.code) == 0) {
         if (const std::string why = check_custom_slot(r); !why.empty()) return why;
