@@ -140,7 +140,9 @@
     document.body.appendChild(a);
     a.click();
     a.remove();
-    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+    // The browser reads the blob after this handler returns, later on a
+    // busy machine: give the address back only once it has had ample time.
+    setTimeout(() => URL.revokeObjectURL(a.href), 60000);
   }
 
   // Every page of the table, one a sheet, for the browser's print.
