@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli_run.h"
+#include "harness.h"
 
 namespace resitab {
 namespace {
@@ -20,17 +21,10 @@ using cli_test::slurp;
 
 const char* const subcommands[] = {"list", "table", "convert", "fit", "model", "plot"};
 
-struct scratch {
-    std::string path = ::testing::TempDir() + "resitab-conv-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    scratch() {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~scratch() { std::filesystem::remove_all(path); }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path + "/" + name, std::ios::binary) << bytes;
-    }
+// A folder of the test's own (a unique name: test runs of several build
+// trees may share one machine), not entered.
+struct scratch : temp_dir {
+    scratch() : temp_dir(false) {}
 };
 
 std::string fixture(const std::string& name) { return slurp(std::string(RESITAB_SOURCE_DIR) + "/tests/" + name); }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli_run.h"
+#include "harness.h"
 #include "golden.h"
 
 namespace resitab {
@@ -76,8 +77,8 @@ class CliCorpus : public ::testing::TestWithParam<corpus_case> {};
 
 TEST_P(CliCorpus, OutputMatchesGolden) {
     const corpus_case& c = GetParam();
-    const std::string dir = ::testing::TempDir() + "resitab-corpus-" + c.name;
-    std::filesystem::create_directories(dir);
+    const temp_dir scratch(false);
+    const std::string& dir = scratch.path;
     const std::string fixtures = std::string(RESITAB_SOURCE_DIR) + "/tests/fixtures";
     const auto r = run_script("F=" + cli_test::shell_quote(fixtures) + "\n" + c.script, dir);
     // The program's own path appears in no output; the fixtures' folder may.
@@ -85,7 +86,6 @@ TEST_P(CliCorpus, OutputMatchesGolden) {
     for (size_t at = out.find(fixtures); at != std::string::npos; at = out.find(fixtures, at + 2))
         out.replace(at, fixtures.size(), "$F");
     expect_golden(std::string("cli/") + c.name + ".txt", "status " + std::to_string(r.status) + "\n" + out);
-    std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CliCorpus, ::testing::ValuesIn(corpus),

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "cli_run.h"
+#include "harness.h"
 
 namespace resitab {
 namespace {
@@ -109,12 +110,10 @@ TEST(ReadmeExamples, EveryExampleRunsAsShown) {
     }
     ASSERT_FALSE(r.files.empty());
     const std::string bin_dir = std::filesystem::path(RESITAB_BINARY).parent_path().string();
-    int n = 0;
     for (const auto& session : r.sessions) {
         ASSERT_FALSE(session.empty()) << "an example block with no \"$ \" command";
-        const std::string dir = ::testing::TempDir() + "resitab-readme-" + std::to_string(n++);
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        const temp_dir scratch(false);
+        const std::string& dir = scratch.path;
         for (const auto& [name, content] : r.files) std::ofstream(dir + "/" + name, std::ios::binary) << content;
         for (const example_command& c : session) {
             SCOPED_TRACE("README.md:" + std::to_string(c.line) + ": $ " + c.command);
@@ -123,7 +122,6 @@ TEST(ReadmeExamples, EveryExampleRunsAsShown) {
             EXPECT_EQ(res.status, 0) << res.out << res.err;
             EXPECT_EQ(res.out, c.output);
         }
-        std::filesystem::remove_all(dir);
     }
 }
 
@@ -137,9 +135,8 @@ TEST(ReadmeExamples, BenchmarkCommandsRun) {
 #else
     const readme_examples r = parse_readme(readme_lines());
     ASSERT_GE(r.bench.size(), 4u) << "the ```sh resitab-bench block is missing or short";
-    const std::string dir = ::testing::TempDir() + "resitab-readme-bench";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const temp_dir scratch(false);
+    const std::string& dir = scratch.path;
     std::filesystem::create_directory_symlink(RESITAB_BUILD_DIR, dir + "/build");
     std::filesystem::create_directory_symlink(std::string(RESITAB_SOURCE_DIR) + "/bench", dir + "/bench");
     const std::string settings = "export BENCHMARK_MIN_TIME=0.001 RUNS=5 REPS=5 LAYOUTS=2 ROUNDS=1 "
@@ -154,7 +151,6 @@ TEST(ReadmeExamples, BenchmarkCommandsRun) {
         EXPECT_TRUE(res.out.find("machine:") != std::string::npos || res.out.find("Run on (") != std::string::npos)
             << res.out;
     }
-    std::filesystem::remove_all(dir);
 #endif
 }
 
