@@ -146,8 +146,14 @@ const char* check_range(double from, double to, char unit, const table_entry& en
                         int16_t& high_f) {
     // Whole degF, compared in double: the text may hold any number of digits.
     if (unit == 'C') {
+        const double from_c = from, to_c = to;
         from = std::round(c_to_f(from));
         to = std::round(c_to_f(to));
+        // The table's limits as whole degC, which the form and the catalogue
+        // show, are its limits, though their degF may round one degree past
+        // (1763 degF shows as 962 degC, which is 1764 degF).
+        if (from < entry.tmin_f && from_c >= tconvert(entry.tmin_f, 'C')) from = entry.tmin_f;
+        if (to > entry.tmax_f && to_c <= tconvert(entry.tmax_f, 'C')) to = entry.tmax_f;
     }
     // Written so that a NaN is refused as well.
     if (!(from < to)) return " To must be greater than from";
@@ -161,16 +167,10 @@ const char* check_range(double from, double to, char unit, const table_entry& en
 
 namespace {
 
-// The whole degrees of unit that the range check accepts for e, as text.
+// The whole degrees of unit that the range check accepts for e, as text:
+// the limits as the form shows them.
 std::string accepted_range_text(const table_entry& e, char unit) {
-    if (unit == 'F') return std::to_string(e.tmin_f) + ".." + std::to_string(e.tmax_f);
-    auto in_f = [](long c) { return std::round(c_to_f(static_cast<double>(c))); };
-    long low = tconvert(e.tmin_f, 'C'), high = tconvert(e.tmax_f, 'C');
-    while (in_f(low) < e.tmin_f) ++low;
-    while (in_f(low - 1) >= e.tmin_f) --low;
-    while (in_f(high) > e.tmax_f) --high;
-    while (in_f(high + 1) <= e.tmax_f) ++high;
-    return std::to_string(low) + ".." + std::to_string(high);
+    return std::to_string(tconvert(e.tmin_f, unit)) + ".." + std::to_string(tconvert(e.tmax_f, unit));
 }
 
 } // namespace

@@ -97,7 +97,9 @@ double convert_to_unit(int16_t deg_f);
 void set_min_max();
 
 // The range form's checks: from and to are whole degrees in unit ('C', or
-// degF for any other letter), turned into whole degF as the form does.
+// degF for any other letter), turned into whole degF as the form does; a
+// degC end at the table's limit as whole degC (tconvert) is that limit,
+// however its degF rounds.
 // Returns the form's refusal message (with its leading space), or stores the
 // limits in low_f and high_f and returns null.
 const char* check_range(double from, double to, char unit, const table_entry& entry, int16_t& low_f,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "calc/units.h"
 #include "app/tables.h"
 #include "tests/test_calc_fixture.h"
+#include "tests/cli_run.h"
+#include "tests/harness.h"
 
 using namespace resitab;
 
@@ -176,3 +179,51 @@ TEST_F(CatalogueData, EveryEntryIsAUsableStandardCurve) {
 }
 
 } // namespace
+
+// P92 carries the TCR 0.00392, which selects the tcr392 set; its
+// description states the alpha that set gives.  Its values through the
+// program, against the equation evaluated by python3 from the set's
+// coefficients.
+TEST_F(CatalogueData, P92IsTheTcr392CurveAndSaysItsAlpha) {
+    temp_dir dir(false);
+    dir.write("RESITAB.DAT", cli_test::slurp(data_path()));
+    const char* temps[] = {"-200", "-100", "-38.8344", "0", "0.01", "100", "419.527", "800"};
+    std::string args = "convert P92";
+    for (const char* t : temps) args += std::string(" ") + t + "C";
+    args += " 50ohm 138.5ohm 370ohm";
+    const cli_test::run_result r = cli_test::run_cli(args, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string script = "from mpmath import mp, mpf, findroot\nmp.dps = 40\n"
+                         "A, B, C = mpf('0.0039848'), mpf('-5.87e-07'), mpf('-4e-12')\n"
+                         "def R(t):\n    return 100 * (1 + A*t + B*t*t + (C*t**3*(t - 100) if t < 0 else 0))\n"
+                         "print(mp.nstr((R(100) - R(0)) / (100 * R(0)), 8))\n";
+    for (const char* t : temps) script += std::string("print(mp.nstr(R(mpf('") + t + "')), 17))\n";
+    for (const char* ohm : {"50", "138.5", "370"})
+        script += std::string("print(mp.nstr(findroot(lambda t: R(t) - ") + ohm + ", " +
+                  (std::string(ohm) == "50" ? "-120" : "100") + "), 17))\n";
+    const cli_test::run_result ref = cli_test::run_script("python3 - <<'END'\n" + script + "END");
+    ASSERT_EQ(ref.status, 0) << "python3 with mpmath (Debian python3-mpmath): " << ref.err;
+    std::istringstream want(ref.out), got(r.out);
+    std::string alpha;
+    want >> alpha;
+    EXPECT_EQ(alpha, "0.0039261");
+    std::string line;
+    int i = 0;
+    while (std::getline(got, line)) {
+        SCOPED_TRACE(line);
+        double w = 0;
+        ASSERT_TRUE(want >> w);
+        const double v = std::strtod(line.c_str(), nullptr);
+        // Resistances to the last digits; temperatures as the two-step
+        // inverse gives them below 0 degC.
+        EXPECT_NEAR(v, w, i < 8 ? 1e-12 * std::fabs(w) : 1e-7);
+        ++i;
+    }
+    EXPECT_EQ(i, 11);
+
+    std::string error;
+    for (const DataEntry& e : load_bundled(&error))
+        if (e.code == "P92") {
+            EXPECT_NE(e.info.find("alpha " + alpha + " "), std::string::npos) << e.info;
+        }
+}

@@ -398,12 +398,19 @@ TEST(CommandLineEdges, ConvertTakesAModelsFittedEnds) {
 
 TEST(CommandLineEdges, RangeMessageNamesTheLimitItApplies) {
     fit_dir dir;
-    // PIS's top is 1763 degF: 962 degC rounds to 1764 degF, 961 to 1762.
-    auto r = run_cli("table PIS --from 900 --to 962", dir.path());
+    // PIS's range is -434..1763 degF, which list shows as -259..962 degC;
+    // 962 degC is 1763.6 degF, but it is the top as the table shows it.
+    auto r = run_cli("table PIS --from 900 --to 963", dir.path());
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "resitab: PIS: range 900..962 degC: top of range too high (the table takes -259..961 degC)\n");
-    EXPECT_EQ(run_cli("table PIS --from -259 --to 961", dir.path()).status, 0);
-    EXPECT_EQ(run_cli("table PIS --from -260 --to 961", dir.path()).status, 2);
+    EXPECT_EQ(r.err, "resitab: PIS: range 900..963 degC: top of range too high (the table takes -259..962 degC)\n");
+    r = run_cli("table PIS --from 961 --to 962 --format csv", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Two rows, each with a resistance.
+    EXPECT_EQ(cli_test::count_lines(r.out), 3) << r.out;
+    EXPECT_NE(r.out.find("\n961,109."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n962,109."), std::string::npos) << r.out;
+    EXPECT_EQ(run_cli("table PIS --from -259 --to 962", dir.path()).status, 0);
+    EXPECT_EQ(run_cli("table PIS --from -260 --to 962", dir.path()).status, 2);
     r = run_cli("table PIS --from 900 --to 1764 -u F", dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("(the table takes -434..1763 degF)"), std::string::npos) << r.err;

@@ -286,22 +286,32 @@ TEST(PrintMenu, TheRangeCheckRoundsToTheNearestDegF) {
         EXPECT_EQ(lo, c.low_f) << c.from;
         EXPECT_EQ(hi, c.high_f) << c.to;
     }
+    // A limit the form shows in whole degC (tconvert) is taken as that
+    // limit even where its degF rounds past it; one degree further is not.
     struct {
         int16_t tmin_f, tmax_f;
         double from, to;
-        const char* message; // null: taken
+        const char* message; // null: taken, as the limits low_f..high_f
+        int16_t low_f, high_f;
     } limits[] = {
-        {-328, 999, 0, 537, nullptr},                    // 998.6 rounds to 999
-        {-328, 998, 0, 537, " Top of range too high"},   // and so lies above 998
-        {-42, 1562, -41, 0, nullptr},                    // -41.8 rounds to -42
-        {-41, 1562, -41, 0, " Bottom of range too low"}, // and so lies below -41
+        {-328, 999, 0, 537, nullptr, 32, 999},            // 998.6 rounds to 999
+        {-328, 998, 0, 537, nullptr, 32, 998},            // 998 shows as 537
+        {-328, 998, 0, 538, " Top of range too high", 0, 0},
+        {-328, 1763, 0, 962, nullptr, 32, 1763},          // 961.67 degC shows as 962
+        {-328, 1763, 0, 963, " Top of range too high", 0, 0},
+        {-42, 1562, -41, 0, nullptr, -42, 32},            // -41.8 rounds to -42
+        {-41, 1562, -41, 0, nullptr, -41, 32},            // -41 shows as -41 (-40.6)
+        {-41, 1562, -42, 0, " Bottom of range too low", 0, 0},
     };
     for (const auto& c : limits) {
         e.tmin_f = c.tmin_f;
         e.tmax_f = c.tmax_f;
         int16_t lo = 0, hi = 0;
         const char* got = check_range(c.from, c.to, 'C', e, lo, hi);
-        EXPECT_STREQ(got, c.message) << c.tmin_f << ".." << c.tmax_f;
+        EXPECT_STREQ(got, c.message) << c.tmin_f << ".." << c.tmax_f << " " << c.from << " to " << c.to;
+        if (c.message) continue;
+        EXPECT_EQ(lo, c.low_f);
+        EXPECT_EQ(hi, c.high_f);
     }
 }
 
