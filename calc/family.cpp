@@ -110,20 +110,20 @@ constexpr std::array<coef_name, 6> nife_names{{{"c1_below_0", 0},
                                                {"c3_from_0", 5}}};
 
 const family_row rows[] = {
-    // code, prefix, letter, element, name, custom, callendar, coefficient names, binding, TCR windows,
+    // code, prefix, custom code, letter, element, name, custom, callendar, coefficient names, binding, TCR windows,
     // custom check, range
-    {family_pt_cvd, "P", 'P', "Platinum", "Callendar-Van Dusen", false, true, cvd_names, bind_pt_cvd, any_tcr,
+    {family_pt_cvd, "P", nullptr, 'P', "Platinum", "Callendar-Van Dusen", false, true, cvd_names, bind_pt_cvd, any_tcr,
      nullptr, -200, 850},
-    {family_pt_its, "PI", 'P', "Platinum", "ITS-90", false, false, {}, bind_pt_its, any_tcr, nullptr, -259.3467,
+    {family_pt_its, "PI", nullptr, 'P', "Platinum", "ITS-90", false, false, {}, bind_pt_its, any_tcr, nullptr, -259.3467,
      961.78},
-    {family_custom_cvd, nullptr, 'P', "Platinum", "custom Callendar-Van Dusen", true, true, cvd_names,
+    {family_custom_cvd, nullptr, "PX", 'P', "Platinum", "custom Callendar-Van Dusen", true, true, cvd_names,
      bind_custom_cvd, any_tcr, custom_cvd_problem, -200, 850},
-    {family_custom_its, nullptr, 'P', "Platinum", "custom ITS-90", true, false, its_names, bind_custom_its, any_tcr,
+    {family_custom_its, nullptr, "PIX", 'P', "Platinum", "custom ITS-90", true, false, its_names, bind_custom_its, any_tcr,
      custom_its_problem, -259.3467, 961.78},
-    {family_copper, "C", 'C', "Copper", "copper", false, false, {}, bind_copper, copper_tcr, nullptr, -100, 260},
-    {family_nife, "F", 'F', "Nickel-Iron", "nickel-iron", false, false, nife_names, bind_nife, nife_tcr, nullptr,
+    {family_copper, "C", nullptr, 'C', "Copper", "copper", false, false, {}, bind_copper, copper_tcr, nullptr, -100, 260},
+    {family_nife, "F", nullptr, 'F', "Nickel-Iron", "nickel-iron", false, false, nife_names, bind_nife, nife_tcr, nullptr,
      -100, 205},
-    {family_nickel, "N", 'N', "Nickel", "nickel", false, false, {}, bind_nickel, nickel_tcr, nullptr, -80, 260},
+    {family_nickel, "N", nullptr, 'N', "Nickel", "nickel", false, false, {}, bind_nickel, nickel_tcr, nullptr, -80, 260},
 };
 
 } // namespace
@@ -149,6 +149,27 @@ const family_row* family_by_table_code(const char* code) {
         }
     }
     return best;
+}
+
+bool family_fits_code(std::string_view code, int16_t family, bool in_slot) {
+    const family_row* f = family_by_code(family);
+    if (!f) return false;
+    auto as_catalogue_code = [family](const std::string& c) {
+        const family_row* by_letters = family_by_table_code(c.c_str());
+        return !by_letters || by_letters->code == family;
+    };
+    const std::string typed(code);
+    if (as_catalogue_code(typed)) return true;
+    if (!in_slot) return false;
+    if (f->custom_code && typed == f->custom_code) return true;
+    // The letter the X replaced matters only where it is the I of "PI".
+    if (typed.empty() || typed.back() != 'X') return false;
+    for (char was : {'I', 'A'}) {
+        std::string before = typed;
+        before.back() = was;
+        if (as_catalogue_code(before)) return true;
+    }
+    return false;
 }
 
 const family_row* family_by_letter(char letter) {

@@ -41,6 +41,7 @@ struct coef_name {
 struct family_row {
     int16_t code;             // as stored in table files, 0..6
     const char* prefix;       // catalogue codes of the family begin with it; null: custom tables only
+    const char* custom_code;  // the code custom coefficients give the custom table ("PX"); null for the others
     char letter;              // the element letter of its codes
     const char* element;      // "Platinum"
     const char* name;         // "Callendar-Van Dusen"
@@ -74,6 +75,17 @@ const family_row* family_by_table_code(const char* code);
 // regard to case or to blanks around either, and not empty.  The one rule
 // for a code the user typed.
 bool code_matches(std::string_view typed, std::string_view code);
+
+// True when a table file may store family beside the code of its current
+// table, as the program pairs them.  A catalogue code (in_slot false)
+// takes the family its letters give (family_by_table_code), and one whose
+// first letter names no element any family.  The custom slot's code
+// (in_slot true) is its custom coefficients' (family 2 "PX", 3 "PIX"), or
+// a table's code with the last letter made X by a change of R0, which kept
+// that table's family: any family that code, with some letter for the X,
+// takes as a catalogue code (so "PX" has 0, 1 or 2, "CX" 4, "X" any).
+// False for a family outside 0..6.
+bool family_fits_code(std::string_view code, int16_t family, bool in_slot);
 
 // The first row of an element letter ('P', 'C', 'F', 'N'); null for any
 // other letter.

@@ -660,7 +660,7 @@ std::string record_from_model(const curve_model& given, const tbl_record& base, 
     out = base;
     const bool cvd = m.kind == model_kind::cvd;
     out.table_type = cvd ? family_custom_cvd : family_custom_its;
-    std::strcpy(out.slot.code, cvd ? "PX" : "PIX");
+    std::strcpy(out.slot.code, family_by_code(out.table_type)->custom_code);
     std::strcpy(out.code, out.slot.code);
     out.slot.r0 = to_float_field(m.r0);
     out.slot.tcr = 0.0f;

@@ -206,6 +206,13 @@ std::string decode_tbl(std::string_view bytes, tbl_record& out) {
 
     const family_row* family = family_by_code(r.table_type);
     if (!family) return damaged("equation family not 0 to 6");
+    // A code the custom slot holds too is read as the slot's (unless the
+    // catalogue has it as well, which takes what either may pair with it).
+    if (!family_fits_code(r.code, r.table_type, std::strcmp(r.code, r.slot.code) == 0)) {
+        char what[64];
+        std::snprintf(what, sizeof what, "equation family %d does not fit the table code", r.table_type);
+        return damaged(what);
+    }
     const double incr = static_cast<double>(r.curset.incr);
     if (!(std::isfinite(incr) && incr >= 0.001 && incr <= 1000.0))
         return damaged("increment not a number from 0.001 to 1000");

@@ -100,10 +100,10 @@ namespace {
 
 // The custom slot as a platinum table of its own curve: code, R0 of the
 // current table, range (whole degF) and family; then bound and current.
-void accept_platinum(const char* code, int16_t family, int16_t tmin_f, int16_t tmax_f) {
+void accept_platinum(int16_t family, int16_t tmin_f, int16_t tmax_f) {
     table_entry& e = table_list[static_cast<size_t>(cust)];
     const float r0 = current_entry().r0;
-    std::strcpy(e.code, code);
+    std::strcpy(e.code, family_by_code(family)->custom_code);
     e.r0 = r0;
     e.tcr = 0.0f;
     e.tmin_f = tmin_f;
@@ -131,7 +131,7 @@ void accept_cvd(double a, double b, double c) {
     custompt[0] = a;
     custompt[1] = b;
     custompt[2] = c;
-    accept_platinum("PX", family_custom_cvd, -328, 1562);
+    accept_platinum(family_custom_cvd, -328, 1562);
 }
 
 void accept_its(double a4, double b4, double a8, double b8) {
@@ -139,7 +139,7 @@ void accept_its(double a4, double b4, double a8, double b8) {
     customits[1] = b4;
     customits[2] = a8;
     customits[3] = b8;
-    accept_platinum("PIX", family_custom_its, -309, 932);
+    accept_platinum(family_custom_its, -309, 932);
 }
 
 const char* check_range(double from, double to, char unit, const table_entry& entry, int16_t& low_f,

@@ -69,6 +69,10 @@ public:
             put16(b, 191, family);
             text(b, 193, 4);
             b[193] = coin(0.5) ? 'P' : b[193];
+            // Mostly a slot code that goes with the family (an R0 change
+            // of a catalogue table, or the custom coefficients' own).
+            static const char* const slot_codes[] = {"PX", "PIX", "PX", "PIX", "CX", "FX", "NX"};
+            if (coin(0.8)) std::memcpy(&b[193], slot_codes[family], std::strlen(slot_codes[family]) + 1);
             putf(b, 197, coin(0.1) ? (coin(0.5) ? 0.99f : 6000.0f) : static_cast<float>(real(0.99, 6000.0)));
             putf(b, 201, static_cast<float>(real(-1e-2, 1e-2)));
             const int tlo = coin(0.5) ? pick(-328, 1000) : pick(-32768, 32766);

@@ -528,6 +528,51 @@ TEST(CommandTable, TableFileSettingsAreTheDefaults) {
     EXPECT_NE(missing.err.find("NONE.TBL: cannot open"), std::string::npos) << missing.err;
 }
 
+// A table file whose family contradicts its table's code would show one
+// curve under another's name (a P93 file of family 4 gave copper values):
+// refused as damaged, while the pairs the program makes are read.
+TEST(CommandTable, AFamilyThatContradictsTheCodeIsADamagedFile) {
+    dialog::start(dialog::P1);
+    work_dir dir;
+    auto file = [&](const char* name, const char* code, int16_t family, const char* slot_code = "PX") {
+        tbl_record r = state_record();
+        std::strcpy(r.code, code);
+        r.table_type = family;
+        std::strcpy(r.slot.code, slot_code);
+        r.slot.r0 = 10.0f;
+        r.slot.tcr = 0.00427f;
+        r.slot.tmin_f = -148;
+        r.slot.tmax_f = 500;
+        const tbl_bytes image = encode_tbl(r);
+        dir.dir.write(name, std::string(image.begin(), image.end()));
+    };
+    file("P93C.TBL", "P93", family_copper);
+    file("P1CUSTOM.TBL", "P1", family_custom_cvd);
+    file("N1NIFE.TBL", "N1", family_nife);
+    file("CXNICKEL.TBL", "CX", family_nickel, "CX"); // C1 with a new R0, bound as nickel
+    for (const char* name : {"P93C.TBL", "P1CUSTOM.TBL", "N1NIFE.TBL", "CXNICKEL.TBL"}) {
+        const auto r = run_cli(std::string("convert ") + name + " -100F", dir.path());
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_NE(r.err.find(std::string(name) + ": Damaged table file: equation family "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" does not fit the table code"), std::string::npos) << r.err;
+    }
+    // The same tables with their own families read, and give the catalogue's
+    // (and a 10 ohm copper curve's) values.
+    file("P93.TBL", "P93", family_pt_cvd);
+    file("P1.TBL", "P1", family_pt_cvd);
+    file("N1.TBL", "N1", family_nickel);
+    file("CX.TBL", "CX", family_copper, "CX");
+    for (const auto& [name, same] : {std::pair{"P93.TBL", "P93"}, {"P1.TBL", "P1"}, {"N1.TBL", "N1"}}) {
+        const auto r = run_cli(std::string("convert ") + name + " 0F 100C", dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, run_cli(std::string("convert ") + same + " 0F 100C", dir.path()).out) << name;
+    }
+    const auto cx = run_cli("convert CX.TBL -100F", dir.path());
+    EXPECT_EQ(cx.status, 0) << cx.err;
+    EXPECT_EQ(cx.out, run_cli("convert C1 --r0 10 -100F", dir.path()).out);
+}
+
 // --- convert -----------------------------------------------------------------
 
 // convert gives what quick calc shows for the same table and value: the

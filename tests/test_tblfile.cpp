@@ -381,8 +381,10 @@ TEST_F(TableFileRead, ADamagedFileIsRefusedAndChangesNothing) {
         {"file name ../x", 0, 112, std::string("../x\0", 5), -1, " Damaged table file: invalid table file name"},
         {"disk name ../x", 0, 31, std::string("../x\0", 5), -1, " Damaged table file: invalid disk file name"},
         {"custom B 0", 1, 219, std::string(8, '\0'), -1, " Damaged table file: custom coefficients out of range"},
-        {"custom ITS-90 NaN", 1, 191, std::string("\x03\x00", 2) + std::string(42, '\0') +
-                                          std::string("\x00\x00\x00\x00\x00\x00\xf8\x7f", 8),
+        // Family 3 with the custom table PIX (slot, coefficients, code).
+        {"custom ITS-90 NaN", 1, 191, std::string("\x03\x00PIX", 6) + std::string(38, '\0') +
+                                          std::string("\x00\x00\x00\x00\x00\x00\xf8\x7f", 8) +
+                                          std::string(24, '\0') + std::string("PIX", 4),
          -1, " Damaged table file: custom ITS-90 coefficients out of range"},
         {"custom R0 NaN", 1, 197, std::string("\x00\x00\xc0\x7f", 4), -1,
          " Damaged table file: custom table R0 or TCR not a number"},
@@ -546,4 +548,54 @@ TEST_F(TableFileStart, AnUnreadableFileSaysWhyAndTheSelectionOpens) {
         EXPECT_TRUE(screen_shows("Select Table")) << c.argument;
         EXPECT_FALSE(screen_shows(c.message)) << c.argument;
     }
+}
+
+// A family that contradicts the table's code is a damaged file on the
+// screen too, from the File menu and at start-up; a pair the program
+// makes (C1 with a new R0 keeps copper) is read.
+TEST_F(TableFileRead, AFamilyThatContradictsTheCodeIsDamaged) {
+    dir.write("RESITAB.DAT", catalogue);
+    auto file = [&](const char* name, const char* code, int16_t family, bool slot) {
+        restart(P1);
+        tbl_record r = state_record();
+        std::strcpy(r.code, code);
+        r.table_type = family;
+        if (slot) {
+            std::strcpy(r.slot.code, code);
+            r.slot.r0 = 12.5f;
+            r.slot.tcr = 0.00427f;
+            r.slot.tmin_f = -148;
+            r.slot.tmax_f = 500;
+        }
+        dir.write(name, image_of(r));
+    };
+    file("P1CU.TBL", "P1", family_copper, false);
+    file("N1NIFE.TBL", "N1", family_nife, false);
+    file("CXNI.TBL", "CX", family_nickel, true);
+    for (const std::string name : {"P1CU.TBL", "N1NIFE.TBL", "CXNI.TBL"}) {
+        SCOPED_TRACE(name);
+        const std::string message = " Damaged table file: equation family ";
+        restart(P1);
+        const std::string before = whole_state();
+        ASSERT_EQ(run([&] { read_table(name, table_read::from_menu); }), ended::out_of_keys);
+        EXPECT_TRUE(screen_shows(message)) << headless_screen();
+        restart(P1);
+        EXPECT_EQ(run([&] { read_table(name, table_read::from_menu); }, {K_RETURN}), ended::returned);
+        EXPECT_EQ(whole_state(), before);
+
+        // At start-up: the message, then the selection.
+        fresh_program();
+        ASSERT_EQ(run_until_end([&] { resitab_start(name.c_str()); }), ended::out_of_keys);
+        EXPECT_TRUE(screen_shows(message));
+        fresh_program();
+        headless_keys({K_RETURN});
+        ASSERT_EQ(run_until_end([&] { resitab_start(name.c_str()); }), ended::out_of_keys);
+        EXPECT_TRUE(screen_shows("Select Table"));
+    }
+    file("CX.TBL", "CX", family_copper, true);
+    restart(P1);
+    ASSERT_EQ(run([] { read_table("CX.TBL", table_read::from_menu); }), ended::returned);
+    EXPECT_EQ(t, cust);
+    EXPECT_EQ(table_type, family_copper);
+    EXPECT_EQ(current_curve().forward, &cu_resistance);
 }

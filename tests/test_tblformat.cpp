@@ -3,6 +3,7 @@
 // damaged records the decoder refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "state/current.h"
 #include "calc/calc.h"
@@ -26,6 +28,16 @@ namespace {
 // A state that gives every field a value of its own; the strings carry
 // bytes after their terminators and the binding holds real references, none
 // of which may reach the file.
+// r with family and a current table's code that goes with it: the custom
+// slot's "PIX" for custom ITS-90 (the slot's "PX" for custom CVD), a
+// catalogue code for the others.
+void give_family(tbl_record& r, int16_t family) {
+    static const char* const codes[] = {"P1", "PIS", "PX", "PIX", "C1", "F1", "N1"};
+    r.table_type = family;
+    std::strcpy(r.code, codes[family]);
+    if (family == family_custom_its) std::strcpy(r.slot.code, "PIX");
+}
+
 tbl_record known_state() {
     tbl_record r;
     r.curset.unit = 'F';
@@ -262,11 +274,11 @@ TEST(TableFileRecord, DamagedRecordsAreRefusedWithTheirReason) {
         {"custom B zero", [](tbl_record& r) { r.custompt[1] = 0.0; }, nullptr, "custom coefficients out of range"},
         {"custom A NaN", [=](tbl_record& r) { r.custompt[0] = nan; }, nullptr, "custom coefficients out of range"},
         {"custom C too big", [](tbl_record& r) { r.custompt[2] = 0.2; }, nullptr, "custom coefficients out of range"},
-        {"ITS coefficient 2", [](tbl_record& r) { r.table_type = family_custom_its; r.customits[2] = 2.0; }, nullptr,
+        {"ITS coefficient 2", [](tbl_record& r) { give_family(r, family_custom_its); r.customits[2] = 2.0; }, nullptr,
          "custom ITS-90 coefficients out of range"},
         {"ITS coefficient NaN",
          [=](tbl_record& r) {
-             r.table_type = family_custom_its;
+             give_family(r, family_custom_its);
              r.customits[0] = nan;
          },
          nullptr, "custom ITS-90 coefficients out of range"},
@@ -303,7 +315,7 @@ TEST(TableFileRecord, OnlyTheFamilyInUseHasItsCustomSetChecked) {
     // Files saved before any custom entry carry zeros in both sets.
     for (int16_t family : {family_pt_cvd, family_pt_its, family_copper, family_nife, family_nickel}) {
         tbl_record r = known_state();
-        r.table_type = family;
+        give_family(r, family);
         std::fill(std::begin(r.custompt), std::end(r.custompt), 0.0);
         std::fill(std::begin(r.customits), std::end(r.customits), std::numeric_limits<double>::quiet_NaN());
         tbl_record out;
@@ -312,7 +324,7 @@ TEST(TableFileRecord, OnlyTheFamilyInUseHasItsCustomSetChecked) {
     tbl_record cvd = known_state(); // family 2 with garbage in the ITS-90 set
     cvd.customits[0] = 5.0;
     tbl_record its = known_state(); // family 3 with zeros in the CVD set
-    its.table_type = family_custom_its;
+    give_family(its, family_custom_its);
     std::fill(std::begin(its.custompt), std::end(its.custompt), 0.0);
     tbl_record out;
     EXPECT_EQ(decode_tbl(bytes_of(cvd), out), "");
@@ -348,14 +360,14 @@ TEST(TableFileRecord, EveryBoundTakesItsLimitAndRefusesTheNextValue) {
     const auto cvd = [](int k, double v) { return [=](tbl_record& r) { r.custompt[k] = v; }; };
     const auto its = [](int k, double v) {
         return [=](tbl_record& r) {
-            r.table_type = family_custom_its;
+            give_family(r, family_custom_its);
             r.customits[k] = v;
         };
     };
     const bound bounds[] = {
         {"family 0", [](tbl_record& r) { r.table_type = 0; }, [](tbl_record& r) { r.table_type = -1; },
          "equation family not 0 to 6"},
-        {"family 6", [](tbl_record& r) { r.table_type = 6; }, [](tbl_record& r) { r.table_type = 7; },
+        {"family 6", [](tbl_record& r) { give_family(r, 6); }, [](tbl_record& r) { r.table_type = 7; },
          "equation family not 0 to 6"},
         {"increment 0.001", [=](tbl_record& r) { r.curset.incr = incr_lo; },
          [=](tbl_record& r) { r.curset.incr = belowf(incr_lo); }, "increment not a number from 0.001 to 1000"},
@@ -396,7 +408,7 @@ TEST(TableFileRecord, EveryBoundTakesItsLimitAndRefusesTheNextValue) {
          [](tbl_record& r) { r.fileset.name[0] = '\0'; }, "invalid table file name"},
         {"name of ! and ~", [](tbl_record& r) { std::strcpy(r.fileset.name, "!~"); },
          [](tbl_record& r) { std::strcpy(r.fileset.name, "!\x7f"); }, "invalid table file name"},
-        {"code of 3", [](tbl_record& r) { std::strcpy(r.code, "PXY"); }, [](tbl_record& r) { r.code[0] = '\0'; },
+        {"code of 3", [](tbl_record& r) { std::strcpy(r.code, "PXY"); r.table_type = 0; }, [](tbl_record& r) { r.code[0] = '\0'; },
          "no table code"},
         {"A 3.8e-3", cvd(0, 3.8e-3), cvd(0, below(3.8e-3)), "custom coefficients out of range"},
         {"A 4.9e-3", cvd(0, 4.9e-3), cvd(0, above(4.9e-3)), "custom coefficients out of range"},
@@ -483,4 +495,52 @@ TEST(TableFileRecord, CustomSlotInUseNeedsFiniteValuesAndARange) {
         EXPECT_EQ(why, c.message) << c.r0 << " " << c.tmin_f;
         EXPECT_LE(why.size(), 75u);
     }
+}
+
+// The current table's code and the stored family must go together as the
+// program pairs them: by the code's letters for a catalogue table, and for
+// the custom slot by its custom coefficients or by the R0 change that made
+// it (which kept the family of the table whose code it took).
+TEST(TableFileRecord, TheFamilyMustFitTheTableCode) {
+    struct {
+        const char* code;
+        bool in_slot;
+        std::vector<int16_t> fits; // the others are refused
+    } cases[] = {
+        {"P1", false, {0}},
+        {"P93", false, {0}},
+        {"PIS", false, {1}},
+        {"C1", false, {4}},
+        {"F6", false, {5}},
+        {"N1", false, {6}},
+        {"Q1", false, {0, 1, 2, 3, 4, 5, 6}}, // no element letter: any
+        {" P1", false, {0, 1, 2, 3, 4, 5, 6}}, // a blank first, as a catalogue line may give
+        {"PX", false, {0}},                   // a catalogue code with an X is still a P code
+        {"PX", true, {0, 1, 2}},              // P1 or PI with a new R0, or custom CVD
+        {"PIX", true, {1, 3}},                // PIS with a new R0, or custom ITS-90
+        {"PEX", true, {0}},
+        {"CX", true, {4}},
+        {"FX", true, {5}},
+        {"NX", true, {6}},
+        {"X", true, {0, 1, 2, 3, 4, 5, 6}},   // a one-letter code with a new R0
+        {"C1", true, {4}},                    // a slot code without the X: its letters
+    };
+    for (const auto& c : cases) {
+        for (int16_t family = 0; family <= 6; ++family) {
+            SCOPED_TRACE(testing::Message() << c.code << (c.in_slot ? " (slot)" : "") << " family " << family);
+            const bool fits = std::find(c.fits.begin(), c.fits.end(), family) != c.fits.end();
+            EXPECT_EQ(family_fits_code(c.code, family, c.in_slot), fits);
+            // The reader: the code is the slot's when the slot holds it.
+            tbl_record r = known_state();
+            r.table_type = family;
+            std::strcpy(r.code, c.code);
+            std::strcpy(r.slot.code, c.in_slot ? c.code : "ZZ");
+            if (family == family_custom_its) std::fill(std::begin(r.customits), std::end(r.customits), 0.0);
+            tbl_record out;
+            EXPECT_EQ(decode_tbl(bytes_of(r), out),
+                      fits ? "" : " Damaged table file: equation family " + std::to_string(family) +
+                                      " does not fit the table code");
+        }
+    }
+    EXPECT_FALSE(family_fits_code("P1", 7, false));
 }

@@ -21,9 +21,9 @@ std::string_view code_of(const char (&code)[4]) { return std::string_view(code, 
 
 // A custom table of family on the table's R0, as the custom-table dialog
 // makes one: its code, no TCR, the family's range, the full range.
-void take_custom_platinum(work_table& table, const char* code, int16_t family, int16_t tmin_f, int16_t tmax_f) {
+void take_custom_platinum(work_table& table, int16_t family, int16_t tmin_f, int16_t tmax_f) {
     table_entry& e = table.entry;
-    std::strcpy(e.code, code);
+    std::strcpy(e.code, family_by_code(family)->custom_code);
     e.tcr = 0.0f;
     e.tmin_f = tmin_f;
     e.tmax_f = tmax_f;
@@ -107,12 +107,12 @@ std::string table_of_record(const work_catalogue& catalogue, const tbl_record& r
 
 void take_custom_cvd(work_table& table, double a, double b, double c) {
     table.custompt = {a, b, c};
-    take_custom_platinum(table, "PX", family_custom_cvd, -328, 1562);
+    take_custom_platinum(table, family_custom_cvd, -328, 1562);
 }
 
 void take_custom_its(work_table& table, double a4, double b4, double a8, double b8) {
     table.customits = {a4, b4, a8, b8};
-    take_custom_platinum(table, "PIX", family_custom_its, -309, 932);
+    take_custom_platinum(table, family_custom_its, -309, 932);
 }
 
 void take_custom_r0(work_table& table, double r0) {
