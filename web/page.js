@@ -130,19 +130,30 @@
     showTable();
   }
 
-  function download(format) {
-    if (!table) return;
-    const bytes = call("table", format, -1);
-    const blob = new Blob([bytes], { type: format === "csv" ? "text/csv" : "application/json" });
+  // The whole table in use as a file: its name and its bytes, the command
+  // line's for the same settings.
+  function tableFile(format) {
+    return {
+      name: table.code + "." + format,
+      blob: new Blob([call("table", format, -1)], { type: format === "csv" ? "text/csv" : "application/json" }),
+    };
+  }
+
+  // Hands a file to the browser as a download.
+  function save(file) {
     const a = document.createElement("a");
-    a.href = URL.createObjectURL(blob);
-    a.download = table.code + "." + format;
+    a.href = URL.createObjectURL(file.blob);
+    a.download = file.name;
     document.body.appendChild(a);
     a.click();
     a.remove();
     // The browser reads the blob after this handler returns, later on a
     // busy machine: give the address back only once it has had ample time.
     setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+  }
+
+  function download(format) {
+    if (table) save(tableFile(format));
   }
 
   // Every page of the table, one a sheet, for the browser's print.

@@ -1,10 +1,12 @@
 // The web page in a real browser: Debian's Chromium, headless, driven
 // through the DevTools protocol (puppeteer-core).  The page is opened from
 // file:// and from a local web server; curves are chosen and values typed
-// (bad ones too); the table is paged; the CSV and JSON downloads are
-// compared byte for byte with the command line's for a table of settings;
-// the converter and the plot are read; a screenshot is written; and the
-// browser's own network log must hold no request beyond the page itself.
+// (bad ones too); the table is paged; the CSV and JSON files the page makes
+// are compared byte for byte with the command line's for a table of
+// settings, read where the page hands them to the browser, and three of them
+// are downloaded for real; the converter and the plot are read; a
+// screenshot is written; and the browser's own network log must hold no
+// request beyond the page itself.
 //
 // usage: node page_test.js RESITAB_HTML RESITAB_BINARY
 // A missing browser fails unless RESITAB_SKIP_WEB=1 (exit 77, a skip).
@@ -55,13 +57,19 @@ function cli(args) {
   return { status: r.status, out: r.stdout, err: r.stderr.toString().replace(/^resitab: /, "").trim() };
 }
 
-// A download against the command line's bytes for args, with no allowance.
-function sameAsCommandLine(got, args, what) {
+// A file the page made against the command line's bytes for args, with no
+// allowance; its name is the table's shown name and the format's ending,
+// its type the format's.
+function sameAsCommandLine(file, args, what) {
+  if (!file) return check(false, what, "the page made no file");
   const want = cli(args);
   if (want.status !== 0) return check(false, what, "the command line refused: " + want.err);
-  const at = firstDifference(got, want.out);
-  check(at < 0, what + " is byte for byte the command line's (" + want.out.length + " bytes)",
-    "first difference at byte " + at + "\n  page: " + context(got, at) + "\n  cli:  " + context(want.out, at));
+  const format = args[args.indexOf("-f") + 1];
+  const at = firstDifference(file.bytes, want.out);
+  check(at < 0 && file.name === file.shown + "." + format && file.type === formats[format].type,
+    what + " is byte for byte the command line's (" + want.out.length + " bytes, " + file.name + ")",
+    "name " + file.name + ", type " + file.type + "; first difference at byte " + at +
+      "\n  page: " + context(file.bytes, at) + "\n  cli:  " + context(want.out, at));
 }
 
 // Settings as the page's fields and as the command line's options.
@@ -98,35 +106,97 @@ async function setFields(page, s) {
   }, s);
 }
 
-// A download the page is about to start: resolves with the finished file's
-// bytes.
-function nextDownload(cdp, dir) {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("no download within 30 s")), 30000);
-    let guid = null;
-    const onBegin = (e) => { if (guid === null) guid = e.guid; };
-    const onProgress = (e) => {
-      if (guid === null || e.guid !== guid) return;
-      if (e.state === "completed" || e.state === "canceled") {
-        clearTimeout(timer);
-        cdp.off("Browser.downloadWillBegin", onBegin);
-        cdp.off("Browser.downloadProgress", onProgress);
-        if (e.state === "canceled") return reject(new Error("download canceled"));
-        const file = path.join(dir, guid);
-        const bytes = fs.readFileSync(file);
-        fs.unlinkSync(file);
-        resolve(bytes);
-      }
-    };
-    cdp.on("Browser.downloadWillBegin", onBegin);
-    cdp.on("Browser.downloadProgress", onProgress);
-  });
+// Installed in the main page before its own script runs: the page makes
+// each file as it always does (its bytes in a Blob, an address for it, an
+// anchor with a download name) but its anchor's click keeps the file in
+// window.resitabFiles instead of asking the browser to save it.  So the
+// whole table of settings is compared without downloads, which Chromium
+// drops beyond ten a second from one frame.
+function keepFiles() {
+  const files = [];
+  Object.defineProperty(window, "resitabFiles", { value: files });
+  const blobs = new Map();
+  const createObjectURL = URL.createObjectURL;
+  URL.createObjectURL = function (object) {
+    const url = createObjectURL.call(URL, object);
+    blobs.set(url, object);
+    return url;
+  };
+  const click = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () {
+    if (this.hasAttribute("download") && blobs.has(this.href)) {
+      files.push({ name: this.download, blob: blobs.get(this.href) });
+      return;
+    }
+    click.call(this);
+  };
 }
 
-async function download(page, cdp, dir, button) {
-  const done = nextDownload(cdp, dir);
-  await page.click(button);
-  return done;
+// The file the page makes when the button of format is pressed: { name,
+// type, bytes, shown: the table's name on the page }, or null when the page
+// made none.  The click runs the page's handler to its end before it
+// returns, so the file is there or not.
+async function pageFile(page, format) {
+  const button = formats[format].button;
+  const got = await page.evaluate(async (button) => {
+    const files = window.resitabFiles;
+    const before = files.length;
+    document.querySelector(button).click();
+    if (files.length !== before + 1) return null;
+    const { name, blob } = files.pop();
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return { name, type: blob.type, base64: btoa(text), shown: document.getElementById("table-name").textContent };
+  }, button);
+  return got && { name: got.name, type: got.type, shown: got.shown, bytes: Buffer.from(got.base64, "base64") };
+}
+
+const formats = {
+  csv: { button: "#download-csv", type: "text/csv" },
+  json: { button: "#download-json", type: "application/json" },
+};
+
+// A real download, as a user makes one: the page at url opened in a fresh
+// browser context whose downloads go to a folder of its own, the settings
+// put in, and the button pressed by a trusted click.  Resolves with the
+// names of the files in that folder once the browser says the download is
+// complete, and the bytes of the first; rejects if no download completes.
+async function realDownload(browser, url, settings, button) {
+  const context = await browser.createBrowserContext();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "resitab-web-download-"));
+  const cdp = await browser.target().createCDPSession();
+  let timer;
+  try {
+    await cdp.send("Browser.setDownloadBehavior",
+      { behavior: "allow", browserContextId: context.id, downloadPath: dir, eventsEnabled: true });
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    await page.goto(url);
+    await page.waitForSelector("body[data-ready=true]", { timeout: 30000 });
+    await setFields(page, settings);
+    // Listening before the click, so no event of this download is missed.
+    const done = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error("no download completed within 30 s of the click")), 30000);
+      cdp.on("Browser.downloadProgress", (e) => {
+        if (e.state === "completed") resolve();
+        else if (e.state !== "inProgress") reject(new Error("the download ended " + e.state));
+      });
+    });
+    done.catch(() => {}); // awaited below, once the click has been made
+    const t0 = Date.now();
+    await page.click(button);
+    await done;
+    const ms = Date.now() - t0;
+    const names = fs.readdirSync(dir).sort();
+    return { names, bytes: names.length ? fs.readFileSync(path.join(dir, names[0])) : Buffer.alloc(0), ms, errors };
+  } finally {
+    clearTimeout(timer);
+    await cdp.detach();
+    await context.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 function firstDifference(a, b) {
@@ -151,11 +221,13 @@ async function main() {
   } catch (e) {
     skipOrFail("Chromium did not start: " + e.message);
   }
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "resitab-web-"));
-  const cdp = await browser.target().createCDPSession();
-  await cdp.send("Browser.setDownloadBehavior", { behavior: "allowAndName", downloadPath: dir, eventsEnabled: true });
+  // The main page saves nothing: its files stay in the page (keepFiles),
+  // and a download it asked for all the same would be refused.
+  const browserCdp = await browser.target().createCDPSession();
+  await browserCdp.send("Browser.setDownloadBehavior", { behavior: "deny" });
 
   const page = await browser.newPage();
+  await page.evaluateOnNewDocument(keepFiles);
   await page.setViewport({ width: 1000, height: 900 });
   // The browser's own log of the page's requests and console.
   const requests = [];
@@ -214,8 +286,7 @@ async function main() {
     const status = await page.$eval("#table-status", (e) => e.textContent);
     const name = JSON.stringify(s);
     for (const format of ["csv", "json"]) {
-      const got = await download(page, cdp, dir, format === "csv" ? "#download-csv" : "#download-json");
-      sameAsCommandLine(got, cliArgs(s, format), format + " of " + name + " (" + status + ")");
+      sameAsCommandLine(await pageFile(page, format), cliArgs(s, format), format + " of " + name + " (" + status + ")");
     }
   }
 
@@ -393,22 +464,19 @@ async function main() {
     return { shown: t1 - t0, status: document.getElementById("table-status").textContent };
   });
   // The click handler makes the whole CSV in the engine and hands it to
-  // the browser as a download before it returns.
-  const t0 = Date.now();
-  const done = nextDownload(cdp, dir);
+  // the browser before it returns.  (The time until it is on disk is the
+  // real download's, below.)
   const made = await page.evaluate(() => {
     const t = performance.now();
     document.getElementById("download-csv").click();
-    return performance.now() - t;
+    const took = performance.now() - t;
+    window.resitabFiles.length = 0;
+    return took;
   });
-  const csv = await done;
-  const downloadMs = Date.now() - t0;
   const c0 = process.hrtime.bigint();
   const cliCsv = cli(["table", "P1", "-f", "csv", "--increment", "0.1"]);
   const cliMs = Number(process.hrtime.bigint() - c0) / 1e6;
-  check(ms.status.startsWith("10501 rows") && firstDifference(csv, cliCsv.out) < 0,
-    "10,501 rows: page " + ms.shown.toFixed(1) + " ms to show the table's first page, " + made.toFixed(1) +
-    " ms to make the whole CSV, " + downloadMs + " ms until the download is on disk; command line " + cliMs.toFixed(1) + " ms for the CSV (" + cliCsv.out.length + " bytes)");
+  const bigTable = { code: "P1", increment: "0.1" };
 
   // ---- model files from the user's disk ----------------------------------
   // Each kind of model file goes in through the file field; the table, its
@@ -434,11 +502,7 @@ async function main() {
     const status = await page.$eval("#table-status", (e) => e.textContent);
     check(/^\d+ rows/.test(status), name + ": the page shows the model's table", status);
     for (const format of ["csv", "json"]) {
-      const want = cli(["table", file, "-f", format]);
-      const got = await download(page, cdp, dir, format === "csv" ? "#download-csv" : "#download-json");
-      const at = firstDifference(got, want.out);
-      check(want.status === 0 && at < 0, name + ": the " + format + " download is the command line's byte for byte",
-        want.status !== 0 ? want.err : "first difference at byte " + at + "\n  page: " + context(got, at) + "\n  cli:  " + context(want.out, at));
+      sameAsCommandLine(await pageFile(page, format), ["table", file, "-f", format], name + ": the " + format + " file");
     }
     for (const value of ["100C", "212F", "50ohm"]) {
       await page.focus("#value");
@@ -603,8 +667,7 @@ async function main() {
     const invalid = await page.$$eval("[aria-invalid=true]", (l) => l.map((e) => e.id));
     check(/^\d+ rows/.test(status) && invalid.length === 0, "subranges " + name + ": the page shows a table", status + " " + invalid);
     for (const format of ["csv", "json"]) {
-      const got = await download(page, cdp, dir, format === "csv" ? "#download-csv" : "#download-json");
-      sameAsCommandLine(got, subrangeArgs(f, file, format), "subranges " + format + " of " + name + " (the model file's)");
+      sameAsCommandLine(await pageFile(page, format), subrangeArgs(f, file, format), "subranges " + format + " of " + name + " (the model file's)");
     }
   }
 
@@ -688,11 +751,11 @@ async function main() {
   await setSubrangeFields(none);
   const noneFile = subrangeFile(none);
   const noneCsv = cli(subrangeArgs(none, noneFile, "csv"));
-  const noneGot = await download(page, cdp, dir, "#download-csv");
+  const noneGot = await pageFile(page, "csv");
   const nonePlot = cli(["plot", noneFile, "-o", path.join(modelDir, "none.svg")]);
   const nonePage = await page.evaluate(() => ({ error: document.getElementById("plot-error").textContent,
     svg: document.querySelectorAll("#plot svg").length }));
-  check(noneCsv.status === 0 && firstDifference(noneGot, noneCsv.out) < 0 && nonePlot.status === 1 &&
+  check(noneCsv.status === 0 && noneGot && firstDifference(noneGot.bytes, noneCsv.out) < 0 && nonePlot.status === 1 &&
     nonePage.error === nonePlot.err && nonePage.svg === 0,
     "a curve with no value: its table is the command line's, and the plot says \"" + nonePlot.err + "\"",
     JSON.stringify(nonePage) + "\n  cli plot: " + nonePlot.err);
@@ -736,10 +799,39 @@ async function main() {
   const servedStatus = await page2.$eval("#table-status", (e) => e.textContent);
   check(servedStatus.startsWith("1051 rows") && served_requests.every((u) => u === served || u.startsWith("data:")),
     "the page works from a web server with one request, itself", served_requests.join("\n"));
+
+  // ---- real downloads ----------------------------------------------------
+  // Three, each as a user makes it (a fresh browser context, a trusted
+  // click): the file's name and bytes as the browser saved them.
+  const real = [
+    { url, s: { code: "P1" }, format: "csv", name: "P1.csv", what: "P1's CSV from file://" },
+    { url, s: bigTable, format: "csv", name: "P1.csv", what: "the 10,501-row CSV from file://" },
+    { url: served, s: { code: "N1", unit: "F", orientation: "r-t", increment: "0.5" }, format: "json", name: "N1.json",
+      what: "N1's JSON from the web server" },
+  ];
+  for (const d of real) {
+    const want = cli(cliArgs(d.s, d.format));
+    let got;
+    try {
+      got = await realDownload(browser, d.url, d.s, formats[d.format].button);
+    } catch (e) {
+      check(false, "download of " + d.what, e.message);
+      continue;
+    }
+    const at = firstDifference(got.bytes, want.out);
+    check(want.status === 0 && JSON.stringify(got.names) === JSON.stringify([d.name]) && at < 0 && got.errors.length === 0,
+      "download of " + d.what + ": the browser saved " + d.name + ", the command line's " + want.out.length + " bytes",
+      "files " + JSON.stringify(got.names) + "; first difference at byte " + at + "\n  page: " + context(got.bytes, at) +
+        "\n  cli:  " + context(want.out, at) + "\n  " + got.errors.join("\n  "));
+    if (d.s === bigTable)
+      check(ms.status.startsWith("10501 rows"),
+        "10,501 rows: page " + ms.shown.toFixed(1) + " ms to show the table's first page, " + made.toFixed(1) +
+        " ms to make the whole CSV, " + got.ms + " ms from the click until the download is on disk; command line " +
+        cliMs.toFixed(1) + " ms for the CSV (" + cliCsv.out.length + " bytes)", ms.status);
+  }
   server.close();
 
   await browser.close();
-  fs.rmSync(dir, { recursive: true, force: true });
   const size = fs.statSync(html).size;
   const gzipped = require("zlib").gzipSync(fs.readFileSync(html), { level: 9 }).length;
   console.log("# resitab.html: " + size + " bytes, " + gzipped + " bytes gzipped");
