@@ -38,21 +38,19 @@ double ohm_option(const char* option, const std::string& text) {
     return *v;
 }
 
-// Writes bytes to path through a temporary file renamed into place, so a
-// failed write leaves an existing file whole; "-" is standard output.
+// Writes bytes to path by the output-target rule (platform/files.h: staged
+// and renamed into place, so a failed write leaves an existing file whole;
+// a FIFO or a device written in place); "-" is standard output.
 void write_file(const std::string& path, const std::string& bytes) {
     if (path == "-") {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
             fail(1, std::string("write error on standard output: ") + std::strerror(errno));
         return;
     }
-    std::string temp;
-    FILE* f = stage_file(path, temp);
-    if (!f) fail(1, path + ": cannot write: " + std::strerror(errno));
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    int err = finish_staged(f, temp); // removes the staged file when it fails
-    if (err == 0 && (err = place_staged(temp, path, true)) != 0) discard_staged(temp);
-    if (err != 0) fail(1, path + ": cannot write: " + std::strerror(err));
+    output_file out;
+    if (const std::string why = out.open(path); !why.empty()) fail(1, path + ": cannot write: " + why);
+    std::fwrite(bytes.data(), 1, bytes.size(), out.stream()); // an error shows when it is finished
+    if (const int err = out.commit()) fail(1, path + ": cannot write: " + std::strerror(err));
 }
 
 // The document a model file or a table file's bytes give (a table file

@@ -39,24 +39,14 @@ std::string write_canvas_file(const std::string& path, int kind, double width, d
     std::string missing;
     const resitab_canvas_api* cv = canvas_module(missing);
     if (!cv) return cannot_write(path, missing);
-    std::string temp;
-    errno = 0;
-    FILE* f = stage_file(path, temp);
-    if (!f) return cannot_write(path, std::strerror(errno ? errno : EIO));
-    stage s{f, 0};
+    output_file out;
+    if (const std::string why = out.open(path); !why.empty()) return cannot_write(path, why);
+    stage s{out.stream(), 0};
     resitab_canvas* cr = cv->open(kind, width, height, stage_write, &s);
     char why[256] = "out of memory";
     const bool drawn = cr && (draw(cv, cr), cv->close(cr, why, sizeof why) != 0);
-    if (!drawn || s.err) {
-        std::fclose(f);
-        discard_staged(temp);
-        return cannot_write(path, s.err ? std::strerror(s.err) : why);
-    }
-    if (const int err = finish_staged(f, temp)) return cannot_write(path, std::strerror(err));
-    if (const int err = place_staged(temp, path, true)) {
-        discard_staged(temp);
-        return cannot_write(path, std::strerror(err));
-    }
+    if (!drawn || s.err) return cannot_write(path, s.err ? std::strerror(s.err) : why); // out discards it
+    if (const int err = out.commit()) return cannot_write(path, std::strerror(err));
     return "";
 }
 

@@ -273,55 +273,75 @@ void guard_staged_files() {
     }
 }
 
-FILE* stage_file(const std::string& target, std::string& temp) {
-    std::string dir, base;
-    split_name(target, dir, base);
-    // "." and ".XXXXXX" around the name, cut so that the whole stays within
-    // a file name's limit: a legal target of 248 to 255 bytes still has a
-    // staging name.
-    const std::size_t room = NAME_MAX - std::strlen("..XXXXXX");
-    temp = (dir.empty() ? "" : dir == "/" ? "/" : dir + "/") + "." + base.substr(0, room) + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    register_staged(temp);
-    // mkostemp makes the file private; give it the mode an ordinary new file
-    // (or the file it replaces) would have.
-    struct stat st;
-    mode_t mode;
-    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    FILE* f = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
-    if (!f) {
-        const int err = errno;
-        close(fd);
-        discard_staged(temp);
-        errno = err;
-        return nullptr;
-    }
-    return f;
-}
-
-int finish_staged(FILE* f, const std::string& temp) {
-    int err = 0;
-    errno = 0;
-    if (std::fflush(f) != 0 || std::ferror(f)) err = errno ? errno : EIO;
-    // The data must be on the disk before the rename makes it the file.
-    if (!err && fsync(fileno(f)) != 0) err = errno;
-    if (std::fclose(f) != 0 && !err) err = errno;
-    if (err) {
-        report_io_error(err);
-        forget_staged(temp);
-        unlink(temp.c_str());
-    }
-    return err;
-}
-
 namespace {
+
+// The signals that end the program (guard_staged_files, the terminal's
+// handlers) held back while a file they must remove is made and
+// registered, so that none can come between the two.
+class ending_signals_held {
+public:
+    ending_signals_held() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~ending_signals_held() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    ending_signals_held(const ending_signals_held&) = delete;
+    ending_signals_held& operator=(const ending_signals_held&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// The name a regular target is written under: name with every symbolic
+// link of its last component followed (a dangling link's target is what
+// gets made), in its directory's real path.  "" with errno set when a
+// link cannot be read or a directory does not exist.
+std::string resolved_target(const std::string& name) {
+    std::string path = name;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) return "";
+            break; // nothing there: this is the name to make
+        }
+        if (!S_ISLNK(st.st_mode)) break;
+        if (hops == 40) { // as the kernel's own limit
+            errno = ELOOP;
+            return "";
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) return "";
+        link.resize(static_cast<std::size_t>(n));
+        std::string dir, base;
+        split_name(path, dir, base);
+        path = link[0] == '/' || dir.empty() ? link : (dir == "/" ? "/" : dir + "/") + link;
+    }
+    std::string dir, base;
+    split_name(path, dir, base);
+    char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+    if (!real) return "";
+    std::string resolved = real;
+    std::free(real);
+    return (resolved == "/" ? "/" : resolved + "/") + base;
+}
+
+// 0 when a file of mode may be written by this process: a write bit for
+// its owner, group or others must be set (the superuser, whom access()
+// lets write anything, included: -1 otherwise), and the kernel's own check
+// must pass (its errno otherwise).
+int write_refusal(const std::string& name, mode_t mode) {
+    if (!(mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return -1;
+    return faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+std::string mode_text(mode_t mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
 
 int rename_staged(const std::string& temp, const std::string& target, bool replace) {
     if (replace) return rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
@@ -338,15 +358,144 @@ int rename_staged(const std::string& temp, const std::string& target, bool repla
 
 } // namespace
 
-int place_staged(const std::string& temp, const std::string& target, bool replace) {
-    const int err = rename_staged(temp, target, replace);
-    if (err == 0) forget_staged(temp); // the name is the target's now
+std::string output_file::open(const std::string& name) {
+    discard();
+    error_ = 0;
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) {
+        // Nothing there (or a link to nothing): a new file.
+        if (errno == ENOENT) return open_staged(name, nullptr);
+        error_ = errno;
+        return std::strerror(error_);
+    }
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (const int err = write_refusal(name, st.st_mode)) {
+        if (err < 0) return "read-only (mode " + mode_text(st.st_mode) + ")";
+        error_ = err;
+        return std::strerror(err);
+    }
+    if (S_ISREG(st.st_mode)) return open_staged(name, &st);
+    return open_in_place(name, st);
+}
+
+std::string output_file::open_staged(const std::string& name, const struct stat* old) {
+    target_ = resolved_target(name);
+    if (target_.empty()) {
+        error_ = errno;
+        return std::strerror(error_);
+    }
+    std::string dir, base;
+    split_name(target_, dir, base);
+    // "." and ".XXXXXX" around the name, cut so that the whole stays within
+    // a file name's limit: a legal target of 248 to 255 bytes still has a
+    // staging name.
+    const std::size_t room = NAME_MAX - std::strlen("..XXXXXX");
+    std::string temp = (dir == "/" ? "/" : dir + "/") + "." + base.substr(0, room) + ".XXXXXX";
+    int fd;
+    {
+        const ending_signals_held held;
+        fd = mkostemp(temp.data(), O_CLOEXEC);
+        if (fd >= 0) register_staged(temp);
+    }
+    if (fd < 0) {
+        error_ = errno;
+        return std::strerror(error_);
+    }
+    temp_ = temp;
+    // mkostemp makes the file private; give it the mode the file it
+    // replaces had (but never its setuid or setgid bit), or else the mode
+    // of an ordinary new file.
+    mode_t mode;
+    if (old) {
+        mode = old->st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    stream_ = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (!stream_) {
+        error_ = errno;
+        close(fd);
+        discard();
+        return std::strerror(error_);
+    }
+    sync_ = true;
+    return "";
+}
+
+std::string output_file::open_in_place(const std::string& name, const struct stat& st) {
+    // A FIFO is opened without waiting, which fails at once when no
+    // process reads it; then its writes may wait for the reader as any
+    // pipe's do.
+    const bool fifo = S_ISFIFO(st.st_mode);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
+    if (fd < 0) {
+        if (fifo && errno == ENXIO) return "a FIFO with no reader";
+        error_ = errno;
+        return std::strerror(error_);
+    }
+    // What was opened must be what was looked at: written in place, a
+    // regular file put there meanwhile would keep a tail of its old bytes.
+    struct stat now;
+    if (fstat(fd, &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+        close(fd);
+        return "changed while it was opened";
+    }
+    if (fifo) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    stream_ = fdopen(fd, "wb");
+    if (!stream_) {
+        error_ = errno;
+        close(fd);
+        return std::strerror(error_);
+    }
+    target_ = name;
+    sync_ = S_ISBLK(st.st_mode); // a disk's data must be on it; a FIFO or a terminal cannot sync
+    return "";
+}
+
+int output_file::finish() {
+    if (!stream_) return EBADF;
+    int err = 0;
+    errno = 0;
+    if (std::fflush(stream_) != 0 || std::ferror(stream_)) err = errno ? errno : EIO;
+    // The data must be on the disk before the rename makes it the file.
+    if (!err && sync_ && fsync(fileno(stream_)) != 0) err = errno;
+    if (std::fclose(stream_) != 0 && !err) err = errno;
+    stream_ = nullptr;
+    if (err) {
+        report_io_error(err);
+        discard();
+    }
     return err;
 }
 
-void discard_staged(const std::string& temp) {
-    forget_staged(temp);
-    unlink(temp.c_str());
+int output_file::place(bool replace) {
+    if (temp_.empty()) return 0;
+    const int err = rename_staged(temp_, target_, replace);
+    if (err == 0) {
+        forget_staged(temp_); // the name is the target's now
+        temp_.clear();
+    }
+    return err;
+}
+
+int output_file::commit() {
+    int err = finish();
+    if (err == 0) err = place(true);
+    if (err) discard();
+    return err;
+}
+
+void output_file::discard() {
+    if (stream_) std::fclose(stream_);
+    stream_ = nullptr;
+    if (!temp_.empty()) {
+        forget_staged(temp_);
+        unlink(temp_.c_str());
+        temp_.clear();
+    }
 }
 
 } // namespace resitab

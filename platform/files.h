@@ -3,6 +3,8 @@
 // case-insensitively), and reading a text file whose line ends may be CR LF.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,33 +78,72 @@ std::string read_failure(int err);
 // socket is never read)", "longer than 16 MiB".
 std::string read_user_file(const std::string& path, std::string& bytes);
 
-// A file written whole or not at all.  stage_file opens a stream on a new
-// temporary file in target's directory (mode: target's when it exists,
-// otherwise 0666 less the umask); finish_staged flushes, syncs and closes
-// it; place_staged renames it to target.  Until it is placed, target is
-// untouched, so a failed write never leaves a partial file under its name.
-//     std::string temp;
-//     FILE* f = stage_file(target, temp);
-//     if (!f) report errno;
-//     write to f ...;
-//     if (int err = finish_staged(f, temp)) report err;      // temp removed
-//     else if (int err = place_staged(temp, target, replace)) ...
-//
-// stage_file gives null with errno set when no file can be made there.
-FILE* stage_file(const std::string& target, std::string& temp);
+// Where a writer's bytes go: one rule for every file the program writes
+// under a name it is given (-o, --tbl, --model, --plot, model IN OUT,
+// --title-png, the screen's .RTD and .TBL saves).  The named path is
+// looked at with stat(), following links:
+//  - a regular file, or nothing there: the bytes are staged in a new
+//    temporary file beside the file the name resolves to (through every
+//    link; a dangling link's target is created) and renamed over it once
+//    whole, so a failed write leaves an older file whole, a symbolic link
+//    stays a link to the replaced file, and a hard link to the old file
+//    keeps the old bytes.  The new file takes the old one's mode, less a
+//    setuid or setgid bit, or else 0666 less the umask;
+//  - a FIFO or a device: the name itself is opened (O_WRONLY|O_NOCTTY) and
+//    written in place, so /dev/null and /dev/stdout stay what they are; a
+//    FIFO is opened without waiting first, and one with no reader is
+//    refused;
+//  - a socket or a directory is refused, and so is a target whose mode has
+//    no write bit (even for root, whom access() would let write) or that
+//    the caller may not write.
+//     output_file out;
+//     if (std::string why = out.open(name); !why.empty()) report why;
+//     write to out.stream() ...;
+//     if (int err = out.commit()) report err;      // nothing is left behind
+// A staged file that is never placed is removed when the object goes, and
+// by the ending signals (remove_staged_files).
+class output_file {
+public:
+    output_file() = default;
+    ~output_file() { discard(); }
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
 
-// 0 when every write to f reached the disk; otherwise the error, and the
-// temporary file is removed.  f is closed either way.
-int finish_staged(FILE* f, const std::string& temp);
+    // Opens name by the rule above.  "" when stream() takes the bytes;
+    // otherwise why not, as a message puts it after the name ("a FIFO with
+    // no reader", "a socket", "a directory", "read-only (mode 0444)", or
+    // the system's text: "Permission denied"); error() then says whether
+    // the system refused (its errno) or the rule did (0).
+    std::string open(const std::string& name);
+    FILE* stream() const { return stream_; }
+    int error() const { return error_; }
+    // True while the bytes go to a staged file, not to the target itself.
+    bool staged() const { return !temp_.empty(); }
 
-// Renames temp to target: with replace, over a file of that name; without,
-// only when no file of that name exists, EEXIST otherwise (also when one
-// appeared after the caller looked).  0 or the error; on an error temp stays
-// so the caller may place it again or discard it.
-int place_staged(const std::string& temp, const std::string& target, bool replace);
+    // Flushes and closes the stream (a staged file, or a block device, is
+    // synced first).  0 when every byte was written; otherwise the error,
+    // and a staged file is removed.
+    int finish();
+    // Renames the finished staged file over its target: with replace over
+    // whatever is there, without only when nothing is (EEXIST otherwise,
+    // also when a file appeared since the caller looked; the staged file
+    // stays to be placed again).  A target written in place needs no
+    // placing: 0.  Otherwise 0 or the error, the staged file kept.
+    int place(bool replace);
+    // finish, then place with replace; 0 or the error, and on an error
+    // nothing staged is left.
+    int commit();
+    // Closes without placing; a staged file is removed.
+    void discard();
 
-// Removes a staged file that will not be placed.
-void discard_staged(const std::string& temp);
+private:
+    std::string open_staged(const std::string& name, const struct stat* old);
+    std::string open_in_place(const std::string& name, const struct stat& st);
+    FILE* stream_ = nullptr;
+    std::string target_, temp_;
+    bool sync_ = false;
+    int error_ = 0;
+};
 
 // Removes every staged file not yet placed or discarded.  Async-signal-safe
 // (only unlink): the handlers of signals that end the program call it, so

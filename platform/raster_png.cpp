@@ -42,26 +42,21 @@ bool raster_write_png(const std::string& path, std::string& error) {
     unsigned char palette[16 * 3];
     palette_rgb(palette);
 
-    // Staged beside path and renamed over it once whole: a failed write
-    // leaves an existing picture as it was, and a link at path is
-    // replaced, not written through.
-    std::string temp;
-    FILE* file = stage_file(path, temp);
-    if (!file) {
-        error = path + ": " + std::strerror(errno);
+    // By the output-target rule: staged beside the file path names and
+    // renamed over it once whole, so a failed write leaves an existing
+    // picture as it was; a device or a FIFO is written in place.
+    output_file file;
+    if (const std::string why = file.open(path); !why.empty()) {
+        error = path + ": " + why;
         return false;
     }
-    png_file out{file, 0};
+    png_file out{file.stream(), 0};
     char why[256] = "";
     if (!module->png(rows.data(), raster_width(), raster_height(), palette, write_png_bytes, &out, why, sizeof why)) {
-        std::fclose(file);
-        discard_staged(temp);
         error = path + ": " + (out.err ? std::strerror(out.err) : why);
         return false;
     }
-    int err = finish_staged(file, temp); // removes the staged file when it fails
-    if (err == 0 && (err = place_staged(temp, path, true)) != 0) discard_staged(temp);
-    if (err != 0) {
+    if (const int err = file.commit()) {
         error = path + ": " + std::strerror(err);
         return false;
     }

@@ -172,6 +172,36 @@ TEST(DiskOutput, PathAndOpenFailures) {
     }
 }
 
+// A target the output rule refuses is named with what it is; nothing is
+// written and it stays as it was.
+TEST(DiskOutput, ARefusedTargetSaysWhatItIs) {
+    const struct {
+        bool fifo;
+        const char* message;
+    } cases[] = {{true, " Cannot write NONAME.RTD: a FIFO with no reader"},
+                 {false, " Cannot write NONAME.RTD: read-only (mode 0444)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        disk_output d;
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(d.file.c_str(), 0644), 0);
+        } else {
+            std::ofstream(d.file) << "kept";
+            ASSERT_EQ(chmod(d.file.c_str(), 0444), 0);
+        }
+        ASSERT_EQ(run(print_to_disk), ended::out_of_keys) << "the error window waits";
+        EXPECT_NE(cells(1, 16, 80).find(c.message), std::string::npos) << cells(1, 16, 80);
+        EXPECT_EQ(run([] {}, {K_RETURN}), ended::returned);
+        struct stat st{};
+        ASSERT_EQ(lstat(d.file.c_str(), &st), 0);
+        EXPECT_EQ(S_ISFIFO(st.st_mode), c.fifo);
+        if (!c.fifo) {
+            EXPECT_EQ(file_bytes(d.file), "kept");
+        }
+        EXPECT_EQ(d.files_in_dir(), 1u);
+    }
+}
+
 TEST(DiskMenu, ShowsItsValues) {
     disk_output d;
     std::strcpy(diskset.path, "/tmp");

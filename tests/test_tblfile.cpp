@@ -236,6 +236,32 @@ TEST_F(TableFileSave, AFailedSaveSaysWhyAndKeepsTheOldFile) {
     EXPECT_EQ(new_file, 0);
 }
 
+// A target the output rule refuses is named with what it is, as a failed
+// write is; nothing is written.
+TEST_F(TableFileSave, ARefusedTargetSaysWhatItIs) {
+    ASSERT_EQ(mkfifo(at("FIFO.TBL").c_str(), 0644), 0);
+    dir.write("RO.TBL", "old contents");
+    ASSERT_EQ(chmod(at("RO.TBL").c_str(), 0444), 0);
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {{"FIFO", " Table file not saved: a FIFO with no reader"},
+                 {"RO", " Table file not saved: read-only (mode 0444)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart(P1);
+        std::strcpy(fileset.name, c.name);
+        new_file = 0; // saved before: no question
+        ASSERT_EQ(run(save), ended::out_of_keys);
+        EXPECT_TRUE(screen_shows(c.message)) << headless_screen();
+        EXPECT_EQ(new_file, 0);
+    }
+    EXPECT_EQ(contents(at("RO.TBL")), "old contents");
+    struct stat st{};
+    EXPECT_TRUE(lstat(at("FIFO.TBL").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2) << listing(dir.path);
+}
+
 TEST_F(TableFileSave, TheFileMenuShowsNameAndPathAndLeadsToEachDialog) {
     std::strcpy(fileset.path, "/a/rather/long/directory");
     ASSERT_EQ(run(file_menu), ended::out_of_keys);

@@ -110,11 +110,10 @@ TEST(TerminalSignals, EndingSignalsRemoveTheStagedFileOfAWrite) {
         if (pid == 0) {
             for (int s = 1; s < NSIG; ++s)
                 if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
-            std::string temp;
-            FILE* f = stage_file(target, temp);
-            if (!f) _exit(98);
-            for (int i = 0; i < 1000; ++i) std::fputs("    100.00    138.51    138.89    139.27\n", f);
-            std::fflush(f);
+            output_file file;
+            if (!file.open(target).empty()) _exit(98);
+            for (int i = 0; i < 1000; ++i) std::fputs("    100.00    138.51    138.89    139.27\n", file.stream());
+            std::fflush(file.stream());
             video.fill(cell{});
             con_reset();
             const char* text = "writing the table";

@@ -77,8 +77,8 @@ TEST_F(WriteLimits, AFileSizeLimitIsAReportedWriteError) {
 }
 
 // --title-png writes a new file renamed over the old one: a failed write
-// keeps the old picture whole, and a link there is replaced, not written
-// through onto the file it points at.
+// keeps the old picture whole, and a link there stays a link to the file
+// it names, which is replaced.
 TEST_F(WriteLimits, TheTitlePictureIsStaged) {
     ASSERT_EQ(run_script("\"$B\" --title-png old.png </dev/null", dir.string()).status, 0);
     const std::string picture = slurp((dir / "old.png").string());
@@ -92,9 +92,8 @@ TEST_F(WriteLimits, TheTitlePictureIsStaged) {
 
     r = run_script("\"$B\" --title-png link.png </dev/null", dir.string());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp((dir / "target.png").string()), "not a picture");
-    EXPECT_FALSE(fs::is_symlink(dir / "link.png"));
-    EXPECT_EQ(slurp((dir / "link.png").string()), picture);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png")) << "the link stays a link";
+    EXPECT_EQ(slurp((dir / "target.png").string()), picture) << "the file it names is replaced";
 
     // The mode of the file replaced is kept.
     fs::permissions(dir / "old.png", fs::perms::owner_read | fs::perms::owner_write);

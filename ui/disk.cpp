@@ -36,16 +36,16 @@ enum menu_item : int16_t { item_print, item_separator, item_name, item_path, ite
 
 constexpr std::size_t message_limit = 75;
 
-// The text stream's bytes go straight to the staged file's descriptor;
-// finish_staged then syncs and closes it.
+// The text stream's bytes go straight to the output file's descriptor;
+// its commit then syncs and closes it.
 ssize_t fd_write(void* context, const char* data, size_t size) {
     return ::write(fileno(static_cast<FILE*>(context)), data, size);
 }
 
-std::string write_failed(const std::string& target, int err) {
+std::string write_failed(const std::string& target, const std::string& why) {
     const std::size_t slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string text = " Cannot write " + base + ": " + std::strerror(err);
+    std::string text = " Cannot write " + base + ": " + why;
     if (text.size() > message_limit) text.resize(message_limit);
     return text;
 }
@@ -89,16 +89,16 @@ void print_to_disk() {
         return;
     }
     const std::string target = full_file_name(diskset.path, diskset.name, ".RTD");
-    std::string temp;
-    FILE* staged = stage_file(target, temp);
-    if (!staged) {
-        error_msg(" Cannot open file");
+    output_file out;
+    if (const std::string why = out.open(target); !why.empty()) {
+        // The system's refusal is the file that cannot be created; a
+        // target the output rule refuses (a FIFO with no reader, a
+        // read-only file) says what it is.
+        error_msg(out.error() ? " Cannot open file" : write_failed(target, why).c_str());
         return;
     }
-    FILE* stream = open_text_stream(byte_sink{fd_write, nullptr, staged}, text_crlf);
+    FILE* stream = open_text_stream(byte_sink{fd_write, nullptr, out.stream()}, text_crlf);
     if (!stream) {
-        std::fclose(staged);
-        discard_staged(temp);
         error_msg(" Cannot open file");
         return;
     }
@@ -108,14 +108,8 @@ void print_to_disk() {
         write_single_column(stream, curset, current_entry(), current_curve());
     int err = std::ferror(stream) ? (errno ? errno : EIO) : 0;
     if (std::fclose(stream) != 0 && err == 0) err = errno ? errno : EIO;
-    if (err == 0) {
-        err = finish_staged(staged, temp); // removes the staged file when it fails
-    } else {
-        std::fclose(staged);
-        discard_staged(temp);
-    }
-    if (err == 0 && (err = place_staged(temp, target, true)) != 0) discard_staged(temp);
-    if (err != 0) error_msg(write_failed(target, err).c_str());
+    if (err == 0) err = out.commit(); // nothing staged is left when it fails
+    if (err != 0) error_msg(write_failed(target, std::strerror(err)).c_str());
 }
 
 void get_print_filename() {

@@ -40,8 +40,8 @@ bool write_over() {
 }
 
 // The reason a save failed, cut so that the error window shows it.
-void save_failed(int err) {
-    std::string message = std::string(" Table file not saved: ") + std::strerror(err);
+void save_failed(const std::string& why) {
+    std::string message = " Table file not saved: " + why;
     if (message.size() > 75) message.resize(75);
     error_msg(message.c_str());
 }
@@ -50,19 +50,6 @@ bool file_exists(const std::string& name) {
     struct stat st;
     return lstat(name.c_str(), &st) == 0;
 }
-
-// Removes a staged file that was not placed, however the save ends (the
-// program may end inside a dialog).
-struct staged_guard {
-    const std::string& temp;
-    bool done = false;
-    explicit staged_guard(const std::string& name) : temp(name) {}
-    ~staged_guard() {
-        if (!done) discard_staged(temp);
-    }
-    staged_guard(const staged_guard&) = delete;
-    staged_guard& operator=(const staged_guard&) = delete;
-};
 
 } // namespace
 
@@ -164,31 +151,32 @@ void save_table(const std::string& given) {
     }
 
     const tbl_bytes image = encode_tbl(state_record());
-    std::string temp;
-    FILE* out = stage_file(target, temp);
-    if (!out) {
-        error_msg("Access to directory denied ");
+    // The staged file goes with out however the save ends (the program may
+    // end inside the question below).
+    output_file out;
+    if (const std::string why = out.open(target); !why.empty()) {
+        // A target the output rule refuses says what it is; the system's
+        // refusal is the directory's.
+        if (out.error()) error_msg("Access to directory denied ");
+        else save_failed(why);
         return;
     }
-    staged_guard guard{temp};
-    std::fwrite(image.data(), 1, image.size(), out);
-    if (const int err = finish_staged(out, temp)) {
-        guard.done = true; // finish_staged removed it
-        save_failed(err);
+    std::fwrite(image.data(), 1, image.size(), out.stream());
+    if (const int err = out.finish()) {
+        save_failed(std::strerror(err));
         return;
     }
     // A first save must not write over a file without asking, even one
     // that appeared after the question above: the no-replace rename says.
-    int err = place_staged(temp, target, replace);
+    int err = out.place(replace);
     if (err == EEXIST && !replace) {
         if (!write_over()) return;
-        err = place_staged(temp, target, true);
+        err = out.place(true);
     }
     if (err) {
-        save_failed(err);
+        save_failed(std::strerror(err));
         return;
     }
-    guard.done = true;
     new_file = 0;
 }
 
