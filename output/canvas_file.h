@@ -1,8 +1,9 @@
 // Files drawn on a canvas of the cairo module (plots, PDF documents),
-// written whole or not at all: the drawing goes to a staged temporary file
-// beside the target (platform/files.h), which is renamed into place only
-// when every byte is on disk.  A failed drawing or write removes the
-// temporary file and leaves any older file of the target's name as it was.
+// written by the output-target rule (platform/files.h: output_file): to a
+// regular file whole or not at all, the drawing going to a staged
+// temporary file renamed into place only when every byte is on disk (a
+// failed drawing or write removes it and leaves any older file of the
+// target's name as it was); to a FIFO or a device in place.
 // The module (resitab-cairo.so) is loaded on the first drawing.
 #pragma once
 

@@ -1,6 +1,7 @@
 // File services on POSIX in the shape the program needs: finding a file by
 // name in the current directory and then along PATH, as on DOS (names match
-// case-insensitively), and reading a text file whose line ends may be CR LF.
+// case-insensitively), reading the files a user names within one limit,
+// and writing every output by one rule (output_file).
 #pragma once
 
 #include <sys/stat.h>
