@@ -240,25 +240,21 @@ void write_standard_output(const std::string& bytes) {
 void write_through_temporary(const std::string& extension,
                              const std::function<std::string(const std::string& path)>& write) {
     require_standard_output();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/resitab-out-XXXXXX";
-    if (!mkdtemp(dir.data())) fail(1, std::string("cannot make a temporary folder: ") + std::strerror(errno));
-    const std::string path = dir + "/out" + extension;
-    std::string why;
-    try {
-        why = write(path);
-    } catch (...) {
-        std::remove(path.c_str());
-        rmdir(dir.c_str());
-        throw;
+    std::FILE* in = nullptr;
+    {
+        // The folder and its file go however this ends: a failed write, an
+        // exception, or a signal that ends the program while it draws.
+        scratch_folder dir("resitab-out");
+        if (dir.path().empty()) fail(1, std::string("cannot make a temporary folder: ") + std::strerror(errno));
+        const std::string path = dir.file("out" + extension);
+        const std::string why = write(path);
+        if (!why.empty()) fail(1, why);
+        // Removed (with the folder) before it is copied, so that a closed
+        // pipe, which ends the program, leaves nothing behind; the open
+        // stream still reads it.
+        in = std::fopen(path.c_str(), "rb");
+        if (!in) fail(1, std::string("standard output: the output could not be read back: ") + std::strerror(errno));
     }
-    // Removed before it is copied, so that a closed pipe, which ends the
-    // program, leaves nothing behind; the open stream still reads it.
-    std::FILE* in = why.empty() ? std::fopen(path.c_str(), "rb") : nullptr;
-    if (why.empty() && !in) why = std::string("standard output: the output could not be read back: ") + std::strerror(errno);
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
-    if (!why.empty()) fail(1, why);
     // Copied as it is read: a document may be larger than any input the
     // program takes.
     char block[1 << 16];

@@ -238,6 +238,12 @@ void forget_staged(const std::string& temp) {
         if (staged_in_use[i] && temp == staged_names[i]) staged_in_use[i] = 0;
 }
 
+// The scratch folder and its file, by name, for the same handlers: the
+// file's name is published before the folder's flag, and the flags are
+// withdrawn before the names change.
+char scratch_dir_name[PATH_MAX], scratch_file_name[PATH_MAX];
+volatile sig_atomic_t scratch_dir_in_use, scratch_file_in_use;
+
 void on_ending_signal(int sig) {
     remove_staged_files();
     signal(sig, SIG_DFL);
@@ -253,6 +259,15 @@ void remove_staged_files() {
             unlink(staged_names[i]);
             staged_in_use[i] = 0;
         }
+    // A staged file may have been in the folder: the folder goes last.
+    if (scratch_file_in_use) {
+        unlink(scratch_file_name);
+        scratch_file_in_use = 0;
+    }
+    if (scratch_dir_in_use) {
+        rmdir(scratch_dir_name);
+        scratch_dir_in_use = 0;
+    }
     errno = saved;
 }
 
@@ -496,6 +511,42 @@ void output_file::discard() {
         unlink(temp_.c_str());
         temp_.clear();
     }
+}
+
+scratch_folder::scratch_folder(const char* prefix) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+    if (dir.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return;
+    }
+    const ending_signals_held held;
+    if (scratch_dir_in_use || !mkdtemp(dir.data())) {
+        if (scratch_dir_in_use) errno = EBUSY;
+        return;
+    }
+    std::memcpy(scratch_dir_name, dir.c_str(), dir.size() + 1);
+    scratch_dir_in_use = 1;
+    path_ = dir;
+}
+
+std::string scratch_folder::file(const std::string& name) {
+    const std::string path = path_ + "/" + name;
+    if (path_.empty() || path.size() >= PATH_MAX) return path; // made nowhere: nothing to remove
+    scratch_file_in_use = 0;
+    std::memcpy(scratch_file_name, path.c_str(), path.size() + 1);
+    scratch_file_in_use = 1;
+    file_ = path;
+    return path;
+}
+
+scratch_folder::~scratch_folder() {
+    if (path_.empty()) return;
+    const ending_signals_held held;
+    if (!file_.empty()) unlink(file_.c_str());
+    scratch_file_in_use = 0;
+    rmdir(path_.c_str());
+    scratch_dir_in_use = 0;
 }
 
 } // namespace resitab

@@ -146,9 +146,30 @@ private:
     int error_ = 0;
 };
 
-// Removes every staged file not yet placed or discarded.  Async-signal-safe
-// (only unlink): the handlers of signals that end the program call it, so
-// no temporary file outlives the write it belonged to.
+// A private folder in $TMPDIR (else /tmp) for a file that a writer must
+// make under a name before it is copied elsewhere (standard output).  The
+// folder, and the one file named by file(), go when the object does, and
+// also when an ending signal stops the program (remove_staged_files), so
+// nothing of it outlives the run.  One at a time.
+class scratch_folder {
+public:
+    // Makes PREFIX-XXXXXX; path() is "" and errno set when it cannot be made.
+    explicit scratch_folder(const char* prefix);
+    ~scratch_folder();
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+    const std::string& path() const { return path_; }
+    // The path of the file called name in the folder, removed with it.
+    std::string file(const std::string& name);
+
+private:
+    std::string path_, file_;
+};
+
+// Removes every staged file not yet placed or discarded, and the scratch
+// folder with its file.  Async-signal-safe (only unlink and rmdir): the
+// handlers of signals that end the program call it, so no temporary file
+// outlives the write it belonged to.
 void remove_staged_files();
 
 // For a program run without the terminal's signal handlers (the

@@ -1,7 +1,8 @@
 // Output files under hostile conditions, with the built program: a
 // file-size limit (SIGXFSZ is ignored, the failed write is reported and its
 // temporary file removed), the title picture staged like every other
-// output, and signals that end a write in progress.
+// output, and signals that end a write in progress, also one to standard
+// output through a temporary folder.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -100,6 +101,34 @@ TEST_F(WriteLimits, TheTitlePictureIsStaged) {
     ASSERT_EQ(run_script("\"$B\" --title-png old.png </dev/null", dir.string()).status, 0);
     EXPECT_EQ(fs::status(dir / "old.png").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     for (const std::string& n : extra_files()) EXPECT_NE(n[0], '.') << n;
+}
+
+// A picture or a PDF document for standard output is drawn in a folder of
+// its own in $TMPDIR first: SIGTERM or SIGINT while it is made (strace
+// sends it right after the folder is made, or right after the staged file
+// in it) ends the program by that signal and leaves nothing in $TMPDIR.
+TEST_F(WriteLimits, EndingSignalsLeaveNoTemporaryFolder) {
+    if (run_script("strace -V").status != 0) {
+        if (std::getenv("RESITAB_SKIP_STRACE")) GTEST_SKIP() << "strace does not run";
+        FAIL() << "strace (Debian package strace) must run for this test; RESITAB_SKIP_STRACE=1 skips it";
+    }
+    const fs::path tmp = dir / "tmp";
+    fs::create_directory(tmp);
+    for (const char* command : {"plot P1 -o - --format png", "table P1 --format pdf -o -"})
+        for (const char* at : {"mkdir,mkdirat", "fchmod"})
+            for (const auto& [sig, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+                SCOPED_TRACE(std::string(command) + ", " + name + " after " + at);
+                const cli_test::run_result r = run_script(
+                    "TMPDIR=" + tmp.string() + " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o /dev/null -e trace=" +
+                        at + " -e inject=" + at + ":signal=" + name + ":when=1 \"$B\" " + command + " </dev/null >out",
+                    dir.string());
+                EXPECT_EQ(r.status, 128 + sig) << "ended by the signal: " << r.err;
+                std::vector<std::string> left;
+                for (const auto& e : fs::directory_iterator(tmp)) left.push_back(e.path().filename().string());
+                EXPECT_EQ(left, std::vector<std::string>{});
+                fs::remove_all(tmp);
+                fs::create_directory(tmp);
+            }
 }
 
 } // namespace
