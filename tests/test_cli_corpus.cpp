@@ -71,6 +71,18 @@ const corpus_case corpus[] = {
     {"error_bad_number", "\"$B\" convert P1 abcC; echo \"status $?\"; \"$B\" table P1 --increment x; echo \"status $?\""},
     {"error_missing_file", "\"$B\" fit no-such-file.txt; echo \"status $?\"; \"$B\" table no-such.tbl; echo \"status $?\""},
     {"error_bad_option", "\"$B\" table P1 --frobnicate; echo \"status $?\"; \"$B\" convert; echo \"status $?\""},
+    {"error_format_options",
+     "\"$B\" table P1 --format bogus; echo \"status $?\"; \"$B\" table P1 --tolerance A; echo \"status $?\"; "
+     "\"$B\" table P1 --format printer --u-t 0.1; echo \"status $?\"; \"$B\" list --format pdf; echo \"status $?\"; "
+     "\"$B\" plot P1 -o - --format csv; echo \"status $?\""},
+    {"help_top", "\"$B\" --help"},
+    {"help_list", "\"$B\" list --help"},
+    {"help_table", "\"$B\" table --help"},
+    {"help_convert", "\"$B\" convert --help"},
+    {"help_fit", "\"$B\" fit --help"},
+    {"help_model", "\"$B\" model --help"},
+    {"help_plot", "\"$B\" plot --help"},
+    {"table_pdf_pipe", "\"$B\" table P1 --format pdf -o - --from 0 --to 10 | head -c 8; echo"},
 };
 
 class CliCorpus : public ::testing::TestWithParam<corpus_case> {};
