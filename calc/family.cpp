@@ -111,15 +111,15 @@ constexpr std::array<coef_name, 6> nife_names{{{"c1_below_0", 0},
 
 const family_row rows[] = {
     // code, prefix, custom code, letter, element, name, custom, callendar, coefficient names, binding, TCR windows,
-    // custom check, range
+    // custom check, range, custom table's range (degF)
     {family_pt_cvd, "P", nullptr, 'P', "Platinum", "Callendar-Van Dusen", false, true, cvd_names, bind_pt_cvd, any_tcr,
      nullptr, -200, 850},
     {family_pt_its, "PI", nullptr, 'P', "Platinum", "ITS-90", false, false, {}, bind_pt_its, any_tcr, nullptr, -259.3467,
      961.78},
     {family_custom_cvd, nullptr, "PX", 'P', "Platinum", "custom Callendar-Van Dusen", true, true, cvd_names,
-     bind_custom_cvd, any_tcr, custom_cvd_problem, -200, 850},
+     bind_custom_cvd, any_tcr, custom_cvd_problem, -200, 850, -328, 1562},
     {family_custom_its, nullptr, "PIX", 'P', "Platinum", "custom ITS-90", true, false, its_names, bind_custom_its, any_tcr,
-     custom_its_problem, -259.3467, 961.78},
+     custom_its_problem, -259.3467, 961.78, -309, 932},
     {family_copper, "C", nullptr, 'C', "Copper", "copper", false, false, {}, bind_copper, copper_tcr, nullptr, -100, 260},
     {family_nife, "F", nullptr, 'F', "Nickel-Iron", "nickel-iron", false, false, nife_names, bind_nife, nife_tcr, nullptr,
      -100, 205},

@@ -59,6 +59,9 @@ struct family_row {
     // ("custom coefficients out of range").  Null for the others.
     const char* (*custom_problem)(const custom_coefficients& custom);
     double low_c, high_c;     // where the equations hold, degC
+    // For a custom family: the range its custom table takes, whole degF
+    // (calc/custom_slot); 0 for the others.
+    int16_t slot_low_f = 0, slot_high_f = 0;
 };
 
 // Every family, by code.

@@ -15,7 +15,7 @@
 #include <CLI/CLI.hpp>
 
 #include "calc/callendar.h"
-#include "state/current.h"
+#include "state/table_rules.h"
 #include "calc/fit.h"
 #include "calc/points.h"
 #include "files/model_file.h"

@@ -10,14 +10,13 @@
 
 #include "values/plot_text.h"
 #include "values/work_table.h"
-#include "state/current.h"
+#include "state/table_rules.h"
 #include "calc/tolerance.h"
 #include "calc/units.h"
 #include "output/calib_columns.h"
 #include "output/plot.h"
 #include "platform/cp437.h"
 #include "platform/numbers.h"
-#include "state/globals.h"
 
 namespace resitab {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "state/globals.h"
+#include "state/table_types.h"
 
 namespace resitab {
 

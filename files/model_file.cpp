@@ -15,7 +15,8 @@
 #include "platform/files.h"
 #include "platform/json_writer.h"
 #include "platform/numbers.h"
-#include "state/globals.h"
+#include "platform/narrow.h"
+#include "state/table_types.h"
 
 namespace resitab {
 

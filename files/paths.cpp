@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "state/globals.h"
+#include "state/table_types.h"
 
 namespace resitab {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "calc/calc.h"
-#include "state/current.h"
+#include "state/table_rules.h"
 #include "files/paths.h"
 
 namespace resitab {

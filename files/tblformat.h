@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "state/record.h"
+#include "state/table_types.h"
 
 namespace resitab {
 

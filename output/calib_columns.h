@@ -13,7 +13,7 @@
 #include "calc/curve.h"
 #include "calc/model.h"
 #include "calc/tolerance.h"
-#include "state/globals.h"
+#include "state/table_types.h"
 
 namespace resitab {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "calc/curve.h"
-#include "state/globals.h"
+#include "state/table_types.h"
 
 namespace resitab {
 

@@ -16,7 +16,7 @@
 #include "output/calib_columns.h"
 #include "platform/json_writer.h"
 #include "platform/numbers.h"
-#include "state/globals.h"
+#include "state/table_types.h"
 
 namespace resitab {
 

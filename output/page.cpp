@@ -6,7 +6,8 @@
 #include <cstdarg>
 
 #include "calc/units.h"
-#include "state/globals.h"
+#include "platform/narrow.h"
+#include "state/table_types.h"
 
 namespace resitab {
 

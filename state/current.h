@@ -1,8 +1,9 @@
 // The current table: which entry of table_list the work is on, the one
 // guard for reading it, the one way to make an entry (or the custom slot)
 // current with its family, binding and range, and the curve it is bound
-// to.  Dialogs, table files, the command line, tests and benchmarks all go
-// through here.
+// to.  The screen's dialogs, its table files, tests and benchmarks go
+// through here; the rules these share with the layers that work on values
+// are in state/table_rules.h.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "calc/curve.h"
 #include "calc/family.h"
 #include "state/globals.h"
+#include "state/table_rules.h"
 
 namespace resitab {
 
@@ -28,11 +30,6 @@ table_entry& entry_or_empty(int16_t n);
 
 // The current table's entry: entry_or_empty(t).
 table_entry& current_entry();
-
-// Family code of a table code by its element letter: 'P' (platinum; "PI..."
-// is the ITS-90 reference curve), 'C' copper, 'F' nickel-iron, 'N' nickel.
-// -1 for any other letter.
-int16_t family_of_code(const char* code);
 
 // The catalogue entry whose code is code, compared without regard to case
 // or to blanks around either; -1 when there is none.  Every lookup of a
@@ -58,33 +55,12 @@ void bind_current();
 // are now.  Unbound before any binding.
 curve current_curve();
 
-// Copies an entry's code, R0, TCR and temperature limits into to, from a
-// table_entry or a catalogue_entry; to keeps its own description reference
-// (the custom slot never has a description).
-template <class Entry> void copy_entry_values(table_entry& to, const Entry& from) {
-    std::memcpy(to.code, from.code, sizeof to.code);
-    to.r0 = from.r0;
-    to.tcr = from.tcr;
-    to.tmin_f = from.tmin_f;
-    to.tmax_f = from.tmax_f;
-}
-
 // Makes entry n current: t = n, last_code = its code, the range its full
 // range, table_type = family when family >= 0, otherwise the family of its
 // code (an unknown element letter keeps the family in force); then binds.
 // For the custom slot pass its family: its code does not tell CVD from
 // custom CVD.  Precondition: in_table_list(n).
 void make_current(int16_t n, int16_t family = -1);
-
-// deg_f as a value of the first column of a table of settings and curve
-// c: the whole temperature in settings.unit for a temperature-first table,
-// otherwise the resistance of c at that temperature (an error result of
-// the curve passes through unchanged; -1.0 when c is unbound).
-double first_column_value(const table_settings& settings, const curve& c, int16_t deg_f);
-
-// settings.min = floor of the lower limit, settings.max = ceiling of the
-// upper limit, both as first-column values of the table of curve c.
-void set_first_column_bounds(table_settings& settings, const curve& c);
 
 // deg_f as a value of the current table's first column: the whole
 // temperature in curset.unit for a temperature-first table, otherwise the
@@ -95,15 +71,6 @@ double convert_to_unit(int16_t deg_f);
 // curset.min = floor of the lower limit, curset.max = ceiling of the upper
 // limit, both as first-column values.
 void set_min_max();
-
-// The range form's checks: from and to are whole degrees in unit ('C', or
-// degF for any other letter), turned into whole degF as the form does; a
-// degC end at the table's limit as whole degC (tconvert) is that limit,
-// however its degF rounds.
-// Returns the form's refusal message (with its leading space), or stores the
-// limits in low_f and high_f and returns null.
-const char* check_range(double from, double to, char unit, const table_entry& entry, int16_t& low_f,
-                        int16_t& high_f);
 
 // The Custom Table menu's entries without their windows, for the menu and
 // for callers that take the values from elsewhere (the command line, the
@@ -120,12 +87,6 @@ void accept_r0(double r0);
 void accept_cvd(double a, double b, double c);
 void accept_its(double a4, double b4, double a8, double b8);
 
-// The same check with the command line's message: "" when from..to (whole
-// degrees in unit) is taken into low_f and high_f, otherwise "NAME: range
-// FROM..TO degC: bottom of range too low (the table takes -200..850 degC)",
-// the range given in the unit's whole degrees that the check accepts.
-std::string range_refusal(const std::string& name, long from, long to, char unit, const table_entry& entry,
-                          int16_t& low_f, int16_t& high_f);
 // Makes entries the table list: ntables of them (at most max_tables), the
 // empty entry after them and the custom slot at cust.  The descriptions are
 // heap blocks of their own.

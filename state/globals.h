@@ -1,7 +1,9 @@
 // Global state of the user's work: the current table, its settings, the
 // printer, disk and table-file settings, and the catalogue.  Every command
-// reads and changes these records directly; a table file is a byte image of
-// them (the packed layouts are written by the table-file code, not here).
+// of the screen reads and changes these records directly; a table file is
+// a byte image of them (the packed layouts are written by the table-file
+// code, not here).  The records' types are in state/table_types.h, which
+// the layers that work on values include instead of this header.
 #pragma once
 
 #include <array>
@@ -12,60 +14,10 @@
 
 #include "calc/curve.h"
 #include "platform/narrow.h"
+#include "state/table_types.h"
 
 namespace resitab {
 
-struct table_settings {
-    char unit = 'C';          // 'C' or 'F'
-    int16_t type = 0;         // 0 temperature -> resistance, 1 resistance -> temperature
-    float incr = 1.0f;        // step between rows, in the first column's unit
-    int16_t low_f = 0;        // range limits, whole degF
-    int16_t high_f = 100;
-    int16_t min = 0;          // first-column bounds, recomputed by set_min_max
-    int16_t max = 0;
-};
-
-struct printer_settings {
-    int16_t port = 0;   // 0 LPT1, 1 LPT2, 2 COM1, 3 COM2
-    int16_t chars = 80; // characters per line, 20..999
-    int16_t lines = 66; // lines per page, 15..999
-    int16_t paper = 1;  // 0 single sheet, 1 continuous
-};
-
-struct disk_settings {
-    char name[9] = "TEMP";
-    char path[70] = "";
-    int16_t format = 0; // 0 printer layout, 1 single column
-};
-
-struct file_settings {
-    char name[9] = "NONAME";
-    char path[70] = "";
-};
-
-// One catalogue entry.  info points at the entry's description, a heap block
-// of its own (or null for an empty slot).
-struct table_entry {
-    char code[4] = "";
-    float r0 = 0.0f;
-    float tcr = 0.0f;
-    int16_t tmin_f = 0;
-    int16_t tmax_f = 0;
-    char* info = nullptr;
-};
-
-// One line of the catalogue file as read, the description in CP437;
-// installed as a table_entry.
-struct catalogue_entry {
-    char code[4] = "";
-    float r0 = 0.0f;
-    float tcr = 0.0f;
-    int16_t tmin_f = 0;
-    int16_t tmax_f = 0;
-    std::string info;
-};
-
-constexpr int max_tables = 100;
 constexpr int16_t no_table = 100; // value of t before any table was chosen
 
 extern table_settings curset;

@@ -1,7 +1,8 @@
-// A table file's record in memory, and the program's state to and from it:
-// the current table's settings, the printer, disk and table-file settings,
-// the equation family, the custom table with both custom coefficient sets
-// and the current table's code (files/tblformat.h has the 271-byte layout).
+// The program's state to and from a table file's record (tbl_record, in
+// state/table_types.h): the current table's settings, the printer, disk and
+// table-file settings, the equation family, the custom table with both
+// custom coefficient sets and the current table's code (files/tblformat.h
+// has the 271-byte layout).
 #pragma once
 
 #include <cstdint>
@@ -9,21 +10,6 @@
 #include "state/globals.h"
 
 namespace resitab {
-
-// Everything a table file holds, decoded.  A file holds no binding (a
-// reader binds the curve again) and slot.info is null (the custom slot has
-// no description).
-struct tbl_record {
-    table_settings curset;
-    printer_settings printset;
-    disk_settings diskset;
-    file_settings fileset;
-    int16_t table_type = 0;
-    table_entry slot;
-    double custompt[3] = {0.0, 0.0, 0.0};
-    double customits[4] = {0.0, 0.0, 0.0, 0.0};
-    char code[4] = "";
-};
 
 // The program's state as a record: curset, printset, diskset, fileset,
 // table_type, the custom slot table_list[cust], custompt, customits and the

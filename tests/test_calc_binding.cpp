@@ -1,12 +1,15 @@
 // Binding of coefficient sets and curve functions by family and TCR.
 
 #include <cmath>
+#include <cstring>
 
 #include "tests/test_calc_fixture.h"
 
 #include <string>
 
+#include "calc/custom_slot.h"
 #include "state/current.h"
+#include "tests/oracle.h"
 
 using namespace resitab;
 
@@ -32,14 +35,12 @@ curve bind_table(int16_t family, float tcr) {
     return current_curve();
 }
 
-// The coefficient values a set name stands for (null: none bound).
+// The coefficient values a set name stands for (null: none bound): the
+// oracle's, or the custom set as the test gave it.
 const double* set_values(const std::string& name) {
-    static const std::pair<const char*, const double*> sets[] = {
-        {"tcr3923", tcr3923}, {"tcr392", tcr392}, {"tcr391", tcr391}, {"tcr385", tcr385},
-        {"tcr385055", tcr385055}, {"tcr375", tcr375}, {"tcr518", tcr518}, {"tcr527", tcr527}, {"custompt", custompt}};
-    for (const auto& [n, v] : sets)
-        if (name == n) return v;
-    return nullptr;
+    if (name == "custompt") return custompt;
+    const oracle::coefficient_set* s = oracle::coefficient_set_of(name.c_str());
+    return s ? s->values.data() : nullptr;
 }
 
 struct BindCase {
@@ -239,6 +240,66 @@ TEST_F(CalcBinding, EveryBindingOfAFamilyCanEvaluate) {
                 EXPECT_NEAR(b.temperature(res), temp, 0.05);
             }
         }
+    }
+}
+
+// Each row of the family table says what the oracle says of its family,
+// and every family of the oracle has its row.
+TEST(FamilyTable, RowsAreTheOraclesFamilies) {
+    ASSERT_EQ(family_table().size(), std::size(oracle::families));
+    for (const family_row& f : family_table()) {
+        SCOPED_TRACE(f.name);
+        const oracle::family* o = oracle::family_of(f.code);
+        ASSERT_NE(o, nullptr) << f.code;
+        EXPECT_STREQ(f.prefix ? f.prefix : "", o->prefix ? o->prefix : "");
+        EXPECT_EQ(f.letter, o->letter);
+        EXPECT_STREQ(f.element, o->element);
+        EXPECT_EQ(f.low_c, o->low_c);
+        EXPECT_EQ(f.high_c, o->high_c);
+        EXPECT_STREQ(f.custom_code ? f.custom_code : "", o->custom_code ? o->custom_code : "");
+        EXPECT_EQ(f.custom, o->custom_code != nullptr);
+        EXPECT_EQ(f.slot_low_f, o->slot_low_f);
+        EXPECT_EQ(f.slot_high_f, o->slot_high_f);
+    }
+}
+
+// The custom slot after an R0 change keeps the table and marks its code's
+// last letter; after custom coefficients it is the family's custom table.
+TEST(CustomSlot, AfterAnR0ChangeOrCustomCoefficients) {
+    const struct {
+        const char* code;
+        int16_t family;
+        const char* want;
+    } r0_cases[] = {{"P1", 0, "PX"}, {"PIS", 1, "PIX"}, {"C1", 4, "CX"}, {"N10", 6, "N1X"},
+                    {"PX", 2, "PX"}, {"Q", 5, "X"}, {"", 0, "X"}};
+    for (const auto& c : r0_cases) {
+        SCOPED_TRACE(c.code);
+        slot_table from;
+        std::strcpy(from.code.data(), c.code);
+        from.family = c.family;
+        from.tcr = 0.00385f;
+        from.tmin_f = -100;
+        from.tmax_f = 400;
+        const slot_table to = custom_slot_after(from, nullptr);
+        EXPECT_STREQ(to.code.data(), c.want);
+        EXPECT_EQ(to.family, c.family);
+        EXPECT_EQ(to.tcr, 0.00385f);
+        EXPECT_EQ(to.tmin_f, -100);
+        EXPECT_EQ(to.tmax_f, 400);
+    }
+    for (const oracle::family& o : oracle::families) {
+        if (!o.custom_code) continue;
+        SCOPED_TRACE(o.custom_code);
+        slot_table from;
+        std::strcpy(from.code.data(), "C1");
+        from.family = family_copper;
+        from.tcr = 0.00427f;
+        const slot_table to = custom_slot_after(from, family_by_code(o.code));
+        EXPECT_STREQ(to.code.data(), o.custom_code);
+        EXPECT_EQ(to.family, o.code);
+        EXPECT_EQ(to.tcr, 0.0f);
+        EXPECT_EQ(to.tmin_f, o.slot_low_f);
+        EXPECT_EQ(to.tmax_f, o.slot_high_f);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "cli/cli.h"
 #include "state/current.h"
+#include "state/record.h"
 #include "state/globals.h"
 #include "app/resitab.h"
 #include "tests/cli_run.h"

@@ -25,6 +25,7 @@
 
 #include "calc/calc.h"
 #include "state/current.h"
+#include "state/record.h"
 #include "calc/units.h"
 #include "calcwin/custom.h"
 #include "ui/disk.h"

@@ -23,6 +23,7 @@
 #include "files/paths.h"
 #include "ui/tblfile.h"
 #include "files/tblformat.h"
+#include "state/record.h"
 #include "platform/keys.h"
 #include "app/resitab.h"
 

@@ -18,6 +18,7 @@
 #include "state/current.h"
 #include "calc/calc.h"
 #include "files/tblformat.h"
+#include "state/record.h"
 #include "golden.h"
 #include "harness.h"
 

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "state/globals.h"
+#include "state/record.h"
 #include "ui/messages.h"
 #include "tool/box.h"
 #include "tool/color.h"

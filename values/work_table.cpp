@@ -10,8 +10,9 @@
 #include "calc/units.h"
 #include "files/model_file.h"
 #include "platform/files.h"
+#include "platform/narrow.h"
 #include "platform/numbers.h"
-#include "state/current.h"
+#include "state/table_rules.h"
 
 namespace resitab {
 
@@ -19,18 +20,18 @@ namespace {
 
 std::string_view code_of(const char (&code)[4]) { return std::string_view(code, strnlen(code, sizeof code)); }
 
-// A custom table of family on the table's R0, as the custom-table dialog
-// makes one: its code, no TCR, the family's range, the full range.
-void take_custom_platinum(work_table& table, int16_t family, int16_t tmin_f, int16_t tmax_f) {
-    table_entry& e = table.entry;
-    std::strcpy(e.code, family_by_code(family)->custom_code);
-    e.tcr = 0.0f;
-    e.tmin_f = tmin_f;
-    e.tmax_f = tmax_f;
+// The custom slot's rule applied to the table: after custom coefficients
+// of family coefficients its full range, after an R0 change (null) the
+// range kept.  A model and the catalogue's description go either way.
+void take_slot_change(work_table& table, const family_row* coefficients) {
+    const slot_table s = custom_slot_after(slot_of(table.entry, table.family), coefficients);
+    put_slot(table.entry, s);
+    table.family = s.family;
+    if (coefficients) {
+        table.settings.low_f = s.tmin_f;
+        table.settings.high_f = s.tmax_f;
+    }
     table.info.clear();
-    table.family = family;
-    table.settings.low_f = tmin_f;
-    table.settings.high_f = tmax_f;
     table.model.reset();
 }
 
@@ -107,25 +108,17 @@ std::string table_of_record(const work_catalogue& catalogue, const tbl_record& r
 
 void take_custom_cvd(work_table& table, double a, double b, double c) {
     table.custompt = {a, b, c};
-    take_custom_platinum(table, family_custom_cvd, -328, 1562);
+    take_slot_change(table, family_by_code(family_custom_cvd));
 }
 
 void take_custom_its(work_table& table, double a4, double b4, double a8, double b8) {
     table.customits = {a4, b4, a8, b8};
-    take_custom_platinum(table, family_custom_its, -309, 932);
+    take_slot_change(table, family_by_code(family_custom_its));
 }
 
 void take_custom_r0(work_table& table, double r0) {
-    // The table's code with its last letter an X, its TCR and limits kept.
-    table_entry& e = table.entry;
-    e.r0 = to_float_field(r0);
-    const std::size_t len = std::strlen(e.code);
-    if (len > 0)
-        e.code[len - 1] = 'X';
-    else
-        std::strcpy(e.code, "X");
-    table.info.clear();
-    table.model.reset();
+    table.entry.r0 = to_float_field(r0);
+    take_slot_change(table, nullptr);
 }
 
 void set_bounds(work_table& table) { set_first_column_bounds(table.settings, table.table_curve()); }

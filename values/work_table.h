@@ -19,7 +19,7 @@
 #include "files/tblformat.h"
 #include "output/calib_columns.h"
 #include "output/export.h"
-#include "state/globals.h"
+#include "state/table_types.h"
 
 namespace resitab {
 

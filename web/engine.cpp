@@ -30,6 +30,7 @@
 #include "output/page.h"
 #include "output/plot.h"
 #include "platform/cp437.h"
+#include "platform/narrow.h"
 #include "platform/numbers.h"
 #include "values/convert.h"
 #include "values/plot_text.h"
