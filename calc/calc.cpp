@@ -100,11 +100,32 @@ double pt_resistance(double temp, double, const double* coef, double r0) {
     return r0 * (1 + temp * (a + temp * (b + c * temp * (temp - 100))));
 }
 
+void set_cvd_fold(double* coef) {
+    const double a = coef[cvd_layout::a], b = coef[cvd_layout::b], c = coef[cvd_layout::c];
+    if (!(c > 0)) return;
+    // With A > 0 > B and C > 0 the slope is concave in -T, so it has one
+    // zero below 0 degC; within the range when it is negative at -200.
+    auto slope = [=](double t) { return a + t * (2 * b + c * t * (4 * t - 300)); };
+    coef[cvd_layout::fold_t] = -HUGE_VAL;
+    coef[cvd_layout::fold_ratio] = 0.0;
+    double lo = -200, hi = 0;
+    if (!(slope(lo) < 0) || !(slope(hi) > 0)) return;
+    for (int pass = 0; pass < 200; ++pass) {
+        const double mid = 0.5 * (lo + hi);
+        if (mid == lo || mid == hi) break;
+        (slope(mid) < 0 ? lo : hi) = mid;
+    }
+    coef[cvd_layout::fold_t] = hi;
+    coef[cvd_layout::fold_ratio] = 1 + hi * (a + hi * (b + c * hi * (hi - 100)));
+}
+
 double pt_temperature(double res, double tcr, const double* coef, double r0) {
     const double q = res / r0;
     if (!inside(q, 0.169, 3.91)) return -1000.0;
     const double a = coef[0], b = coef[1], c = coef[2];
     if (res >= r0) return (std::sqrt(a * a - 4 * b * (1 - res / r0)) - a) / (2 * b);
+    // Below the fold's resistance the curve has no temperature.
+    if (c > 0 && q < coef[cvd_layout::fold_ratio]) return -1000.0;
 
     // Linear start, then exactly two Newton steps.  A table without a
     // catalogue TCR (the custom table stores 0) takes the set's own mean
@@ -118,6 +139,7 @@ double pt_temperature(double res, double tcr, const double* coef, double r0) {
         const double df = a + temp * (2 * b + c * temp * (4 * temp - 300));
         temp = temp - f / df;
     }
+    if (c > 0 && temp < coef[cvd_layout::fold_t]) return -1000.0;
     return temp;
 }
 

@@ -105,6 +105,18 @@ double us_ni_temperature(double res, double tcr, const double* coef, double r0);
 double its_dev_4(double wr, double a4, double b4);
 double its_dev_8(double wr, double a8, double b8);
 
+// Fills coef[cvd_layout::fold_t] and coef[cvd_layout::fold_ratio] from
+// the A, B, C in coef[0..2] (coef has room for both): for C > 0 the
+// temperature in -200..0 degC where dR/dT = A + 2BT + C T^2 (4T - 300)
+// falls to 0 (below it the curve rises again as T falls) and R/R0 there,
+// or -infinity and 0 where it stays positive over -200..0 degC.  For
+// C <= 0 nothing is written.  pt_temperature reads them: with C > 0 a
+// resistance below the fold's, or an answer below the fold, has no
+// temperature (the curve never reaches the one, and the other lies on the
+// stretch past the fold, which gives a second temperature for the same
+// resistance).
+void set_cvd_fold(double* coef);
+
 // The Callendar-Van Dusen set a catalogue platinum TCR selects: tcr3923
 // above 0.003922, tcr392 within 7e-6 of 0.00392, tcr391 within 5e-6 of
 // 0.00391, tcr385055 within 2e-7 of 0.00385055, tcr385 within 5e-6 of

@@ -33,6 +33,17 @@ constexpr std::size_t high = 8;      // subrange number from 0.01 degC (6..11, o
 constexpr std::size_t per_sub = 7;   // coefficients after each number
 } // namespace its_layout
 
+// The layout of a Callendar-Van Dusen curve's coefficients: A, B and C,
+// and for a set with C > 0 (a custom one; no catalogue set has it) the fold
+// its curve may have below 0 degC, found once when the set is bound
+// (set_cvd_fold, calc/calc.h).  A set with C <= 0 (and A > 0 > B, as every
+// accepted set has) rises all the way and carries only A, B, C.
+namespace cvd_layout {
+constexpr std::size_t a = 0, b = 1, c = 2;
+constexpr std::size_t fold_t = 3;     // where dR/dT = 0 within -200..0 degC; -infinity for none
+constexpr std::size_t fold_ratio = 4; // R/R0 there, the lowest the curve reaches; 0 for none
+} // namespace cvd_layout
+
 struct curve {
     const family_row* family = nullptr; // null: nothing bound
     const char* set = "";               // the coefficient set or function pair bound ("tcr385", "copper")

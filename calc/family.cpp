@@ -18,6 +18,12 @@ void take_set(curve& c, const char* name, const double* set, std::size_t n) {
     c.has_coef = true;
 }
 
+// A Callendar-Van Dusen set with its fold, if it has one.
+void take_cvd_set(curve& c, const char* name, const double* set) {
+    take_set(c, name, set, 3);
+    set_cvd_fold(c.coef.data());
+}
+
 // ---- binding rules, one a family -------------------------------------------
 
 void bind_pt_cvd(curve& c, const custom_coefficients&) {
@@ -26,7 +32,7 @@ void bind_pt_cvd(curve& c, const custom_coefficients&) {
         {tcr385055, "tcr385055"}, {tcr385, "tcr385"}, {tcr375, "tcr375"}};
     const double* set = pt_cvd_set(c.tcr);
     for (const auto& [values, name] : names)
-        if (values == set) take_set(c, name, set, 3);
+        if (values == set) take_cvd_set(c, name, set);
     c.forward = pt_resistance;
     c.inverse = pt_temperature;
 }
@@ -39,7 +45,7 @@ void bind_pt_its(curve& c, const custom_coefficients&) {
 
 void bind_custom_cvd(curve& c, const custom_coefficients& custom) {
     constexpr double none[3] = {0.0, 0.0, 0.0};
-    take_set(c, "custompt", custom.cvd ? custom.cvd : none, 3);
+    take_cvd_set(c, "custompt", custom.cvd ? custom.cvd : none);
     c.forward = pt_resistance;
     c.inverse = pt_temperature;
 }

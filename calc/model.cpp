@@ -47,7 +47,12 @@ double cvd_temperature_converged(double res, double, const double* coef, double 
     curve_model m;
     m.r0 = r0;
     m.cvd = {coef[0], coef[1], coef[2]};
-    return no_temperature(model_temperature(m, res));
+    // The fold's rule, as for the two-step inverse.
+    const bool folds = coef[cvd_layout::c] > 0;
+    if (folds && res / r0 < coef[cvd_layout::fold_ratio]) return -1000.0;
+    const double t = model_temperature(m, res);
+    if (folds && t < coef[cvd_layout::fold_t]) return -1000.0;
+    return no_temperature(t);
 }
 
 double its_temperature_converged(double res, double, const double* coef, double r0) {

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include <string>
+#include <vector>
+
+#include "tests/reference_script.h"
 #include "tests/test_calc_fixture.h"
 
 using namespace resitab;
@@ -144,6 +148,74 @@ TEST_F(CalcPlatinum, CustomSetWithoutTcrIsAsAccurateAsTheCatalogueCurve) {
 }
 
 // ---- Copper --------------------------------------------------------------
+
+// A custom set with C > 0 may fold below 0 degC: the curve falls to a
+// lowest resistance and rises again.  Below that resistance, and for an
+// answer past the fold, there is no temperature; sets without a fold in
+// -200..0 degC keep the two-step inverse as it is.  Against
+// tests/cvd_fold_reference.py (the fold in 40 digits, the two steps in
+// double).
+TEST_F(CalcPlatinum, ACustomSetThatFoldsHasNoTemperaturePastTheFold) {
+    const struct {
+        double a, b, c;
+        bool folds;
+    } sets[] = {
+        {3.9083e-3, -5.775e-7, 1e-10, true},     // the fold at -195.48 degC, 43.465 ohm
+        {3.9083e-3, -5.775e-7, 9.41e-11, true},  // just inside -200
+        {3.9083e-3, -5.775e-7, 9.40e-11, false}, // just below -200: untouched
+        {3.9083e-3, -5.775e-7, 0.0, false},
+        {3.9083e-3, -5.775e-7, -4.183e-12, false},
+        {4.9e-3, -1e-7, 0.1, true},              // the largest C: a fold just below 0 degC
+        {3.8e-3, -1e-6, 1e-9, true},
+    };
+    const double r0 = 100;
+    auto coefs = [](const auto& s) { return g17(s.a) + " " + g17(s.b) + " " + g17(s.c); };
+    std::vector<std::string> fold_lines;
+    for (const auto& s : sets) fold_lines.insert(fold_lines.end(), {"fold_t " + coefs(s), "fold_q " + coefs(s)});
+    const std::vector<double> fold = reference_values("cvd_fold_reference.py", fold_lines);
+    // Resistances over the ratios below R0 (from 0.17), and on both sides
+    // of the fold's.
+    std::vector<std::vector<double>> rs;
+    std::vector<std::string> lines;
+    for (std::size_t n = 0; n < std::size(sets); ++n) {
+        rs.push_back({17, 20, 30, 40, 43.47, 44, 46, 50, 60, 80, 99, 99.99});
+        const double rf = r0 * fold[2 * n + 1];
+        if (sets[n].folds)
+            for (double r : {rf * (1 - 1e-9), rf * (1 + 1e-9), rf * (1 + 1e-6), rf * (1 + 1e-4)})
+                if (r < r0) rs.back().push_back(r);
+        for (double r : rs.back()) lines.push_back("inv " + coefs(sets[n]) + " 100 " + g17(r));
+    }
+    const std::vector<double> want = reference_values("cvd_fold_reference.py", lines);
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < std::size(sets); ++n) {
+        const auto& s = sets[n];
+        SCOPED_TRACE(testing::Message() << s.a << " " << s.b << " " << s.c);
+        const double abc[3] = {s.a, s.b, s.c};
+        const curve c = bind_curve(*family_by_code(family_custom_cvd), 0, r0, {abc, nullptr});
+        ASSERT_EQ(!std::isnan(fold[2 * n]), s.folds);
+        if (s.folds) {
+            EXPECT_NEAR(c.coef[cvd_layout::fold_t], fold[2 * n], 1e-11);
+            EXPECT_NEAR(c.coef[cvd_layout::fold_ratio], fold[2 * n + 1], 1e-14);
+        } else {
+            EXPECT_EQ(c.coef[cvd_layout::fold_t], s.c > 0 ? -HUGE_VAL : 0.0);
+        }
+        int none = 0;
+        for (double r : rs[n]) {
+            SCOPED_TRACE(r);
+            const double got = c.temperature(r);
+            if (std::isnan(want[at])) {
+                EXPECT_EQ(got, no_value);
+                ++none;
+            } else {
+                EXPECT_NEAR(got, want[at], 1e-9);
+            }
+            ++at;
+        }
+        // A set that folds loses the resistances below its fold; the others
+        // have a temperature for every ratio from 0.169.
+        EXPECT_EQ(none > 0, s.folds);
+    }
+}
 
 TEST_F(CalcCopper, ReferenceValuesLimitsAndSegments) {
     const double tcr = 0.00427;

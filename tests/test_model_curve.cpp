@@ -79,3 +79,35 @@ TEST(ModelCurve, Its90ModelFileAtFullPrecision) {
     for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], r_tpw * want[i], 1e-9) << i << ": " << r.out;
     for (std::size_t i = 3; i < 5; ++i) EXPECT_NEAR(got[i], want[i], 2e-9) << i << ": " << r.out;
 }
+
+// A custom set whose curve folds below 0 degC (C = 1e-10: the fold at
+// -195.476 degC, 43.465 ohm): no temperature for a resistance the curve
+// never reaches, from the command line's custom table (two steps) and from
+// a model file (converged) alike; the table's rows there are empty.
+TEST(ModelCurve, AFoldedCustomCurveGivesNoTemperatureBelowItsFold) {
+    temp_dir dir(false);
+    dir.write("RESITAB.DAT", slurp(RESITAB_SOURCE_DIR "/data/RESITAB.DAT"));
+    dir.write("fold.json", R"({"format": "resitab-model", "version": 1,
+ "model": {"kind": "callendar-van-dusen", "R0_ohm": 100,
+  "coefficients": {"A": 3.9083e-3, "B": -5.775e-7, "C": 1e-10},
+  "range": {"low": -200, "high": 850, "unit": "degC"}}})");
+    const std::string k = "3.9083e-3 -5.775e-7 1e-10 100 ";
+    const std::vector<double> want =
+        reference_values("cvd_fold_reference.py", {"inv " + k + "44", "root " + k + "44", "root " + k + "43.4"});
+    ASSERT_TRUE(std::isnan(want[2]));
+    for (const std::string curve : {"PE1 --cvd 3.9083e-3,-5.775e-7,1e-10", "fold.json"}) {
+        SCOPED_TRACE(curve);
+        for (const char* r : {"20ohm", "43.4ohm"}) {
+            const run_result no = run_cli("convert " + curve + " " + r, dir.path);
+            EXPECT_EQ(no.status, 1) << no.out;
+            EXPECT_NE(no.err.find("ohm gives no temperature"), std::string::npos) << no.err;
+        }
+        const run_result yes = run_cli("convert " + curve + " 44ohm -d 12", dir.path);
+        ASSERT_EQ(yes.status, 0) << yes.err;
+        // The custom table's two steps; the model's converged inverse.
+        EXPECT_NEAR(answers(yes.out)[0], curve == "fold.json" ? want[1] : want[0], 1e-9) << yes.out;
+        const run_result rows = run_cli("table " + curve + " --orientation r-t -f csv --from -200 --to -150", dir.path);
+        ASSERT_EQ(rows.status, 0) << rows.err;
+        EXPECT_EQ(rows.out.substr(0, rows.out.find("\n44,")), "resistance (ohm),temperature (degC)\n43,") << rows.out;
+    }
+}
