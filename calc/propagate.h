@@ -5,6 +5,7 @@
 // result to the coefficients and V their covariance.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "calc/model.h"
@@ -30,6 +31,16 @@ struct propagation {
 // none); k: coverage factor.
 propagation propagate(propagate_dir dir, double slope, double u_in, const std::vector<double>& grad,
                       const std::vector<double>& cov, double k);
+
+// Null when cov (n x n, row-major, finite) is a covariance matrix: its
+// variances are 0 or more, it is symmetric (to 1e-9 of the larger of two
+// mirrored entries) and positive semidefinite, judged by an LDL^T (with
+// the largest diagonal as each pivot) of its correlation matrix, whose
+// every pivot must lie above -1e-12.  A parameter of variance 0 must have
+// no covariance with the others.  Otherwise what is wrong: "has a negative
+// variance", "is not symmetric", "is not positive semidefinite (a
+// covariance matrix must be)".
+const char* covariance_problem(const std::vector<double>& cov, std::size_t n);
 
 // The same for a model at temperature t_c: slope, gradient and covariance
 // come from the model.

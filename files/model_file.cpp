@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calc/family.h"
+#include "calc/propagate.h"
 #include "calc/units.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -414,14 +415,7 @@ void read_model(const json& j, model_document& doc, int version) {
                 m.cov.push_back(v);
             }
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            if (m.cov[i * n + i] < 0) fail("model.covariance.matrix", "has a negative variance");
-            for (std::size_t k = 0; k < i; ++k) {
-                const double a = m.cov[i * n + k], b = m.cov[k * n + i];
-                if (std::fabs(a - b) > 1e-9 * std::fmax(std::fabs(a), std::fabs(b)))
-                    fail("model.covariance.matrix", "is not symmetric");
-            }
-        }
+        if (const char* why = covariance_problem(m.cov, n)) fail("model.covariance.matrix", why);
     }
 }
 

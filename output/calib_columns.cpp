@@ -181,14 +181,16 @@ void add_uncertainty_columns(double u_in, double k, const curve_model* model, co
     };
     const std::string what = t_result ? "u(t) (K)" : "u(R) (ohm)";
     const std::string expanded = std::string(t_result ? "U(t)" : "U(R)") + " k=" + g4(k) + (t_result ? " (K)" : " (ohm)");
+    // An uncertainty that is not a finite number is no value: the cell is
+    // empty (null in JSON).
     out.push_back({what, t_result ? "u_t_K" : "u_R_ohm", [u](const row_point& p) -> std::optional<double> {
                        const std::optional<propagation> r = u(p);
-                       if (!r) return std::nullopt;
+                       if (!r || !std::isfinite(r->u) || !std::isfinite(r->expanded)) return std::nullopt;
                        return r->u;
                    }});
     out.push_back({expanded, t_result ? "U_t_K" : "U_R_ohm", [u](const row_point& p) -> std::optional<double> {
                        const std::optional<propagation> r = u(p);
-                       if (!r) return std::nullopt;
+                       if (!r || !std::isfinite(r->u) || !std::isfinite(r->expanded)) return std::nullopt;
                        return r->expanded;
                    }});
 }
@@ -214,12 +216,13 @@ std::string tolerance_line(tol_class cls, element_build build, const curve& c, d
     return s;
 }
 
-std::string uncertainty_line(bool result_is_temperature, const curve& c, double t_c, double u_in, double k,
-                             const curve_model* model) {
+std::optional<std::string> uncertainty_line(bool result_is_temperature, const curve& c, double t_c, double u_in,
+                                            double k, const curve_model* model) {
     const propagate_dir dir = result_is_temperature ? propagate_dir::t_from_r : propagate_dir::r_from_t;
     const double slope = curve_slope(c, t_c);
     const propagation p = model ? propagate(dir, slope, u_in, model_gradient(*model, t_c), model->cov, k)
                                 : propagate(dir, slope, u_in, {}, {}, k);
+    if (!std::isfinite(p.u) || !std::isfinite(p.expanded)) return std::nullopt;
     const char* unit = result_is_temperature ? " K" : " ohm";
     std::string s = "u = " + g4(p.u) + unit + ", U (k = " + g4(k) + ") = " + g4(p.expanded) + unit;
     if (model && !model->cov.empty())
@@ -258,8 +261,9 @@ std::string calib_classes(const calib_options& o, std::vector<tol_class>& out) {
 
 std::vector<std::string> calib_convert_lines(const calib_options& o, const calib_table& table,
                                              bool input_was_resistance, double t_c, char unit,
-                                             const curve_model* model, std::string& why) {
+                                             const curve_model* model, std::string& why, bool& not_finite) {
     std::vector<std::string> lines;
+    not_finite = false;
     std::vector<tol_class> cls;
     why = calib_classes(o, cls);
     if (!why.empty()) return lines;
@@ -283,9 +287,12 @@ std::vector<std::string> calib_convert_lines(const calib_options& o, const calib
         why = "--u-r is for resistance inputs; a temperature takes --u-t";
         return lines;
     }
-    if (u_r || u_t || !o.coverage.empty())
-        lines.push_back(
-            uncertainty_line(input_was_resistance, table.curve, t_c, u_r ? *u_r : u_t.value_or(0.0), k, model));
+    if (u_r || u_t || !o.coverage.empty()) {
+        const std::optional<std::string> u =
+            uncertainty_line(input_was_resistance, table.curve, t_c, u_r ? *u_r : u_t.value_or(0.0), k, model);
+        if (u) lines.push_back(*u);
+        else not_finite = true;
+    }
     return lines;
 }
 

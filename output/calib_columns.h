@@ -88,9 +88,10 @@ std::string tolerance_line(tol_class cls, element_build build, const curve& c, d
 
 // The propagated uncertainty as convert writes it: "u = 0.02638 K,
 // U (k = 2) = 0.05276 K" (with the input's and the coefficients' parts when
-// a model contributes).
-std::string uncertainty_line(bool result_is_temperature, const curve& c, double t_c, double u_in, double k,
-                             const curve_model* model);
+// a model contributes); nothing when it is not a finite number (a curve
+// whose slope vanishes, a covariance too large).
+std::optional<std::string> uncertainty_line(bool result_is_temperature, const curve& c, double t_c, double u_in,
+                                            double k, const curve_model* model);
 
 // Options the table and convert subcommands take for calibration work.
 struct calib_options {
@@ -114,9 +115,10 @@ std::string calib_uncertainty_inputs(const calib_options& o, double& k, std::opt
 // The lines convert writes after a result: the tolerance of each class and
 // the propagated uncertainty.  input_was_resistance: the value converted
 // was a resistance; t_c the temperature of the point.  "" in why when
-// done, otherwise the usage error.
+// done, otherwise the usage error; not_finite true (and no uncertainty
+// line) when the uncertainty asked for is not a finite number.
 std::vector<std::string> calib_convert_lines(const calib_options& o, const calib_table& table,
                                              bool input_was_resistance, double t_c, char unit,
-                                             const curve_model* model, std::string& why);
+                                             const curve_model* model, std::string& why, bool& not_finite);
 
 } // namespace resitab

@@ -193,7 +193,8 @@ bool write_csv(FILE* out, const row_span& rows, const table_settings& settings, 
             const row_point p = row_point_of(v, r, settings);
             for (const extra_column& c : extra) {
                 w->put_char(',');
-                if (auto x = c.value(p)) w->put_number(*x, decimals);
+                // A value that is not a finite number is none, as JSON's null.
+                if (auto x = c.value(p); x && std::isfinite(*x)) w->put_number(*x, decimals);
             }
         }
         w->put_char('\n');

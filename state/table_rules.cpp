@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <optional>
 
 #include "calc/family.h"
 #include "calc/units.h"
@@ -51,8 +52,32 @@ double first_column_value(const table_settings& settings, const curve& c, int16_
 }
 
 void set_first_column_bounds(table_settings& settings, const curve& c) {
-    settings.min = to_bound(std::floor(first_column_value(settings, c, settings.low_f)));
-    settings.max = to_bound(std::ceil(first_column_value(settings, c, settings.high_f)));
+    if (settings.type == 0) {
+        settings.min = to_bound(std::floor(first_column_value(settings, c, settings.low_f)));
+        settings.max = to_bound(std::ceil(first_column_value(settings, c, settings.high_f)));
+        return;
+    }
+    // A curve's no-value answer is never a resistance of the table: an end
+    // without one moves inward, a whole degF at a time, to the first that
+    // has one.
+    auto value_at = [&](int deg_f) -> std::optional<double> {
+        const double r = first_column_value(settings, c, static_cast<int16_t>(deg_f));
+        if (!(r >= 0) || !std::isfinite(r)) return std::nullopt;
+        return r;
+    };
+    int low = settings.low_f, high = settings.high_f;
+    std::optional<double> r_low, r_high;
+    for (; low <= high && !(r_low = value_at(low)); ++low) {
+    }
+    for (; high >= low && !(r_high = value_at(high)); --high) {
+    }
+    if (!r_low || !r_high) {
+        settings.min = 0; // no rows
+        settings.max = -1;
+        return;
+    }
+    settings.min = to_bound(std::floor(*r_low));
+    settings.max = to_bound(std::ceil(*r_high));
 }
 
 const char* check_range(double from, double to, char unit, const table_entry& entry, int16_t& low_f,

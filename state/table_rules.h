@@ -44,7 +44,11 @@ void put_slot(table_entry& e, const slot_table& s);
 double first_column_value(const table_settings& settings, const curve& c, int16_t deg_f);
 
 // settings.min = floor of the lower limit, settings.max = ceiling of the
-// upper limit, both as first-column values of the table of curve c.
+// upper limit, both as first-column values of the table of curve c.  In a
+// resistance-first table an end where c has no resistance (an error
+// result, or c unbound) is replaced by the nearest whole degF inside the
+// range where it has one; where it has none at all, min 0 and max -1 (no
+// rows).
 void set_first_column_bounds(table_settings& settings, const curve& c);
 
 // The range form's checks: from and to are whole degrees in unit ('C', or

@@ -142,6 +142,110 @@ TEST(CalibCli, ModelFileAsCurveCarriesItsCovariance) {
     EXPECT_GT(row[2].get<double>(), 0.01 / model_slope(doc.model, row[1].get<double>()));
 }
 
+// Every covariance a fit writes is one the reader takes (symmetric and
+// positive semidefinite): weighted and not, R0 held, R_TPW from the points
+// (which leads the matrix) or given, subranges, and strongly correlated
+// coefficients from many points.
+TEST(CalibCli, EveryCovarianceAFitWritesReadsBack) {
+    calib_dir dir;
+    dir.dir.write("sensor.txt", "t_degC   R_ohm    u_R_mohm  u_t_mK\n-100      60.2570  0.5       2\n"
+                                "-38.8344  84.7326  0.5       2\n0.01     100.0051  0.5       1\n"
+                                "156.5985 159.7896  0.8       2\n231.928  187.5399  0.8       3\n");
+    dir.dir.write("cvd.txt", slurp(std::string(RESITAB_SOURCE_DIR) + "/tests/fixtures/sensor_cvd.txt"));
+    dir.dir.write("sprt.txt", slurp(std::string(RESITAB_SOURCE_DIR) + "/tests/fixtures/sprt_its.txt"));
+    // 41 points of subranges 2 and 7 with a milliohm of scatter, and the
+    // triple point of water.
+    its90_deviation devs[2];
+    devs[0].subrange = 2;
+    devs[0].coef = {-1.2e-4, 2.1e-5, 3e-6, -1e-6, 2e-7};
+    devs[1].subrange = 7;
+    devs[1].coef = {-1.5e-4, 2e-5, -3e-6};
+    curve_model sub;
+    ASSERT_EQ(make_sub_model(25.5, devs, 2, sub), "");
+    std::ostringstream many;
+    many.precision(12);
+    many << "t_degC R_ohm\n0.01 " << model_resistance(sub, 0.01) << "\n";
+    for (int i = 0; i <= 40; ++i) {
+        const double t = -248 + i * (650.0 + 248.0) / 40;
+        many << t << " " << model_resistance(sub, t) + 1e-3 * std::sin(7.0 * i) << "\n";
+    }
+    dir.dir.write("many.txt", many.str());
+    const char* fits[] = {
+        "sensor.txt",
+        "sensor.txt --r0 100.0012",
+        "sensor.txt --kind its90",
+        "sensor.txt --kind its90 --rtpw 100.0051",
+        "sensor.txt --kind its90 --low 4 --high 8",
+        "cvd.txt",
+        "sprt.txt --kind its90",
+        "many.txt --kind its90 --low 2 --high 7",
+        "many.txt --kind its90 --low 2 --high 7 --rtpw 25.5",
+    };
+    for (const char* fit : fits) {
+        SCOPED_TRACE(fit);
+        const auto f = run_cli(std::string("fit ") + fit + " --model m.json", dir.path());
+        ASSERT_EQ(f.status, 0) << f.err;
+        model_document doc;
+        ASSERT_EQ(model_from_json(slurp(dir.at("m.json")), doc), "");
+        EXPECT_FALSE(doc.model.cov.empty());
+        const auto c = run_cli("convert m.json 0.01C --u-t 0.001", dir.path());
+        EXPECT_EQ(c.status, 0) << c.err;
+        EXPECT_NE(c.out.find("(input "), std::string::npos) << c.out;
+    }
+}
+
+// An uncertainty that is not a finite number is no answer: convert refuses
+// the value (exit status 1) and a table leaves the cells empty (null in
+// JSON).  A degenerate subrange-10 curve (a10 = 0.999999: W - 1 is a
+// millionth of Wr - 1, so dR/dT is all but 0 and the forward has no
+// value), and a covariance too large to propagate.
+TEST(CalibCli, AnUncertaintyThatIsNotFiniteIsNoAnswer) {
+    calib_dir dir;
+    dir.dir.write("flat.json", R"({"format": "resitab-model", "version": 2, "model": {"kind": "its90-subranges",
+ "R_TPW_ohm": 100, "subranges": [{"subrange": 10, "coefficients": {"a10": 0.999999}}],
+ "range": {"low": 0.01, "high": 156.5985, "unit": "degC"}}})");
+    dir.dir.write("huge.json", R"({"format": "resitab-model", "version": 1, "model": {"kind": "callendar-van-dusen",
+ "R0_ohm": 100, "coefficients": {"A": 3.9083e-3, "B": -5.775e-7, "C": -4.183e-12},
+ "range": {"low": -200, "high": 850, "unit": "degC"},
+ "covariance": {"parameters": ["R0", "A"], "matrix": [[1e308, 1e308], [1e308, 1e308]]}}})");
+    struct {
+        const char* args;
+        const char* message;
+    } refused[] = {
+        {"convert flat.json 100.0001ohm --u-r 0.001", "PIX: 100.0001 ohm: the uncertainty of the result is not a finite number"},
+        {"convert flat.json 0.01C --u-t 0.001", "PIX: 0.01 degC: the uncertainty of the result is not a finite number"},
+        {"convert huge.json 100C --u-t 0.01", "PX: 100 degC: the uncertainty of the result is not a finite number"},
+        {"convert huge.json 138.5ohm --u-r 0.01", "PX: 138.5 ohm: the uncertainty of the result is not a finite number"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.args);
+        const auto r = run_cli(c.args, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("resitab: ") + c.message + "\n");
+    }
+    // The same model with an uncertainty it can carry answers.
+    EXPECT_EQ(run_cli("convert huge.json 100C", dir.path()).status, 0);
+
+    const auto csv = run_cli("table huge.json -f csv --u-t 0.01 --from 0 --to 100 --increment 50", dir.path());
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out.find("inf"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("\n50,119.39"), std::string::npos) << csv.out;
+    // At 0 degC only R0 counts: u = sqrt(1e308) ohm, which is a number.
+    EXPECT_NE(csv.out.find("\n0,100,1e+154,2e+154\n50,119.3"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(",,\n100,138.5"), std::string::npos) << csv.out;
+    EXPECT_EQ(csv.out.substr(csv.out.size() - 3), ",,\n") << csv.out;
+    const auto json = run_cli("table huge.json -f json --u-t 0.01 --from 0 --to 100 --increment 50", dir.path());
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto rows = nlohmann::json::parse(json.out)["rows"];
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][2], 1e154);
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_TRUE(rows[i][2].is_null()) << rows[i];
+        EXPECT_TRUE(rows[i][3].is_null()) << rows[i];
+    }
+}
+
 TEST(CalibCli, ToleranceColumnsEndWithTheClassRange) {
     calib_dir dir;
     auto r = run_cli("table P1 -f csv --from -101 --to -99 --tolerance A", dir.path());

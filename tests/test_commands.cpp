@@ -574,6 +574,38 @@ TEST(CommandTable, AFamilyThatContradictsTheCodeIsADamagedFile) {
     EXPECT_EQ(cx.out, run_cli("convert C1 --r0 10 -100F", dir.path()).out);
 }
 
+// A resistance-first table's rows are resistances: the curve's no-value
+// answer at an end of the range (-1000) is never one.  The end moves inward
+// to the first whole degF with a resistance; a curve with none has no rows.
+TEST(CommandTable, AResistanceFirstTableNeverStartsAtANoValue) {
+    work_dir dir;
+    // This deviation has no value at the cold end of the range (-309 degF).
+    const std::string its = "table PI1 --its 0.5,-1,0,0 -f csv ";
+    const auto tr = run_cli(its + "--unit F --increment 1", dir.path());
+    ASSERT_EQ(tr.status, 0) << tr.err;
+    std::istringstream lines(tr.out);
+    std::string line, first_value;
+    std::getline(lines, line);
+    while (std::getline(lines, line) && first_value.empty()) first_value = line.substr(line.find(',') + 1);
+    ASSERT_FALSE(first_value.empty());
+    ASSERT_NE(tr.out.find("\n-309,\n"), std::string::npos) << "the cold end has no value";
+    const auto rt = run_cli(its + "--orientation r-t", dir.path());
+    ASSERT_EQ(rt.status, 0) << rt.err;
+    const long first_row = std::strtol(rt.out.c_str() + rt.out.find('\n') + 1, nullptr, 10);
+    EXPECT_EQ(first_row, static_cast<long>(std::floor(std::strtod(first_value.c_str(), nullptr)))) << rt.out;
+
+    // No resistance anywhere: no rows, nothing but the header.
+    dir.dir.write("flat.json", R"({"format": "resitab-model", "version": 2, "model": {"kind": "its90-subranges",
+ "R_TPW_ohm": 100, "subranges": [{"subrange": 10, "coefficients": {"a10": 0.999999}}],
+ "range": {"low": 0.01, "high": 156.5985, "unit": "degC"}}})");
+    const auto none = run_cli("table flat.json --orientation r-t -f csv", dir.path());
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "resistance (ohm),temperature (degC)\n");
+    const auto json = run_cli("table flat.json --orientation r-t -f json", dir.path());
+    EXPECT_NE(json.out.find("\"count\":0}"), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("-1000"), std::string::npos) << json.out;
+}
+
 // --- convert -----------------------------------------------------------------
 
 // convert gives what quick calc shows for the same table and value: the

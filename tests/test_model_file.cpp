@@ -7,8 +7,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <vector>
 
 #include "calc/calc.h"
+#include "calc/propagate.h"
 #include "files/model_file.h"
 #include "harness.h"
 #include "tbl_records.h"
@@ -386,6 +388,51 @@ TEST(ModelFile, SubrangeFormIsTheModelFileItStandsFor) {
         std::optional<curve_model> read;
         EXPECT_EQ(record_from_model_file(model_text_of_form(c.form), r, read), c.error);
     }
+}
+
+// A covariance is checked when read: symmetric, variances of 0 or more, and
+// positive semidefinite by an LDL^T of its correlation matrix whose every
+// pivot lies above -1e-12.  The pivots of [[1, r], [r, 1]] are 1 and
+// 1 - r^2, so r = 1 + 4e-13 (pivot -8e-13) is taken and r = 1 + 6e-13
+// (-1.2e-12) is not, at any scale of the variances.
+TEST(ModelFile, ACovarianceMustBePositiveSemidefinite) {
+    const double s1 = 3e-7, s2 = 2e-12; // standard uncertainties of two parameters
+    auto two = [&](double r) { return std::vector<double>{s1 * s1, r * s1 * s2, r * s1 * s2, s2 * s2}; };
+    const char* const not_psd = "is not positive semidefinite (a covariance matrix must be)";
+    struct {
+        const char* what;
+        std::vector<double> cov;
+        std::size_t n;
+        const char* problem; // null: a covariance
+    } cases[] = {
+        {"uncorrelated", two(0), 2, nullptr},
+        {"correlation -0.99", two(-0.99), 2, nullptr},
+        {"correlation 1", two(1), 2, nullptr},
+        {"correlation 1 + 4e-13", two(1 + 4e-13), 2, nullptr},
+        {"correlation 1 + 6e-13", two(1 + 6e-13), 2, not_psd},
+        {"correlation -1 - 6e-13", two(-1 - 6e-13), 2, not_psd},
+        {"correlation 1.5", two(1.5), 2, not_psd},
+        {"every entry 1e308 (rank 1)", std::vector<double>(9, 1e308), 3, nullptr},
+        // Each pair correlated by +-1 but not all three together: the
+        // second pivot is 0 and the third negative.
+        {"1, 1, 0 / 1, 1, 1 / 0, 1, 1", {1, 1, 0, 1, 1, 1, 0, 1, 1}, 3, not_psd},
+        {"three at 0.9, 0.9, -0.9", {1, 0.9, 0.9, 0.9, 1, -0.9, 0.9, -0.9, 1}, 3, not_psd},
+        {"three at 0.5", {1, 0.5, 0.5, 0.5, 1, 0.5, 0.5, 0.5, 1}, 3, nullptr},
+        {"a variance of 0, uncorrelated", {0, 0, 0, 1}, 2, nullptr},
+        {"a variance of 0 with a covariance", {0, 1e-30, 1e-30, 1}, 2, not_psd},
+        {"a negative variance", {-1e-30, 0, 0, 1}, 2, "has a negative variance"},
+        {"not symmetric", {1, 0.5, 0.5000001, 1}, 2, "is not symmetric"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char* got = covariance_problem(c.cov, c.n);
+        EXPECT_STREQ(got, c.problem);
+    }
+    // The reader applies it: R0 and A correlated beyond 1.
+    std::string text = valid_text();
+    for (std::size_t at; (at = text.find("-1e-17")) != std::string::npos;) text.replace(at, 6, "-1e-16");
+    model_document out;
+    EXPECT_EQ(model_from_json(text, out), std::string("model.covariance.matrix ") + not_psd);
 }
 
 } // namespace

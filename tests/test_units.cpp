@@ -71,9 +71,13 @@ const MinMaxCase min_max_cases[] = {
     {"resistance first ignores the unit", "P1", 0, 100, 0.00385f, 1, 'F', -328, 1562, 18, 391},
     {"resistance first, r0 1000", "P10", 0, 1000, 0.00385f, 1, 'C', 32, 212, 1000, 1385},
     {"resistance first, copper", "C1", 4, 10, 0.00427f, 1, 'C', -148, 500, 5, 22},
-    {"copper TCR the curve rejects", "C1", 4, 10, 0.2f, 1, 'C', -148, 500, -1, -1},
-    {"limits beyond the curve", "P1", 0, 100, 0.00385f, 1, 'C', -400, 1600, -1, -1},
-    {"DIN nickel below -80 degC", "N1", 6, 100, 0.00618f, 1, 'C', -120, 356, -1000, 224},
+    // A curve's no-value answer is no bound: the end moves inward to the
+    // first whole degF with a resistance (-328 degF is -200 degC, 18.49 ohm;
+    // 1562 degF 850 degC; -112 degF -80 degC, 60.49 ohm for DIN nickel), and
+    // a curve with none leaves no rows.
+    {"copper TCR the curve rejects", "C1", 4, 10, 0.2f, 1, 'C', -148, 500, 0, -1},
+    {"limits beyond the curve", "P1", 0, 100, 0.00385f, 1, 'C', -400, 1600, 18, 391},
+    {"DIN nickel below -80 degC", "N1", 6, 100, 0.00618f, 1, 'C', -120, 356, 60, 224},
     {"resistance above the 16-bit range", "P1", 0, 10000, 0.00385f, 1, 'C', 32, 1562, 10000,
      32767},
 };
@@ -103,7 +107,7 @@ TEST_F(UnitsMinMax, NoBoundCurveYet) {
     curset.low_f = 0;
     curset.high_f = 100;
     set_min_max();
-    EXPECT_EQ(curset.min, -1);
+    EXPECT_EQ(curset.min, 0); // no rows
     EXPECT_EQ(curset.max, -1);
     curset.type = 0;
     set_min_max();

@@ -13,6 +13,8 @@ namespace {
 
 std::string degrees(char unit) { return unit == 'F' ? "degF" : "degC"; }
 
+constexpr const char* uncertainty_not_finite = "the uncertainty of the result is not a finite number";
+
 } // namespace
 
 std::optional<typed_value> read_value(std::string_view text, char default_unit) {
@@ -49,10 +51,13 @@ std::optional<typed_value> read_value(std::string_view text, char default_unit) 
 namespace {
 
 // The calibration lines after a result, each on a line of its own, or the
-// reason they cannot be given (in why).
-std::string calib_lines(const convert_run& run, bool from_resistance, double temp_c, char unit, std::string& why) {
-    const std::vector<std::string> lines = calib_convert_lines(
-        run.calib, run.calib_on, from_resistance, temp_c, unit, run.table.model ? &*run.table.model : nullptr, why);
+// reason they cannot be given (in why; not_finite: the uncertainty is no
+// number).
+std::string calib_lines(const convert_run& run, bool from_resistance, double temp_c, char unit, std::string& why,
+                        bool& not_finite) {
+    const std::vector<std::string> lines =
+        calib_convert_lines(run.calib, run.calib_on, from_resistance, temp_c, unit,
+                            run.table.model ? &*run.table.model : nullptr, why, not_finite);
     std::string out;
     for (const std::string& l : lines) {
         if (l.rfind("note: ", 0) == 0) {
@@ -117,8 +122,10 @@ conversion convert_one(const convert_run& run, const std::string& text) {
         temp = *within;
         const double temp_c = out_unit == 'F' ? f_to_c(temp) : temp;
         std::string why;
-        const std::string more = calib_lines(run, true, temp_c, out_unit, why);
+        bool not_finite;
+        const std::string more = calib_lines(run, true, temp_c, out_unit, why, not_finite);
         if (!why.empty()) return fail(2, why);
+        if (not_finite) return fail(1, name + ": " + shown(v->value) + " ohm: " + uncertainty_not_finite);
         return {number_text(temp + 0.0, decimals) + " " + degrees(out_unit) + more, 0, ""};
     }
     const auto [low, high] = limits(v->unit);
@@ -132,8 +139,11 @@ conversion convert_one(const convert_run& run, const std::string& text) {
     // The band in the unit asked for, else in the value's own.
     const char band_unit = run.unit_given ? out_unit : v->unit == 'F' ? 'F' : 'C';
     std::string why;
-    const std::string more = calib_lines(run, false, temp_c, band_unit, why);
+    bool not_finite;
+    const std::string more = calib_lines(run, false, temp_c, band_unit, why, not_finite);
     if (!why.empty()) return fail(2, why);
+    if (not_finite)
+        return fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + ": " + uncertainty_not_finite);
     return {number_text(r, decimals) + " ohm" + more, 0, ""};
 }
 
