@@ -314,6 +314,7 @@ curve model_curve(const curve_model& m) {
         // The custom ITS-90 family names it; the subranges travel in the
         // coefficients, and the functions are the subrange curve's own.
         curve c = bind_curve(*family_by_code(family_custom_its), 0.0, m.r0, {m.cvd.data(), m.its.data()});
+        c.set = "its90-subranges";
         c.coef.fill(0.0);
         for (int k = 0; k < m.sub.count; ++k) {
             const its90_deviation& d = m.sub.dev[static_cast<std::size_t>(k)];

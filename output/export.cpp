@@ -7,8 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "calc/family.h"
+#include "calc/its90_sub.h"
 #include "calc/units.h"
 
 namespace resitab {
@@ -253,6 +255,29 @@ std::string code_text(const table_entry& e) {
 
 } // namespace
 
+namespace {
+
+// One ITS-90 deviation of a curve: its subrange and its coefficients, in
+// the order of the subrange's names.
+struct its_part {
+    const its90_subrange_def* def;
+    const double* coef;
+};
+
+// The deviations of an ITS-90 curve with coefficients in the ITS-90 layout
+// (the custom table's 4 and 8, a model's subranges), lower first; none for
+// any other curve.
+std::vector<its_part> its_parts(const curve& c) {
+    std::vector<its_part> parts;
+    if (!c.family || c.family->callendar || !c.family->custom || !c.has_coef) return parts;
+    for (std::size_t slot : {its_layout::low, its_layout::high})
+        if (const its90_subrange_def* def = its90_subrange(static_cast<int>(c.coef[slot])))
+            parts.push_back({def, c.coef.data() + slot + 1});
+    return parts;
+}
+
+} // namespace
+
 const char* element_of(const table_entry& e) {
     const family_row* f = family_by_letter(e.code[0]);
     return f ? f->element : "";
@@ -275,11 +300,31 @@ std::string table_json_meta(const table_entry& e, const table_settings& s, const
     else
         w.null();
     w.key("family").string(f ? f->name : "").key("curve").string(c.set).key("coefficients");
-    if (f && c.has_coef) {
+    const std::vector<its_part> parts = its_parts(c);
+    if (!parts.empty()) {
+        // Each subrange's coefficients under their own names, which no two
+        // subranges of one curve share.
+        w.begin_object();
+        for (const its_part& p : parts)
+            for (int i = 0; i < p.def->n_coef; ++i) w.key(p.def->names[i]).number(p.coef[i]);
+        w.end_object();
+    } else if (f && c.has_coef) {
         w.begin_object();
         for (const coef_name& n : f->coef_names)
             if (n.name) w.key(n.name).number(c.coef[n.index]);
         w.end_object();
+    } else {
+        w.null();
+    }
+    w.key("subranges");
+    if (!parts.empty()) {
+        w.begin_array();
+        for (const its_part& p : parts) {
+            w.begin_object().key("subrange").integer(p.def->number).key("coefficients").begin_object();
+            for (int i = 0; i < p.def->n_coef; ++i) w.key(p.def->names[i]).number(p.coef[i]);
+            w.end_object().end_object();
+        }
+        w.end_array();
     } else {
         w.null();
     }

@@ -95,7 +95,10 @@ const char* element_of(const table_entry& e);
 
 // The object a JSON table's "table" member holds, describing its curve and
 // settings: code, element, r0_ohm, tcr_per_degC, family (its name), curve
-// (the coefficient set), coefficients, unit ("degC" or "degF"),
+// (the coefficient set), coefficients (by name; an ITS-90 deviation's under
+// its subrange's own names, "a7", "c7"), subranges (for an ITS-90
+// deviation, [{"subrange": n, "coefficients": {...}}] lower first, else
+// null), unit ("degC" or "degF"),
 // orientation, range (whole degrees), first value, increment as a double,
 // row count; for write_json.  c is the table's curve; exact_r0: R0 is the
 // curve's double (a model file's), otherwise the entry's stored float.

@@ -309,6 +309,44 @@ TEST(Its90ModelFile, ConvertAndTableTakeAVersionTwoModel) {
     EXPECT_EQ(ok.status, 0) << ok.err;
 }
 
+// The table JSON reports a version-2 model's subranges with their own
+// numbers and coefficient names, as the model file gives them (a 4 + 7
+// curve once showed a7, b7 as "a8", "b8" and dropped c7).
+TEST(Its90ModelFile, TheTableJsonNamesEachSubrangeAndItsCoefficients) {
+    temp_dir dir(false);
+    put_catalogue(dir);
+    const std::vector<std::vector<int>> curves = {{4, 7}, {5}, {10}, {1, 6}, {3, 11}, {8}};
+    for (const std::vector<int>& subs : curves) {
+        its90_deviation devs[2];
+        for (std::size_t k = 0; k < subs.size(); ++k)
+            devs[k] = *std::find_if(std::begin(its90_sets), std::end(its90_sets),
+                                    [&](const its90_deviation& d) { return d.subrange == subs[k]; });
+        model_document doc;
+        doc.has_model = true;
+        ASSERT_EQ(make_sub_model(r_tpw, devs, static_cast<int>(subs.size()), doc.model), "");
+        const std::string text = model_to_json(doc);
+        dir.write("m.json", text);
+        const nlohmann::json file = nlohmann::json::parse(text)["model"]["subranges"];
+        SCOPED_TRACE(file.dump());
+        const auto r = cli_test::run_cli("table m.json -f json --increment 1000", dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const nlohmann::json table = nlohmann::json::parse(r.out)["table"];
+        EXPECT_EQ(table["curve"], "its90-subranges");
+        EXPECT_EQ(table["subranges"], file);
+        nlohmann::json merged = nlohmann::json::object();
+        for (const auto& part : file) merged.update(part["coefficients"]);
+        EXPECT_EQ(table["coefficients"], merged);
+    }
+    // The custom table's functions 4 and 8 are subranges 4 and 8.
+    const auto custom = cli_test::run_cli("table PI1 --its 1e-4,2e-5,3e-4,-1e-5 -f json --increment 1000", dir.path);
+    ASSERT_EQ(custom.status, 0) << custom.err;
+    EXPECT_EQ(nlohmann::json::parse(custom.out)["table"]["subranges"],
+              nlohmann::json::parse(R"([{"subrange": 4, "coefficients": {"a4": 1e-4, "b4": 2e-5}},
+                                        {"subrange": 8, "coefficients": {"a8": 3e-4, "b8": -1e-5}}])"));
+    const auto reference = cli_test::run_cli("table PI1 -f json --increment 1000", dir.path);
+    EXPECT_TRUE(nlohmann::json::parse(reference.out)["table"]["subranges"].is_null());
+}
+
 TEST(Its90SubrangeFit, TheFitCommandTakesTheSubranges) {
     temp_dir dir(false);
     put_catalogue(dir);
