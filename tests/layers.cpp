@@ -50,12 +50,13 @@ std::string resolved(const std::string& root, const std::string& file, const std
 }
 
 // Folders that are not part of the program: the tests, benchmarks, the
-// build-time generator of the title's font tables, build trees, packaging
-// and anything hidden.
-bool outside_program(const std::string& rel) {
+// build-time generator of the title's font tables, packaging, anything
+// hidden, and build trees whatever their names (build/, debhelper's
+// obj-ARCH/): a folder that holds a CMakeCache.txt.
+bool outside_program(const std::string& root, const std::string& rel) {
     const std::string top = rel.substr(0, rel.find('/'));
-    return top == "tests" || top == "bench" || top == "fontgen" || top == "debian" || top.rfind("build", 0) == 0 ||
-           top.rfind(".", 0) == 0 || rel.find("node_modules") != std::string::npos;
+    return top == "tests" || top == "bench" || top == "fontgen" || top == "debian" || top.rfind(".", 0) == 0 ||
+           rel.find("node_modules") != std::string::npos || fs::exists(fs::path(root) / rel / "CMakeCache.txt");
 }
 
 } // namespace
@@ -125,7 +126,7 @@ std::vector<std::string> folders_outside_table(const std::string& root) {
     std::set<std::string> missing;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string rel = fs::relative(it->path(), root).generic_string();
-        if (it->is_directory() && outside_program(rel)) {
+        if (it->is_directory() && outside_program(root, rel)) {
             it.disable_recursion_pending();
             continue;
         }

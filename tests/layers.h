@@ -40,8 +40,8 @@ struct violation {
 std::vector<violation> check_tree(const std::string& root);
 
 // Folders under root that hold .h or .cpp files but are not in the table,
-// apart from those that are not part of the program (tests, bench, and
-// anything below them).
+// apart from those that are not part of the program (tests, bench, build
+// trees, and anything below them).
 std::vector<std::string> folders_outside_table(const std::string& root);
 
 // The names in nm output (one "ADDRESS TYPE NAME" or "TYPE NAME" line each)

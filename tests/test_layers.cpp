@@ -98,7 +98,16 @@ TEST(Layers, CheckerFindsUpwardIncludesInAFixtureTree) {
                                "tool/box.h:2 includes calc/calc.h\n");
     tree.write("shell/stray.cpp", "int x;\n");
     tree.write("bench/b.cpp", "int y;\n");
-    EXPECT_EQ(layers::folders_outside_table(tree.path), std::vector<std::string>{"shell"});
+    // A build tree is known by its CMakeCache.txt, not by its name: the
+    // package build's obj-ARCH/ and a build/ are skipped, and a folder that
+    // only looks like one is not.
+    for (const char* dir : {"obj-x86_64-linux-gnu", "build"}) {
+        tree.write(std::string(dir) + "/CMakeCache.txt", "");
+        tree.write(std::string(dir) + "/generated/font.cpp", "int z;\n");
+    }
+    tree.write("builder/made.cpp", "int w;\n");
+    tree.write("obj-gen/made.h", "#pragma once\n");
+    EXPECT_EQ(layers::folders_outside_table(tree.path), (std::vector<std::string>{"builder", "obj-gen", "shell"}));
 }
 
 TEST(Layers, NmNamesReadsTypesAndNames) {
