@@ -93,6 +93,16 @@ TEST(CliValues, APlotOfManyCurvesReadsTheCatalogueOnce) {
         if (std::getenv("RESITAB_SKIP_STRACE")) GTEST_SKIP() << "RESITAB_SKIP_STRACE is set";
         FAIL() << "strace (Debian strace) must run for this test; RESITAB_SKIP_STRACE=1 skips it";
     }
+    // Some build sandboxes deny ptrace: nothing can be traced there, which
+    // the test says instead of failing on strace's own message.
+    const run_result probe = run_script("strace -f -qq -e trace=none -o /dev/null true");
+    if (probe.status != 0) {
+        if (probe.err.find("ptrace") != std::string::npos &&
+            (probe.err.find("Operation not permitted") != std::string::npos ||
+             probe.err.find("Permission denied") != std::string::npos))
+            GTEST_SKIP() << "ptrace is denied here, so strace cannot trace the program: " << probe.err;
+        FAIL() << "strace cannot trace a process: " << probe.err;
+    }
     temp_dir dir(false);
     const run_result r = run_script(
         // LeakSanitizer cannot run under ptrace; leaks are checked elsewhere.

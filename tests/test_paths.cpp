@@ -123,7 +123,10 @@ TEST(CheckPath, TildeMeansTheHomeDirectory) {
     EXPECT_EQ(check("~/tables"), 0);
     EXPECT_EQ(check("~/Missing"), 0);
     EXPECT_EQ(check("~no-such-user-here"), 0);
-    EXPECT_EQ(check("~root"), 1); // every system has root's home
+    // Another user's home: base-passwd's bin, whose home /bin any user may
+    // enter (root's is closed to the package build's user).
+    EXPECT_EQ(check("~bin"), 1);
+    EXPECT_EQ(check("~bin/no-such-folder"), 0);
 }
 
 TEST(ExpandPath, OnlyALeadingTildeIsExpanded) {
