@@ -1,8 +1,9 @@
-// The Debian package as debian/ builds it: dpkg-buildpackage -us -uc -b on a
-// copy of the tracked files in a temporary directory (DEB_BUILD_OPTIONS=nocheck,
-// so that the package build does not build and run these tests again), then
-// lintian on the result, the package's contents and fields, the hardening of
-// the binary, and the unpacked program run (dpkg -x), also in a root without
+// The Debian package as debian/ builds it: the README's dpkg-buildpackage
+// command on a copy of the tracked files in a temporary directory, with the
+// package's own tests (ctest -L unit in its build tree), then lintian on the
+// binary packages and on the source package that dpkg-source makes of the
+// cleaned tree, the package's contents and fields, the hardening of the
+// binary, and the unpacked program run (dpkg -x), also in a root without
 // /proc.  The package is built once for the whole suite.  Without
 // dpkg-buildpackage, debhelper or lintian the tests fail with the reason,
 // unless RESITAB_SKIP_DEB=1.
@@ -28,9 +29,11 @@ using cli_test::shell_quote;
 struct built_package {
     temp_dir dir{false};
     std::string problem; // why there is no package; "" when it was built
-    std::string deb, dbgsym, changes, unpacked;
-    bool tests_built = false, program_built = false; // in the package's build tree
-    std::string left_after_clean;                    // files debian/rules clean leaves beyond the export
+    std::string deb, dbgsym, changes, dsc, unpacked;
+    std::string test_summary;     // the lines of the package build's ctest run that sum it up
+    std::string left_after_clean; // files debian/rules clean leaves beyond the export
+    std::string not_ignored;      // what the build leaves that .gitignore does not cover
+    std::string source_problem;   // why dpkg-source made no source package; "" when it did
 };
 
 class Deb : public ::testing::Test {
@@ -46,7 +49,22 @@ protected:
                            "(scripts/dev installs debhelper, dpkg-dev and lintian; RESITAB_SKIP_DEB=1 skips)";
             return;
         }
-        const std::string src = pkg->dir.path + "/resitab";
+        // The README's command, as it stands there.
+        std::string command;
+        {
+            std::istringstream readme(file_bytes(std::string(RESITAB_SOURCE_DIR) + "/README.md"));
+            for (std::string line; std::getline(readme, line);)
+                if (line.rfind("    dpkg-buildpackage ", 0) == 0) {
+                    command = line.substr(4, line.find('#') - 4);
+                    command.erase(command.find_last_not_of(' ') + 1);
+                    break;
+                }
+        }
+        if (command.empty()) {
+            pkg->problem = "the README shows no dpkg-buildpackage command";
+            return;
+        }
+        const std::string src = pkg->dir.path + "/resitab-" + RESITAB_VERSION;
         // The tracked files as they are in the working tree; nothing of a
         // build directory or other untracked file gets in.
         auto copy = run_script("set -e; mkdir " + shell_quote(src) + "; git -C " +
@@ -57,29 +75,42 @@ protected:
             pkg->problem = "exporting the tracked files failed: " + copy.err;
             return;
         }
-        auto build = run_script("DEB_BUILD_OPTIONS='nocheck parallel=4' dpkg-buildpackage -us -uc -b >../build.log 2>&1"
-                                " || { tail -40 ../build.log; exit 1; }",
-                                src);
-        if (build.status != 0) {
-            pkg->problem = "dpkg-buildpackage -us -uc -b failed:\n" + build.out + build.err;
+        // The export as a repository of its own (kept beside it), so that
+        // git tells what the build leaves that .gitignore does not cover.
+        const std::string git = "git --git-dir=../export.git --work-tree=. ";
+        auto repo = run_script(git + "init -q && " + git + "add -A && " + git +
+                                   "-c user.name=test -c user.email=test@localhost commit -q -m export",
+                               src);
+        if (repo.status != 0) {
+            pkg->problem = "making a repository of the export failed: " + repo.err;
             return;
         }
-        // What nocheck built, then whether clean gives the exported tree back.
-        auto gnu = run_script("dpkg-architecture -qDEB_HOST_GNU_TYPE");
-        const std::string obj = src + "/obj-" + gnu.out.substr(0, gnu.out.find('\n'));
-        pkg->program_built = std::filesystem::is_regular_file(obj + "/resitab");
-        pkg->tests_built = std::filesystem::exists(obj + "/resitab_tests");
+        auto build = run_script("DEB_BUILD_OPTIONS=parallel=4 " + command + " >../build.log 2>&1"
+                                " || { tail -60 ../build.log; exit 1; }",
+                                src);
+        if (build.status != 0) {
+            pkg->problem = command + " failed:\n" + build.out + build.err;
+            return;
+        }
+        pkg->test_summary = run_script("grep -E '^(Label Time Summary|unit +=|[0-9]+% tests passed)' ../build.log", src).out;
+        auto status = run_script(git + "status --porcelain", src);
+        pkg->not_ignored = status.status == 0 ? status.out : "git status failed: " + status.err;
+        // Whether clean gives the exported tree back; then the source package
+        // of that tree.
         auto clean = run_script("debian/rules clean >/dev/null 2>&1 && find . -type f | sort >../after &&"
                                 " git -C " + shell_quote(RESITAB_SOURCE_DIR) +
                                     " ls-files | sed 's|^|./|' | sort >../before && comm -13 ../before ../after",
                                 src);
         pkg->left_after_clean = clean.status == 0 ? clean.out : "debian/rules clean failed: " + clean.err;
+        auto source = run_script("dpkg-source -b " + shell_quote(src) + " 2>&1", pkg->dir.path);
+        if (source.status != 0) pkg->source_problem = "dpkg-source -b failed:\n" + source.out;
         const std::string stem = pkg->dir.path + "/resitab_" + RESITAB_VERSION + "_";
         auto arch = run_script("dpkg --print-architecture");
         const std::string a = arch.out.substr(0, arch.out.find('\n'));
         pkg->deb = stem + a + ".deb";
         pkg->changes = stem + a + ".changes";
         pkg->dbgsym = pkg->dir.path + "/resitab-dbgsym_" + RESITAB_VERSION + "_" + a + ".deb";
+        pkg->dsc = stem.substr(0, stem.size() - 1) + ".dsc";
         pkg->unpacked = pkg->dir.path + "/root";
         auto unpack = run_script("dpkg -x " + shell_quote(pkg->deb) + " " + shell_quote(pkg->unpacked));
         if (unpack.status != 0) pkg->problem = "dpkg -x failed: " + unpack.err;
@@ -100,14 +131,19 @@ protected:
 
 std::unique_ptr<built_package> Deb::pkg;
 
-// lintian finds no error; a warning is allowed only where debian/ overrides
-// it, and then the README names the tag.
+// lintian finds no error and no warning in the binary packages or the
+// source package; a warning is allowed only where debian/ overrides it, and
+// then the README names the tag.
 TEST_F(Deb, LintianFindsNoErrorAndNoWarningLeftUnexplained) {
-    auto lint = run_script("lintian --pedantic --display-info " + shell_quote(pkg->changes) + " 2>&1");
-    std::istringstream lines(lint.out);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
-    EXPECT_EQ(lint.status, 0) << lint.out;
+    ASSERT_EQ(pkg->source_problem, "");
+    for (const std::string& what : {pkg->changes, pkg->dsc}) {
+        SCOPED_TRACE(what);
+        auto lint = run_script("lintian --pedantic --display-info " + shell_quote(what) + " 2>&1");
+        std::istringstream lines(lint.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+        EXPECT_EQ(lint.status, 0) << lint.out;
+    }
 
     // An override line: "[package[ arch][ type]: ]tag [context]".
     const std::string readme = file_bytes(std::string(RESITAB_SOURCE_DIR) + "/README.md");
@@ -124,11 +160,15 @@ TEST_F(Deb, LintianFindsNoErrorAndNoWarningLeftUnexplained) {
     }
 }
 
-// nocheck builds the program and no tests (so the package build needs no
-// GoogleTest); debian/rules clean leaves nothing behind.
-TEST_F(Deb, NocheckBuildsNoTestsAndCleanLeavesTheTreeAsExported) {
-    EXPECT_TRUE(pkg->program_built);
-    EXPECT_FALSE(pkg->tests_built);
+// The package build ran the unit tests, every one passing (a test that
+// cannot run there, such as the strace test where ptrace is denied, says
+// so as a skip); what the build leaves in the tree is all in .gitignore,
+// and debian/rules clean leaves nothing behind.
+TEST_F(Deb, BuildRunsTheUnitTestsAndCleanLeavesTheTreeAsExported) {
+    EXPECT_NE(pkg->test_summary.find("100% tests passed, 0 tests failed out of "), std::string::npos)
+        << pkg->test_summary;
+    EXPECT_NE(pkg->test_summary.find("\nunit "), std::string::npos) << pkg->test_summary;
+    EXPECT_EQ(pkg->not_ignored, "");
     EXPECT_EQ(pkg->left_after_clean, "");
 }
 
