@@ -192,17 +192,25 @@ void store_covariance(curve_model& m, const MatrixXd& cov) {
             m.cov.push_back(i == k ? cov(i, k) : 0.5 * (cov(i, k) + cov(k, i)));
 }
 
+// dR/dT of the fitted thermometer at 0.01 degC (ohm/K), on the side of
+// the deviation fitted there: from above when the curve has one, else from
+// below.
+double thermometer_slope_at_tpw(const curve_model& m, bool above) {
+    return model_slope(m, above ? its_branch : std::nextafter(its_branch, 0.0));
+}
+
 // The covariance with R_TPW leading it, when R_TPW is the mean of the
 // points at 0.01 degC: its variance is their stated uncertainties' (u_t
-// through dR/dT there) over k^2, or without them the fit's residual
-// variance in W, times R_TPW^2, over k.  The coefficients follow R_TPW with
-// the sensitivity dx/dR_TPW, found by solving again at R_TPW -+ h
-// (solve_at); cov is the covariance with R_TPW held.
+// through the thermometer's dR/dT there, slope_tpw) over k^2, or without
+// them the fit's residual variance in W, times R_TPW^2, over k.  The
+// coefficients follow R_TPW with the sensitivity dx/dR_TPW, found by
+// solving again at R_TPW -+ h (solve_at); cov is the covariance with R_TPW
+// held.
 MatrixXd with_rtpw(const points_file& pts, const fit_report& rep, const lsq& s, const MatrixXd& cov, double rt,
-                   const std::function<std::string(double, VectorXd&)>& solve_at, std::string& why) {
+                   double slope_tpw, const std::function<std::string(double, VectorXd&)>& solve_at,
+                   std::string& why) {
     int k = 0;
     double var_rt = 0;
-    const double slope_tpw = rt * its_reference_slope(its_branch);
     for (const cal_point& pt : pts.points)
         if (at_tpw(pt)) {
             ++k;
@@ -491,7 +499,8 @@ fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
     MatrixXd cov = covariance(rep, s, wt);
     if (rt_from_points && cov.size() != 0) {
         std::string why_h;
-        cov = with_rtpw(pts, rep, s, cov, rt, [&](double r, VectorXd& x) {
+        const double slope_tpw = thermometer_slope_at_tpw(rep.model, rep.has_8);
+        cov = with_rtpw(pts, rep, s, cov, rt, slope_tpw, [&](double r, VectorXd& x) {
             const curve_model kept = rep.model;
             const bool kept_weighted = rep.weighted;
             lsq again;
@@ -650,7 +659,8 @@ fit_report fit_its90_subranges(const points_file& pts, int low, int high, std::o
     if (rt_from_points && cov.size() != 0) {
         std::string why_h;
         const curve_model kept = rep.model;
-        cov = with_rtpw(pts, rep, s, cov, rt, [&](double r, VectorXd& x) {
+        // At 0.01 degC the curve's upper subrange serves, or its only one.
+        cov = with_rtpw(pts, rep, s, cov, rt, thermometer_slope_at_tpw(kept, true), [&](double r, VectorXd& x) {
             lsq again;
             VectorXd w_again;
             const std::string why_again = run(r, again, w_again);

@@ -347,6 +347,56 @@ TEST(Its90ModelFile, TheTableJsonNamesEachSubrangeAndItsCoefficients) {
     EXPECT_TRUE(nlohmann::json::parse(reference.out)["table"]["subranges"].is_null());
 }
 
+// R_TPW from the point at 0.01 degC: its u_t enters u(R_TPW) through the
+// thermometer's own dR/dT there (the fitted deviation's, on the side the
+// curve serves 0.01 degC from), not the reference function's; for the
+// README's a8 = -0.02 the reference slope made u(R_TPW) 0.8 % high.
+// Against the 40-digit forward of tests/its90_reference.py, differentiated
+// by mpmath.
+TEST(Its90SubrangeFit, TheTriplePointUncertaintyGoesThroughTheThermometersSlope) {
+    temp_dir dir(false);
+    put_catalogue(dir);
+    const std::string both = "t_degC R_ohm u_R_mohm u_t_mK\n-100 60.2570 0.5 2\n-38.8344 84.7326 0.5 2\n"
+                             "0.01 100.0051 0.5 1\n156.5985 159.7896 0.8 2\n231.928 187.5399 0.8 3\n";
+    dir.write("both.txt", both);
+    dir.write("low.txt", both.substr(0, both.find("\n156.5985") + 1));
+    const struct {
+        const char* fit;
+        std::vector<int> subs; // the subranges the model holds, by the names it gives them
+        int tpw_sub;           // the one that serves 0.01 degC
+        int side;              // the side its slope is taken from: +1 above, -1 below
+    } cases[] = {
+        {"both.txt --kind its90", {4, 8}, 8, +1},
+        {"both.txt --kind its90 --low 4 --high 9", {4, 9}, 9, +1},
+        {"low.txt --kind its90", {4}, 4, -1},
+        {"low.txt --kind its90 --low 4", {4}, 4, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fit);
+        const auto r = cli_test::run_cli(std::string("fit ") + c.fit + " --model m.json", dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const nlohmann::json m = nlohmann::json::parse(file_bytes(dir.path + "/m.json"))["model"];
+        const double r_tpw = m["R_TPW_ohm"];
+        ASSERT_EQ(m["covariance"]["parameters"][0], "R_TPW");
+        const double u_fit = std::sqrt(m["covariance"]["matrix"][0][0].get<double>());
+        // The served subrange's coefficients, in its own order.
+        const nlohmann::json& k = m.contains("subranges") ? m["subranges"].back()["coefficients"] : m["coefficients"];
+        std::string coef;
+        for (const char* name : its90_subrange(c.tpw_sub)->names)
+            if (name && k.contains(name)) coef += ", mpf('" + g17(k[name].get<double>()) + "')";
+        const std::string script =
+            "import sys\nsys.path.insert(0, '" + std::string(RESITAB_SOURCE_DIR) + "/tests')\n"
+            "from its90_reference import forward\nfrom mpmath import mp, mpf, diff, sqrt\nmp.dps = 40\n"
+            "k = [" + (coef.empty() ? std::string() : coef.substr(2)) + "]\n" +
+            "slope = " + g17(r_tpw) + " * diff(lambda t: forward(" + std::to_string(c.tpw_sub) + ", t, k), mpf('0.01'), "
+            "direction=" + std::to_string(c.side) + ")\n"
+            "print(mp.nstr(sqrt(mpf('0.0005')**2 + (mpf('0.001') * slope)**2), 20))\n";
+        const auto ref = cli_test::run_script("python3 - <<'END'\n" + script + "END");
+        ASSERT_EQ(ref.status, 0) << "python3 with mpmath (Debian python3-mpmath): " << ref.err << script;
+        EXPECT_NEAR(u_fit, std::strtod(ref.out.c_str(), nullptr), 1e-9 * u_fit) << ref.out;
+    }
+}
+
 TEST(Its90SubrangeFit, TheFitCommandTakesTheSubranges) {
     temp_dir dir(false);
     put_catalogue(dir);
