@@ -383,6 +383,8 @@ int run_fit(const fit_command& o) {
             const std::string refused = decode_tbl(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), check);
             if (!refused.empty()) fail(1, o.tbl + ": not written:" + refused);
             write_file(o.tbl, std::string(bytes.begin(), bytes.end()));
+            if (const std::string note = stored_r0_note(rep.model); !note.empty())
+                std::fprintf(stderr, "resitab: %s: %s\n", stream_or_file_name(o.tbl, false).c_str(), note.c_str());
             doc.has_settings = true;
             doc.settings = rec;
         }
@@ -454,6 +456,10 @@ int run_model(const model_command& o) {
         if (const std::string why = record_of_model_file(doc, rec); !why.empty()) fail(1, in_name + ": not converted: " + why);
         const tbl_bytes image = encode_tbl(rec);
         write_file(o.out, std::string(image.begin(), image.end()));
+        // Settings carry their R0 as the float already; a model alone loses digits here.
+        if (!doc.has_settings)
+            if (const std::string note = stored_r0_note(doc.model); !note.empty())
+                std::fprintf(stderr, "resitab: %s: %s\n", stream_or_file_name(o.out, false).c_str(), note.c_str());
         return 0;
     } catch (const command_error& e) {
         return report(e);

@@ -427,7 +427,7 @@ int run_table(const table_options& o) {
             ok = write_csv(stdout, rows, settings, c, o.decimals, extra);
         } else {
             const std::string meta =
-                table_json_meta(table.entry, settings, c, table.model.has_value(), rows, incr);
+                table_json_meta(table.entry, settings, c, table.exact_r0(), rows, incr);
             ok = write_json(stdout, meta, rows, settings, c, o.decimals, extra);
         }
         finish_output(ok);

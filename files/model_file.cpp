@@ -633,6 +633,16 @@ std::string subranges_table_problem(const curve_model& m) {
     return "";
 }
 
+std::string stored_r0_note(const curve_model& m) {
+    const float stored = to_float_field(m.r0);
+    if (static_cast<double>(stored) == m.r0) return "";
+    const char* name = m.kind == model_kind::cvd ? "R0" : "R_TPW";
+    // The float as the double a reader widens it to, which is what a table
+    // of the file computes with.
+    return std::string("a table file stores ") + name + " as a 32-bit float: it holds " +
+           number_text(static_cast<double>(stored), -1) + " ohm, not " + number_text(m.r0, -1);
+}
+
 std::string record_from_model(const curve_model& given, const tbl_record& base, tbl_record& out) {
     curve_model m = given;
     if (m.kind == model_kind::its90_sub) {

@@ -118,6 +118,13 @@ std::string subranges_table_problem(const curve_model& m);
 // would refuse (see model_limits_problem), and no record.
 std::string record_from_model(const curve_model& m, const tbl_record& base, tbl_record& out);
 
+// What a table file made from m (record_from_model) keeps of its R0 (or
+// R_TPW), which it stores as a 32-bit float: "" when that float is m.r0
+// itself, otherwise the note that says so and which value it holds, e.g.
+// "a table file stores R0 as a 32-bit float: it holds 100.00509643554688
+// ohm, not 100.0051" (the float as the double it reads back as).
+std::string stored_r0_note(const curve_model& m);
+
 // A model file's text as a table's source (a model file named where a
 // table file may be: the command line's CURVE, the web page's file field):
 // the table-file record it stands for (its settings, or the custom table

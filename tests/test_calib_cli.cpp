@@ -246,6 +246,56 @@ TEST(CalibCli, AnUncertaintyThatIsNotFiniteIsNoAnswer) {
     }
 }
 
+// --r0 is computed with as typed, not as the 32-bit float a table file
+// would hold (100.0051 is the float 100.00509643554688), and the table's
+// JSON reports it so; a table file written from a double R0 says once what
+// it stored.  The floats from python3's struct, the values from the
+// Callendar-Van Dusen equation with tcr385 evaluated by python3.
+TEST(CalibCli, TheTypedR0IsKeptAndATableFileSaysWhatItStores) {
+    calib_dir dir;
+    const auto ref = cli_test::run_script("python3 - <<'END'\nimport struct\n"
+                                          "f = lambda v: struct.unpack('f', struct.pack('f', v))[0]\n"
+                                          "print(repr(f(100.0051)), repr(f(100.00000001)))\n"
+                                          "A, B = 0.003908, -5.8019e-07\n"
+                                          "print(repr(100.0051 * (1 + 100 * (A + B * 100))))\nEND");
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    std::istringstream want(ref.out);
+    std::string float_0051, float_tiny, r100;
+    want >> float_0051 >> float_tiny >> r100;
+    ASSERT_EQ(float_0051, "100.00509643554688");
+    ASSERT_EQ(float_tiny, "100.0");
+
+    const auto c = run_cli("convert P1 --r0 100.0051 0C 100C", dir.path());
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, "100.0051 ohm\n" + r100 + " ohm\n");
+    EXPECT_EQ(c.err, "");
+    // 100.00000001 is the float 100: the JSON gives R0 as typed, and its
+    // rows follow it.
+    const auto j = run_cli("table P1 --r0 100.00000001 -f json --from 0 --to 1", dir.path());
+    ASSERT_EQ(j.status, 0) << j.err;
+    const auto doc = nlohmann::json::parse(j.out);
+    EXPECT_EQ(doc["table"]["r0_ohm"], 100.00000001);
+    EXPECT_EQ(doc["rows"][0][1], 100.00000001);
+
+    // A table file holds the float, and says so once; a value the float
+    // holds whole is written without a word.
+    dir.dir.write("pts.txt", "t_degC R_ohm\n0 100.0051\n100 138.5123\n200 175.8708\n");
+    auto fit = run_cli("fit pts.txt --r0 100.0051 --tbl a.tbl --model a.json", dir.path());
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    EXPECT_EQ(fit.err, "resitab: a.tbl: a table file stores R0 as a 32-bit float: it holds " + float_0051 +
+                           " ohm, not 100.0051\n");
+    EXPECT_EQ(nlohmann::json::parse(slurp(dir.at("a.json")))["model"]["R0_ohm"], 100.0051);
+    fit = run_cli("fit pts.txt --r0 100.0051 --model b.json", dir.path());
+    EXPECT_EQ(fit.err, "");
+    const auto m = run_cli("model b.json B.TBL", dir.path());
+    EXPECT_EQ(m.status, 0) << m.err;
+    EXPECT_EQ(m.err, "resitab: B.TBL: a table file stores R0 as a 32-bit float: it holds " + float_0051 +
+                         " ohm, not 100.0051\n");
+    fit = run_cli("fit pts.txt --r0 100.5 --tbl c.tbl", dir.path());
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    EXPECT_EQ(fit.err, "");
+}
+
 TEST(CalibCli, ToleranceColumnsEndWithTheClassRange) {
     calib_dir dir;
     auto r = run_cli("table P1 -f csv --from -101 --to -99 --tolerance A", dir.path());

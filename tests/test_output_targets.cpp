@@ -91,7 +91,7 @@ TEST_F(OutputTargets, EveryWriterWritesADeviceInPlace) {
         int status;
         const char* message;
     } cases[] = {
-        {"fit pts.txt --tbl null", "null", 0, ""},
+        {"fit pts.txt --r0 100 --tbl null", "null", 0, ""}, // an R0 a table file stores whole
         {"fit pts.txt --model null.json", "null.json", 0, ""},
         {"fit pts.txt --plot null.png", "null.png", 0, ""},
         {"table P1 --format pdf -o null", "null", 0, ""},

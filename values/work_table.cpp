@@ -53,7 +53,7 @@ curve work_table::table_curve() const {
     if (model) return model_curve(*model);
     const family_row* f = family_by_code(family);
     if (!f) return curve{};
-    return bind_curve(*f, static_cast<double>(entry.tcr), static_cast<double>(entry.r0),
+    return bind_curve(*f, static_cast<double>(entry.tcr), typed_r0.value_or(static_cast<double>(entry.r0)),
                       {custompt.data(), customits.data()});
 }
 
@@ -118,6 +118,7 @@ void take_custom_its(work_table& table, double a4, double b4, double a8, double 
 
 void take_custom_r0(work_table& table, double r0) {
     table.entry.r0 = to_float_field(r0);
+    table.typed_r0 = r0;
     take_slot_change(table, nullptr);
 }
 

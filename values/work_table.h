@@ -42,12 +42,19 @@ struct work_table {
     std::array<double, 3> custompt{};  // the custom table's A, B, C
     std::array<double, 4> customits{}; // and a4, b4, a8, b8
     std::optional<curve_model> model;  // the model file that made the table, if one did
+    // R0 as the custom R0 option gave it, in full: the table computes with
+    // it (entry.r0 holds its float, as a table file would).
+    std::optional<double> typed_r0;
 
     std::string code() const;     // the code without trailing blanks
     // The table's curve: the model's own at full precision when a model
-    // file made the table, otherwise the family's binding for the entry's
-    // R0 and TCR (widened from their floats) and the custom coefficients.
+    // file made the table, otherwise the family's binding for typed_r0 (or
+    // the entry's R0 widened from its float), the entry's TCR and the custom
+    // coefficients.
     curve table_curve() const;
+    // True when the curve's R0 is a double of its own (a model's, or
+    // typed_r0) rather than the entry's float: what JSON reports.
+    bool exact_r0() const { return model.has_value() || typed_r0.has_value(); }
     // The table as the calibration columns take it.
     calib_table calib() const;
 };
@@ -65,7 +72,7 @@ std::string table_of_record(const work_catalogue& catalogue, const tbl_record& r
 
 // The custom options, as the custom-table dialog accepts them: a custom
 // Callendar-Van Dusen or ITS-90 table on the table's R0, or the table with
-// another R0.  Each drops a model.
+// another R0 (kept in full in typed_r0).  Each drops a model.
 void take_custom_cvd(work_table& table, double a, double b, double c);
 void take_custom_its(work_table& table, double a4, double b4, double a8, double b8);
 void take_custom_r0(work_table& table, double r0);

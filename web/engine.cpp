@@ -329,7 +329,7 @@ const char* rt_table(const char* format, int decimals) {
     const curve c = table->table_curve();
     if (std::string_view(format) == "csv")
         return give(captured([&](FILE* out) { return write_csv(out, table_rows, table->settings, c, decimals); }));
-    const std::string meta = table_json_meta(table->entry, table->settings, c, table->model.has_value(), table_rows, increment);
+    const std::string meta = table_json_meta(table->entry, table->settings, c, table->exact_r0(), table_rows, increment);
     return give(captured([&](FILE* out) { return write_json(out, meta, table_rows, table->settings, c, decimals); }));
 }
 
