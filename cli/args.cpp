@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -266,6 +267,77 @@ void write_through_temporary(const std::string& extension,
     std::fclose(in);
     if (!err && std::fflush(stdout) != 0) err = errno ? errno : EIO;
     if (err) fail(1, std::string("write error on standard output: ") + std::strerror(err));
+}
+
+CLI::Option* add_format_option(CLI::App* app, const char* subcommand, std::string& value, const std::string& prefix) {
+    const std::string choices = format_list(subcommand, "or", [](const output_format& f) {
+        std::string said;
+        for (const char* note : {f.is_default ? "default" : nullptr, f.note,
+                                 f.may_go_to_terminal ? nullptr : "not to a terminal"})
+            if (note) said += (said.empty() ? "" : "; ") + std::string(note);
+        return std::string(f.name) + (said.empty() ? "" : " (" + said + ")");
+    });
+    return app->add_option("-f,--format", value, prefix + choices)
+        ->check(CLI::IsMember(format_spellings(subcommand), CLI::ignore_case))
+        ->type_name("FORMAT");
+}
+
+const output_format& chosen_format(const char* subcommand, const std::string& value) {
+    const output_format* f = value.empty() ? default_format(subcommand) : find_format(subcommand, value);
+    // The parser took only the registry's spellings.
+    if (!f) usage_error("--format " + echoed(value) + ": no such format of " + subcommand);
+    return *f;
+}
+
+void check_output_target(const output_format& format, const std::string& target) {
+    if (!target.empty() && !names_standard_stream(target)) return;
+    require_standard_output();
+    if (!format.may_go_to_terminal) refuse_binary_to_terminal(format.noun);
+}
+
+void write_failed(int err) {
+    if (err == EPIPE) {
+        std::signal(SIGPIPE, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGPIPE);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        raise(SIGPIPE);
+    }
+    fail(1, std::string("write error on standard output: ") + std::strerror(err ? err : EIO));
+}
+
+void finish_output(bool ok) {
+    int err = errno;
+    if (ok) {
+        errno = 0;
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+        err = errno;
+    }
+    write_failed(err);
+}
+
+void write_output(const std::string& target, const std::function<std::optional<output_problem>(FILE*)>& write) {
+    if (target.empty() || names_standard_stream(target)) {
+        require_standard_output();
+        std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+        errno = 0;
+        if (const std::optional<output_problem> p = write(stdout)) {
+            // What the writer did write goes out before the message.
+            std::fflush(stdout);
+            fail(p->status, "standard output: " + p->message);
+        }
+        // A writer leaves errno telling why a write failed.
+        finish_output(!std::ferror(stdout));
+        return;
+    }
+    output_file out;
+    if (const std::string why = out.open(target); !why.empty()) fail(1, target + ": cannot write: " + why);
+    errno = 0;
+    // out discards the staged file on the way out.
+    if (const std::optional<output_problem> p = write(out.stream())) fail(p->status, target + ": " + p->message);
+    if (std::ferror(out.stream())) fail(1, target + ": cannot write: " + std::strerror(errno ? errno : EIO));
+    if (const int err = out.commit()) fail(1, target + ": cannot write: " + std::strerror(err));
 }
 
 void require_standard_output() {

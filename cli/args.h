@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/formats.h"
 #include "platform/numbers.h"
 #include "values/work_table.h"
 
@@ -117,6 +118,42 @@ void write_standard_output(const std::string& bytes);
 // write returns "" or why it failed, which is thrown (status 1).
 void write_through_temporary(const std::string& extension,
                              const std::function<std::string(const std::string& path)>& write);
+
+// ---- formats and where they go (the registry: output/formats) -----------
+
+// Declares -f,--format on app: one of subcommand's formats, any spelling
+// in any case, into value.  Its help lists them, each with what is said of
+// it: "(default)", its note, "not to a terminal"; after prefix.
+CLI::Option* add_format_option(CLI::App* app, const char* subcommand, std::string& value,
+                               const std::string& prefix = "");
+
+// The row of subcommand that value names (add_format_option took it), or
+// the default row when value is empty.
+const output_format& chosen_format(const char* subcommand, const std::string& value);
+
+// The refusals made before any work, when target ("" or "-") is standard
+// output: a closed standard output (status 1), and a format that may not go
+// to a terminal when standard output is one (status 2).
+void check_output_target(const output_format& format, const std::string& target);
+
+// Writes through write to target: "" or "-" standard output, otherwise the
+// file of that name by the output-target rule (platform/files:
+// output_file).  Throws command_error: a writer's problem with its status,
+// "NAME: message" (NAME the file, or "standard output"); a failed write
+// status 1 ("write error on standard output: reason", "FILE: cannot write:
+// reason"), and nothing new left at FILE.  A closed pipe ends the program
+// as SIGPIPE does.
+void write_output(const std::string& target, const std::function<std::optional<output_problem>(FILE*)>& write);
+
+// Standard output failed with err: a closed pipe ends the program as
+// SIGPIPE would have (it may have been ignored or blocked by whoever
+// started us); any other error is reported (status 1).
+[[noreturn]] void write_failed(int err);
+
+// ok false: a write to standard output already failed, errno telling why.
+// Otherwise what is still buffered is written and checked.  Throws or
+// ends the program as write_failed does.
+void finish_output(bool ok);
 
 // The longest line standard input may hold, line end excluded.
 constexpr std::size_t input_line_limit = 4096;

@@ -304,8 +304,7 @@ int run_fit(const fit_command& o) {
         if (to_stdout > 1) fail(2, "only one of --tbl, --model and --plot can be - (standard output)");
         if (names_standard_stream(o.tbl)) refuse_binary_to_terminal("a table file");
         check_picture_destination(o.plot, ""); // a PNG
-        if (!o.plot.empty() && !names_standard_stream(o.plot) && !plot_format_of(o.plot))
-            fail(2, "--plot " + echoed(o.plot) + ": unknown picture type (use .png, .svg or .pdf)");
+        if (!o.plot.empty() && !names_standard_stream(o.plot)) check_picture_name("--plot", o.plot);
         points_units units;
         if (!o.t_unit.empty()) {
             const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(o.t_unit[0])));

@@ -18,23 +18,14 @@
 
 #include <CLI/CLI.hpp>
 
-#include "calc/calc.h"
-#include "calc/callendar.h"
-#include "calc/range_limit.h"
 #include "state/table_rules.h"
-#include "calc/units.h"
 #include "files/model_file.h"
-#include "files/tblformat.h"
-#include "output/export.h"
-#include "output/page.h"
-#include "output/pdf_document.h"
-#include "output/document.h"
+#include "output/formats.h"
+#include "output/table_forms.h"
 #include "files/catalogue.h"
-#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/narrow.h"
 #include "platform/numbers.h"
-#include "platform/textstream.h"
 #include "platform/version.h"
 #include "cli/calib_commands.h"
 #include "values/convert.h"
@@ -123,196 +114,20 @@ work_table choose_curve(const work_catalogue& catalogue, const curve_options& o)
 
 namespace {
 
-// ---- what the catalogue binds ----------------------------------------------
-
-
-// A catalogue entry's values as a table entry (no description).
-table_entry entry_values(const catalogue_entry& c) {
-    table_entry e;
-    std::memcpy(e.code, c.code, sizeof e.code);
-    e.r0 = c.r0;
-    e.tcr = c.tcr;
-    e.tmin_f = c.tmin_f;
-    e.tmax_f = c.tmax_f;
-    return e;
-}
-
-// The curve catalogue entry e binds to.
-curve catalogue_entry_curve(const table_entry& e) {
-    const family_row* f = family_by_table_code(e.code);
-    return f ? bind_curve(*f, static_cast<double>(e.tcr), static_cast<double>(e.r0)) : curve{};
-}
-
-// The name of the coefficient set or function pair entry e binds to.
-const char* bound_curve(const table_entry& e) { return catalogue_entry_curve(e).set; }
-
-// Alpha, delta and beta of the Callendar-Van Dusen set entry e binds to;
-// none for other curves.
-std::optional<callendar_form> callendar_of(const table_entry& e) {
-    const curve c = catalogue_entry_curve(e);
-    if (!c.family || !c.family->callendar) return std::nullopt;
-    return callendar_from_abc(c.coef.data());
-}
-
-std::string description(const catalogue_entry& e) { return cp437::to_utf8(e.info.c_str()); }
-
-std::string tcr_text(const table_entry& e) { return e.tcr > 1e-5f ? float_text(e.tcr) : ""; }
-
-// ---- output streams --------------------------------------------------------
-
-// Standard output failed: a closed pipe ends the program as SIGPIPE would
-// have (it may have been ignored or blocked by whoever started us); any
-// other error is reported.
-[[noreturn]] void write_failed(int err) {
-    if (err == EPIPE) {
-        std::signal(SIGPIPE, SIG_DFL);
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGPIPE);
-        sigprocmask(SIG_UNBLOCK, &set, nullptr);
-        raise(SIGPIPE);
-    }
-    fail(1, std::string("write error on standard output: ") + std::strerror(err ? err : EIO));
-}
-
-// ok false: a write already failed, errno telling why.  Otherwise what is
-// still buffered is written and checked.
-void finish_output(bool ok) {
-    int err = errno;
-    if (ok) {
-        errno = 0;
-        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
-        err = errno;
-    }
-    write_failed(err);
-}
-
-ssize_t stdout_write(void*, const char* data, size_t size) { return ::write(STDOUT_FILENO, data, size); }
-
-// Writes the printed document or the single column through a text stream on
-// standard output: the bytes of an .RTD file (CP437, CR LF) in the file
-// form, otherwise UTF-8 with plain newlines.
-void write_pages(work_table& table, bool printer, bool file_form) {
-    std::fflush(stdout);
-    FILE* out = open_text_stream(byte_sink{stdout_write, nullptr, nullptr}, file_form ? text_crlf : text_utf8);
-    if (!out) fail(1, std::string("cannot open an output stream: ") + std::strerror(errno));
-    const curve c = table.table_curve();
-    if (printer)
-        print_to_output(out, 0, table.settings, table.entry, c, table.printer);
-    else
-        write_single_column(out, table.settings, table.entry, c);
-    int err = std::ferror(out) ? (errno ? errno : EIO) : 0;
-    if (std::fclose(out) != 0 && err == 0) err = errno ? errno : EIO;
-    if (err) write_failed(err);
-}
-
 // ---- list ------------------------------------------------------------------
 
-// The version of list's JSON layout (format "resitab-catalogue").
-constexpr int catalogue_json_version = 1;
-
 struct list_options {
-    std::string format = "text";
+    std::string format;
 };
 
-void setup_list(CLI::App* app, list_options& o) {
-    app->add_option("-f,--format", o.format, "text, csv or json")
-        ->check(CLI::IsMember({"text", "csv", "json"}, CLI::ignore_case))->type_name("FORMAT");
-}
-
-std::string range_text(const table_entry& e, char unit) {
-    return std::to_string(tconvert(e.tmin_f, unit)) + ".." + std::to_string(tconvert(e.tmax_f, unit));
-}
+void setup_list(CLI::App* app, list_options& o) { add_format_option(app, "list", o.format); }
 
 int run_list(const list_options& o) {
-    require_standard_output();
+    const output_format& format = chosen_format("list", o.format);
+    check_output_target(format, "");
     const work_catalogue catalogue = read_cli_catalogue();
-    const int16_t count = to_int16(static_cast<long long>(catalogue.entries.size()));
-    const std::string format = upper(o.format);
-    std::string out;
-    if (format == "CSV") {
-        out = "code,element,r0 (ohm),tcr (1/degC),min (degC),max (degC),min (degF),max (degF),"
-              "curve,description,alpha,delta,beta\n";
-        for (int16_t i = 0; i < count; ++i) {
-            const catalogue_entry& ce = catalogue.entries[static_cast<size_t>(i)];
-            const table_entry e = entry_values(ce);
-            out += csv_field(trimmed(e.code)) + "," + element_of(e) + "," + float_text(e.r0) + "," +
-                   tcr_text(e) + "," + std::to_string(tconvert(e.tmin_f, 'C')) + "," +
-                   std::to_string(tconvert(e.tmax_f, 'C')) + "," + std::to_string(e.tmin_f) + "," +
-                   std::to_string(e.tmax_f) + "," + bound_curve(e) + "," + csv_field(description(ce));
-            const std::optional<callendar_form> f = callendar_of(e);
-            out += f ? "," + number_text(f->alpha) + "," + number_text(f->delta) + "," + number_text(f->beta) : ",,,";
-            out += "\n";
-        }
-    } else if (format == "JSON") {
-        // The catalogue for programs: a key and a display label for each
-        // member, then one object a table.
-        static const std::pair<const char*, const char*> columns[] = {
-            {"code", "code"},
-            {"element", "element"},
-            {"r0_ohm", "R0 (ohm)"},
-            {"tcr_per_degC", "TCR (1/degC)"},
-            {"range_degC", "range (degC)"},
-            {"range_degF", "range (degF)"},
-            {"curve", "curve"},
-            {"description", "description"},
-            {"alpha_per_degC", "alpha (1/degC)"},
-            {"delta", "delta"},
-            {"beta", "beta"}};
-        json_writer w;
-        w.begin_object().key("format").string("resitab-catalogue").key("version").integer(catalogue_json_version);
-        w.line_break().key("columns").begin_array();
-        for (const auto& [name, label] : columns) w.begin_object().key("key").string(name).key("label").string(label).end_object();
-        w.end_array().line_break().key("tables").begin_array();
-        for (int16_t i = 0; i < count; ++i) {
-            const catalogue_entry& ce = catalogue.entries[static_cast<size_t>(i)];
-            const table_entry e = entry_values(ce);
-            w.line_break().begin_object();
-            w.key("code").string(trimmed(e.code)).key("element").string(element_of(e));
-            w.key("r0_ohm").raw(float_text(e.r0)).key("tcr_per_degC");
-            if (e.tcr > 1e-5f)
-                w.raw(float_text(e.tcr));
-            else
-                w.null();
-            w.key("range_degC").begin_array().integer(tconvert(e.tmin_f, 'C')).integer(tconvert(e.tmax_f, 'C')).end_array();
-            w.key("range_degF").begin_array().integer(e.tmin_f).integer(e.tmax_f).end_array();
-            w.key("curve").string(bound_curve(e)).key("description").string(description(ce));
-            const std::optional<callendar_form> f = callendar_of(e);
-            if (f)
-                w.key("alpha_per_degC").number(f->alpha).key("delta").number(f->delta).key("beta").number(f->beta);
-            else
-                w.key("alpha_per_degC").null().key("delta").null().key("beta").null();
-            w.end_object();
-        }
-        w.line_break().end_array().end_object().finish();
-        out = w.text();
-    } else {
-        char line[512];
-        std::snprintf(line, sizeof line, "%-4s  %-11s  %8s  %-10s  %-12s  %-12s  %-11s  %-8s  %-8s  %s\n", "CODE",
-                      "ELEMENT", "R0 (ohm)", "TCR", "RANGE (degC)", "RANGE (degF)", "CURVE", "DELTA",
-                      "BETA", "DESCRIPTION");
-        out = line;
-        for (int16_t i = 0; i < count; ++i) {
-            const catalogue_entry& ce = catalogue.entries[static_cast<size_t>(i)];
-            const table_entry e = entry_values(ce);
-            const std::string tcr = e.tcr > 1e-5f ? float_text(e.tcr) : "custom";
-            // Callendar's delta and beta beside the TCR, which is alpha.
-            const std::optional<callendar_form> f = callendar_of(e);
-            char delta[32] = "", beta[32] = "";
-            if (f) {
-                std::snprintf(delta, sizeof delta, "%.6g", f->delta);
-                std::snprintf(beta, sizeof beta, "%.6g", f->beta);
-            }
-            std::snprintf(line, sizeof line, "%-4s  %-11s  %8s  %-10s  %-12s  %-12s  %-11s  %-8s  %-8s  %s\n",
-                          trimmed(e.code).c_str(), element_of(e), float_text(e.r0).c_str(),
-                          tcr.c_str(), range_text(e, 'C').c_str(), range_text(e, 'F').c_str(),
-                          bound_curve(e), delta, beta, description(ce).c_str());
-            out += line;
-        }
-    }
-    // A failed write reports its own error (ENOSPC on a full disk), not one
-    // of the flush after it.
-    finish_output(std::fwrite(out.data(), 1, out.size(), stdout) == out.size());
+    const catalogue_writer write = std::get<catalogue_writer>(format.writer);
+    write_output("", [&](FILE* out) { return write(out, catalogue.entries); });
     return 0;
 }
 
@@ -320,9 +135,10 @@ int run_list(const list_options& o) {
 
 struct table_options {
     curve_options curve;
-    std::string format = "column";
+    std::string format;
     std::string unit, from, to, increment, orientation, chars, lines;
-    std::string output, paper = "a4"; // pdf: the file and its paper
+    std::string output;       // the file; "" or - for standard output
+    std::string paper = "a4"; // pdf
     int decimals = -1;
     bool file_form = false;
     calib_options calib;
@@ -330,9 +146,8 @@ struct table_options {
 
 void setup_table(CLI::App* app, table_options& o) {
     add_curve_options(app, o.curve);
-    app->add_option("-f,--format", o.format, "printer, column (default), csv, json or pdf (the printed document)")
-        ->check(CLI::IsMember({"printer", "column", "csv", "json", "pdf"}, CLI::ignore_case))->type_name("FORMAT");
-    app->add_option("-o,--output", o.output, "pdf: the file to write, - for standard output (not a terminal)")
+    add_format_option(app, "table", o.format);
+    app->add_option("-o,--output", o.output, "the file to write, in any format (default, or -: standard output)")
         ->type_name("FILE");
     app->add_option("--paper", o.paper, "pdf: a4 (default) or letter")
         ->check(CLI::IsMember({"a4", "letter"}, CLI::ignore_case))->type_name("PAPER");
@@ -374,78 +189,40 @@ void apply_table_options(const table_options& o, work_table& table) {
     }
 }
 
-// The printed document as a PDF file: the document writer's UTF-8 text,
-// captured whole, set one PDF page per page.
-void write_pdf_document(work_table& table, const std::string& path, const paper_size& paper) {
-    std::string text;
-    auto append = [](void* context, const char* data, size_t size) -> ssize_t {
-        static_cast<std::string*>(context)->append(data, size);
-        return static_cast<ssize_t>(size);
-    };
-    FILE* out = open_text_stream(byte_sink{append, nullptr, &text}, text_utf8);
-    if (!out) fail(1, std::string("cannot open an output stream: ") + std::strerror(errno));
-    const print_end end = print_to_output(out, 0, table.settings, table.entry, table.table_curve(), table.printer);
-    const bool failed = std::fclose(out) != 0 || end != print_end::completed;
-    if (failed) fail(1, path + ": the document could not be made");
-    const std::string why = write_document_pdf(text, table.printer.chars, table.printer.lines, paper, path);
-    if (!why.empty()) fail(why.find(": cannot write: ") != std::string::npos ? 1 : 2, why);
-}
-
 int run_table(const table_options& o) {
-    const bool pdf = upper(o.format) == "PDF";
-    if (pdf && o.output.empty()) usage_error("--format pdf needs --output FILE (- for standard output)");
-    if (!pdf && !o.output.empty()) usage_error("--output is for --format pdf; the other formats go to standard output");
-    if (!pdf || names_standard_stream(o.output)) require_standard_output();
-    if (pdf && names_standard_stream(o.output)) refuse_binary_to_terminal("a PDF");
+    const output_format& format = chosen_format("table", o.format);
+    check_output_target(format, o.output);
     const work_catalogue catalogue = read_cli_catalogue();
     work_table table = choose_curve(catalogue, o.curve);
     apply_table_options(o, table);
-    const table_settings& settings = table.settings;
 
+    table_output t;
     // The increment as typed; without one, the stored float's shortest
     // decimal (0.1f counts as 0.1), so that CSV and JSON rows step by what
     // the menu showed and not by the float's binary value.
-    row_span rows;
-    double incr = 1;
-    if (const std::string why = take_increment(table, o.increment, rows, incr); !why.empty()) usage_error(why);
-    const std::string format = upper(o.format);
-
-    std::vector<extra_column> extra;
+    if (const std::string why = take_increment(table, o.increment, t.rows, t.increment); !why.empty())
+        usage_error(why);
     if (wants_calib_output(o.calib)) {
-        // The printer and column forms stay byte for byte those of the files.
-        if (format != "CSV" && format != "JSON")
-            usage_error("--tolerance, --deviation-from and the uncertainty options are for the csv and json formats");
+        // The other formats stay byte for byte those of the files.
+        if (!format.takes_calibration_columns)
+            usage_error("--tolerance, --deviation-from and the uncertainty options are for the " +
+                        format_list("table", "and", [](const output_format& f) { return std::string(f.name); },
+                                    [](const output_format& f) { return f.takes_calibration_columns; }) +
+                        " formats");
         const std::string why =
-            calib_columns(o.calib, table.model ? &*table.model : nullptr, table.calib(), catalogue, extra);
+            calib_columns(o.calib, table.model ? &*table.model : nullptr, table.calib(), catalogue, t.extra);
         if (!why.empty()) usage_error(why);
     }
-    if (format == "CSV" || format == "JSON") {
-        std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-        const curve c = table.table_curve();
-        bool ok;
-        if (format == "CSV") {
-            ok = write_csv(stdout, rows, settings, c, o.decimals, extra);
-        } else {
-            const std::string meta =
-                table_json_meta(table.entry, settings, c, table.exact_r0(), rows, incr);
-            ok = write_json(stdout, meta, rows, settings, c, o.decimals, extra);
-        }
-        finish_output(ok);
-        return 0;
-    }
-
-    if (pdf) {
-        const paper_size& paper = upper(o.paper) == "LETTER" ? paper_letter : paper_a4;
-        if (names_standard_stream(o.output))
-            write_through_temporary(".pdf", [&](const std::string& path) {
-                write_pdf_document(table, path, paper);
-                return std::string();
-            });
-        else
-            write_pdf_document(table, o.output, paper);
-        return 0;
-    }
-    write_pages(table, format == "PRINTER", o.file_form);
+    t.entry = table.entry;
+    t.settings = table.settings;
+    t.printer = table.printer;
+    t.table_curve = table.table_curve();
+    t.exact_r0 = table.exact_r0();
+    t.decimals = o.decimals;
+    t.file_form = o.file_form;
+    t.paper = upper(o.paper) == "LETTER" ? paper_letter : paper_a4;
+    const table_writer write = std::get<table_writer>(format.writer);
+    write_output(o.output, [&](FILE* out) { return write(out, t); });
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "calc/tolerance.h"
 #include "calc/units.h"
 #include "output/calib_columns.h"
+#include "output/formats.h"
 #include "output/plot.h"
 #include "platform/cp437.h"
 #include "platform/numbers.h"
@@ -137,10 +138,7 @@ void parse_size(const std::string& text, int& w, int& h) {
 } // namespace
 
 void check_picture_destination(const std::string& path, const std::string& format) {
-    if (!names_standard_stream(path)) return;
-    require_standard_output();
-    const std::string type = format.empty() ? "png" : lower(format);
-    if (type != "svg") refuse_binary_to_terminal(type == "pdf" ? "a PDF" : "a PNG picture");
+    if (names_standard_stream(path)) check_output_target(chosen_format("plot", format), path);
 }
 
 void write_picture(const std::string& path, const std::string& format,
@@ -150,23 +148,24 @@ void write_picture(const std::string& path, const std::string& format,
         return;
     }
     check_picture_destination(path, format);
-    write_through_temporary("." + (format.empty() ? std::string("png") : lower(format)), write);
+    write_through_temporary(chosen_format("plot", format).extension, write);
 }
 
 void check_picture_name(const std::string& option, const std::string& path) {
     if (names_standard_stream(path)) return; // the type is --format's
-    if (!plot_format_of(path)) fail(2, option + " " + echoed(path) + ": unknown picture type (use .png, .svg or .pdf)");
+    if (!format_of_file("plot", path)) fail(2, option + " " + echoed(path) + ": " + unknown_picture_type());
 }
 
 void setup_plot(CLI::App* app, plot_options& o) {
     add_curve_options(app, o.curve);
     app->add_option("MORE", o.more, "further curves (codes or .TBL files) drawn beside the first")->type_name("CURVE");
-    app->add_option("-o,--output", o.output, "the picture: FILE.png, FILE.svg or FILE.pdf; - for standard output")
+    app->add_option("-o,--output", o.output,
+                    "the picture: " +
+                        format_list("plot", "or", [](const output_format& f) { return "FILE" + std::string(f.extension); }) +
+                        "; - for standard output")
         ->required()
         ->type_name("FILE");
-    app->add_option("-f,--format", o.format, "with -o -: png (default; not to a terminal), svg or pdf (not to a terminal)")
-        ->check(CLI::IsMember({"png", "svg", "pdf"}, CLI::ignore_case))
-        ->type_name("FORMAT");
+    add_format_option(app, "plot", o.format, "with -o -: ");
     app->add_option("-u,--unit", o.unit, "temperature unit, C or F")->check(CLI::IsMember({"C", "F"}, CLI::ignore_case))->type_name("UNIT");
     app->add_option("--from", o.from, "lowest temperature drawn (in the unit)")->type_name("NUMBER");
     app->add_option("--to", o.to, "highest temperature drawn (in the unit)")->type_name("NUMBER");

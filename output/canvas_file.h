@@ -7,6 +7,7 @@
 // The module (resitab-cairo.so) is loaded on the first drawing.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,14 @@ namespace resitab {
 
 // The cairo module's table, or null with why naming the module.
 const resitab_canvas_api* canvas_module(std::string& why);
+
+// Opens a canvas of kind (resitab_canvas_png, _svg or _pdf) and width x
+// height, calls draw on it and writes its bytes to out.  Returns "" when
+// every byte went to out, otherwise why not: the module's message when it
+// is missing, the write error's text, or the drawing's failure.  out is
+// not flushed or closed.
+std::string write_canvas(FILE* out, int kind, double width, double height,
+                         const std::function<void(const resitab_canvas_api* cv, resitab_canvas* cr)>& draw);
 
 // Opens a canvas of kind (resitab_canvas_png, _svg or _pdf) and width x
 // height, calls draw on it and writes it to path.  Returns "" when path

@@ -51,8 +51,8 @@ double document_font_size(const paper_size& paper, int chars, int lines) {
     return std::min(by_width, by_height);
 }
 
-std::string write_document_pdf(const std::string& text, int chars, int lines, const paper_size& paper,
-                               const std::string& path) {
+std::optional<output_problem> write_document_pdf(const std::string& text, int chars, int lines,
+                                                 const paper_size& paper, FILE* out) {
     std::vector<std::string_view> pages = split(text, '\f');
     // The last page ends in a form feed: nothing follows it but perhaps a
     // line end.
@@ -75,9 +75,9 @@ std::string write_document_pdf(const std::string& text, int chars, int lines, co
                       "%d characters by %d lines on %s would need a %.1f pt font; the smallest is %g pt "
                       "(use fewer characters per line or lines per page)",
                       chars, lines, paper.name, size, min_document_font);
-        return path + ": " + buf;
+        return output_problem{2, buf};
     }
-    return write_canvas_file(path, resitab_canvas_pdf, paper.width, paper.height,
+    const std::string why = write_canvas(out, resitab_canvas_pdf, paper.width, paper.height,
                              [&](const resitab_canvas_api* cv, resitab_canvas* cr) {
         cv->select_font(cr, mono_face, 0, 0);
         cv->set_font_size(cr, size);
@@ -102,6 +102,8 @@ std::string write_document_pdf(const std::string& text, int chars, int lines, co
             cv->show_page(cr);
         }
     });
+    if (!why.empty()) return output_problem{1, "cannot write: " + why};
+    return std::nullopt;
 }
 
 } // namespace resitab

@@ -2,11 +2,14 @@
 // document (pages end at form feeds), every line in a monospaced font
 // (fontconfig's DejaVu Sans Mono) sized so that a page of printset's
 // characters per line and lines per page fills the paper inside its
-// margins, so columns align and the text can be searched and copied.  The
-// file is written through a temporary name renamed into place.
+// margins, so columns align and the text can be searched and copied.
 #pragma once
 
+#include <cstdio>
+#include <optional>
 #include <string>
+
+#include "output/formats.h"
 
 namespace resitab {
 
@@ -26,11 +29,13 @@ inline constexpr double min_document_font = 5.0;
 double document_font_size(const paper_size& paper, int chars, int lines);
 
 // Writes text (the document as UTF-8, "\n" between lines, "\f" after each
-// page) to path as a PDF of chars x lines pages.  Returns "" when written,
-// otherwise the message: the font would be under min_document_font
-// ("... would need a 3.2 pt font; the smallest is 5 pt ..."), or
-// "PATH: cannot write: reason".  Nothing is left at path on failure.
-std::string write_document_pdf(const std::string& text, int chars, int lines, const paper_size& paper,
-                               const std::string& path);
+// page) to out as a PDF of chars x lines pages (out is not flushed or
+// closed).  Nothing, or the problem (output/formats): status 2 for a page
+// that would need a font under min_document_font ("132 characters by 999
+// lines on A4 would need a 0.9 pt font; the smallest is 5 pt ..."), found
+// before any byte is written; 1 for "cannot write: reason" (the module's
+// message when it is missing).
+std::optional<output_problem> write_document_pdf(const std::string& text, int chars, int lines,
+                                                 const paper_size& paper, FILE* out);
 
 } // namespace resitab

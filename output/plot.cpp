@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "output/canvas_file.h"
+#include "output/formats.h"
 #include "platform/cp437.h"
 
 namespace resitab {
@@ -253,18 +254,6 @@ void draw_figure(const resitab_canvas_api* cv, resitab_canvas* cr, const plot_fi
 
 } // namespace
 
-std::optional<plot_format> plot_format_of(std::string_view path) {
-    const std::size_t dot = path.rfind('.');
-    const std::size_t slash = path.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
-    std::string ext(path.substr(dot + 1));
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == "png") return plot_format::png;
-    if (ext == "svg") return plot_format::svg;
-    if (ext == "pdf") return plot_format::pdf;
-    return std::nullopt;
-}
-
 std::array<uint8_t, 3> series_colour(std::size_t i) { return palette[i % palette.size()]; }
 
 std::array<uint8_t, 3> band_colour(std::size_t i) { return palette[palette.size() - 1 - i % palette.size()]; }
@@ -307,20 +296,43 @@ plot_layout layout_plot(const plot_figure& fig, int width, int height) {
     return l;
 }
 
-std::string write_plot(const plot_figure& fig, const std::string& path, int width, int height) {
-    const std::optional<plot_format> format = plot_format_of(path);
-    if (!format) return path + ": unknown picture type (use .png, .svg or .pdf)";
+namespace {
+
+std::string write_plot_as(int kind, const plot_figure& fig, const std::string& path, int width, int height) {
     if (!plot_has_data(fig)) return path + ": nothing to plot";
     // A PDF page is 842 pt wide, drawn in the units of a width-pixel picture.
-    const double scale = *format == plot_format::pdf ? 842.0 / width : 1.0;
-    const int kind = *format == plot_format::png   ? resitab_canvas_png
-                     : *format == plot_format::svg ? resitab_canvas_svg
-                                                   : resitab_canvas_pdf;
+    const double scale = kind == resitab_canvas_pdf ? 842.0 / width : 1.0;
     return write_canvas_file(path, kind, width * scale, height * scale,
                              [&](const resitab_canvas_api* cv, resitab_canvas* cr) {
                                  cv->scale(cr, scale, scale);
                                  draw_figure(cv, cr, fig, width, height);
                              });
+}
+
+} // namespace
+
+std::string unknown_picture_type() {
+    return "unknown picture type (use " +
+           format_list("plot", "or", [](const output_format& f) { return std::string(f.extension); }) + ")";
+}
+
+std::string write_png_plot(const plot_figure& fig, const std::string& path, int width, int height) {
+    return write_plot_as(resitab_canvas_png, fig, path, width, height);
+}
+
+std::string write_svg_plot(const plot_figure& fig, const std::string& path, int width, int height) {
+    return write_plot_as(resitab_canvas_svg, fig, path, width, height);
+}
+
+std::string write_pdf_plot(const plot_figure& fig, const std::string& path, int width, int height) {
+    return write_plot_as(resitab_canvas_pdf, fig, path, width, height);
+}
+
+std::string write_plot(const plot_figure& fig, const std::string& path, int width, int height) {
+    const output_format* format = format_of_file("plot", path);
+    const picture_writer* write = format ? std::get_if<picture_writer>(&format->writer) : nullptr;
+    if (!write) return path + ": " + unknown_picture_type();
+    return (*write)(fig, path, width, height);
 }
 
 } // namespace resitab

@@ -40,11 +40,6 @@ inline std::string plot_no_value(const std::string& code, const std::string& ref
     return code + ": no value" + (reference.empty() ? std::string() : " minus " + reference) + " over the range asked";
 }
 
-enum class plot_format { png, svg, pdf };
-
-// The format a file name's extension asks for (.png, .svg, .pdf, any case).
-std::optional<plot_format> plot_format_of(std::string_view path);
-
 // Colour of the i-th series (i wraps round the palette), 8-bit RGB; bands
 // take the colours from the palette's end backwards.
 std::array<uint8_t, 3> series_colour(std::size_t i);
@@ -67,11 +62,22 @@ plot_layout layout_plot(const plot_figure& fig, int width, int height);
 // True when a series or band of fig has a finite point.
 bool plot_has_data(const plot_figure& fig);
 
-// Writes fig to path in the format of its extension: a width x height PNG,
-// or an SVG or PDF page of that aspect (vector; a PDF is 842 pt wide, the
-// long side of A4).  Returns "" when the file is written, otherwise the
-// message: "PATH: unknown picture type (use .png, .svg or .pdf)" or
-// "PATH: cannot write: reason".  Nothing is left at path on failure.
+// "unknown picture type (use .png, .svg or .pdf)": the plot rows'
+// extensions.
+std::string unknown_picture_type();
+
+// Writes fig to path in the format of its extension (the plot rows of
+// output/formats): a width x height PNG, or an SVG or PDF page of that
+// aspect (vector; a PDF is 842 pt wide, the long side of A4).  Returns ""
+// when the file is written, otherwise the message: "PATH: unknown picture
+// type (use .png, .svg or .pdf)" or "PATH: cannot write: reason".  Nothing
+// is left at path on failure.
 std::string write_plot(const plot_figure& fig, const std::string& path, int width = 1200, int height = 800);
+
+// The writers of the plot rows: fig as that type at path, whatever its
+// extension; as write_plot otherwise.
+std::string write_png_plot(const plot_figure& fig, const std::string& path, int width, int height);
+std::string write_svg_plot(const plot_figure& fig, const std::string& path, int width, int height);
+std::string write_pdf_plot(const plot_figure& fig, const std::string& path, int width, int height);
 
 } // namespace resitab

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cli_run.h"
 #include "harness.h"
+#include "output/formats.h"
 
 namespace resitab {
 namespace {
@@ -136,10 +138,11 @@ TEST(CliConventions, DashWritesStandardOutputAndBinaryNeverToATerminal) {
     scratch dir;
     dir.write("points.txt", fixture("fixtures/sensor_cvd.txt"));
     struct out_case {
-        const char* args;
-        const char* starts; // the bytes a pipe gets first
+        std::string args;
+        std::string starts; // the bytes a pipe gets first
         bool binary;        // refused on a terminal
-    } cases[] = {
+    };
+    std::vector<out_case> cases = {
         {"table P1 --format pdf -o - --from 0 --to 20", "%PDF-", true},
         {"plot P1 N1 -o -", "\x89PNG\r\n\x1a\n", true},
         {"plot P1 -o - --format pdf", "%PDF-", true},
@@ -148,6 +151,12 @@ TEST(CliConventions, DashWritesStandardOutputAndBinaryNeverToATerminal) {
         {"fit points.txt --tbl -", "", true},
         {"fit points.txt --model -", "{\n  \"format\": \"resitab-model\"", false},
     };
+    // Every format of table and plot, as the registry says it may go.
+    for (const output_format& f : output_formats()) {
+        const std::string sub = f.subcommand;
+        if (sub == "table") cases.push_back({"table P1 --from 0 --to 20 -o - --format " + std::string(f.name), "", !f.may_go_to_terminal});
+        if (sub == "plot") cases.push_back({"plot P1 -o - --format " + std::string(f.name), "", !f.may_go_to_terminal});
+    }
     // The temporary files of the writers that only write files go to
     // TMPDIR, which must be empty after each run, even when the reader
     // stops early.

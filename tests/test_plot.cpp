@@ -424,8 +424,6 @@ TEST(DocumentPdf, RefusalsLeaveNoFile) {
     work_dir w;
     w.dir.write("keep.pdf", "old document");
     expect_refusals(w, {
-        {"table P1 -f pdf", 2, "--format pdf needs --output FILE"},
-        {"table P1 -f csv --output keep.pdf", 2, "--output is for --format pdf"},
         {"table P1 -f pdf --chars 999 --output keep.pdf", 2, "would need a 0.9 pt font; the smallest is 5 pt"},
         {"table P1 -f pdf --lines 999 --output keep.pdf", 2, "the smallest is 5 pt"},
         {"table P1 -f pdf --paper a3 --output keep.pdf", 2, "--paper"},

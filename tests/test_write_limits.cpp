@@ -103,8 +103,9 @@ TEST_F(WriteLimits, TheTitlePictureIsStaged) {
     for (const std::string& n : extra_files()) EXPECT_NE(n[0], '.') << n;
 }
 
-// A picture or a PDF document for standard output is drawn in a folder of
-// its own in $TMPDIR first: SIGTERM or SIGINT while it is made (strace
+// A picture for standard output is drawn in a folder of its own in $TMPDIR
+// first (a table's formats, its PDF among them, are written to standard
+// output as they are made, with no folder): SIGTERM or SIGINT while it is made (strace
 // sends it right after the folder is made, or right after the staged file
 // in it) ends the program by that signal and leaves nothing in $TMPDIR.
 TEST_F(WriteLimits, EndingSignalsLeaveNoTemporaryFolder) {
@@ -114,7 +115,7 @@ TEST_F(WriteLimits, EndingSignalsLeaveNoTemporaryFolder) {
     }
     const fs::path tmp = dir / "tmp";
     fs::create_directory(tmp);
-    for (const char* command : {"plot P1 -o - --format png", "table P1 --format pdf -o -"})
+    for (const char* command : {"plot P1 -o - --format png", "plot P1 -o - --format pdf"})
         for (const char* at : {"mkdir,mkdirat", "fchmod"})
             for (const auto& [sig, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
                 SCOPED_TRACE(std::string(command) + ", " + name + " after " + at);

@@ -1,0 +1,202 @@
+// The registry of output formats (output/formats) as users meet it: every
+// format of table written to a file as to standard output, the calibration
+// columns where the registry takes them, and the completion, the manual
+// page and the README's synopsis listing exactly the registry's formats.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli_run.h"
+#include "harness.h"
+#include "output/formats.h"
+
+namespace resitab {
+namespace {
+
+using cli_test::run_cli;
+using cli_test::slurp;
+
+// The subcommands the registry serves, in its order.
+std::vector<std::string> served() {
+    std::vector<std::string> out;
+    for (const output_format& f : output_formats())
+        if (std::find(out.begin(), out.end(), f.subcommand) == out.end()) out.emplace_back(f.subcommand);
+    return out;
+}
+
+// Every spelling of a subcommand's formats, names first, as --format takes
+// them.
+std::vector<std::string> spellings(const std::string& sub) {
+    std::vector<std::string> out;
+    for (const output_format* f : formats_of(sub)) out.emplace_back(f->name);
+    for (const output_format* f : formats_of(sub))
+        for (const char* a : f->aliases)
+            if (a) out.emplace_back(a);
+    return out;
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, sep);)
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+// A PDF's bytes without its creation date, which differs between runs.
+std::string without_date(std::string bytes) {
+    return std::regex_replace(bytes, std::regex("/CreationDate \\(D:[0-9Z+'-]*\\)"), "/CreationDate ()");
+}
+
+TEST(OutputFormats, EachSubcommandHasOneDefaultAndWritersOfItsKind) {
+    for (const std::string& sub : served()) {
+        SCOPED_TRACE(sub);
+        int defaults = 0;
+        std::set<std::string> seen;
+        for (const output_format* f : formats_of(sub)) {
+            SCOPED_TRACE(f->name);
+            defaults += f->is_default;
+            EXPECT_TRUE(seen.insert(f->name).second) << "twice";
+            for (const char* a : f->aliases)
+                EXPECT_TRUE(!a || seen.insert(a).second) << a << " twice";
+            EXPECT_EQ(f->extension[0], '.');
+            EXPECT_NE(std::string(f->mime).find('/'), std::string::npos);
+            if (f->binary) {
+                EXPECT_FALSE(f->may_go_to_terminal) << "a binary format never goes to a terminal";
+            }
+            // A subcommand's writers are all of one kind, which the page's
+            // downloads (tables) share.
+            EXPECT_EQ(f->writer.index(), formats_of(sub).front()->writer.index());
+            if (f->in_page) {
+                EXPECT_TRUE(std::holds_alternative<table_writer>(f->writer));
+            }
+        }
+        EXPECT_EQ(defaults, 1);
+    }
+}
+
+TEST(OutputFormats, TableWritesEveryFormatToAFileAsToStandardOutput) {
+    temp_dir dir(false);
+    for (const output_format* f : formats_of("table")) {
+        SCOPED_TRACE(f->name);
+        const std::string args = std::string("table PE1 --from 0 --to 20 --format ") + f->name;
+        const std::string file = std::string("t") + f->extension;
+        const auto to_stdout = run_cli(args, dir.path);
+        const auto dash = run_cli(args + " -o -", dir.path);
+        const auto named = run_cli(args + " -o " + file, dir.path);
+        ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;
+        ASSERT_EQ(dash.status, 0) << dash.err;
+        ASSERT_EQ(named.status, 0) << named.err;
+        EXPECT_EQ(named.out + named.err + to_stdout.err, "");
+        EXPECT_GT(to_stdout.out.size(), 200u);
+        EXPECT_TRUE(without_date(dash.out) == without_date(to_stdout.out)) << "-o - differs";
+        EXPECT_TRUE(without_date(slurp(dir.path + "/" + file)) == without_date(to_stdout.out)) << file << " differs";
+        // A file that cannot be made is a failed write, and nothing is left.
+        const auto nowhere = run_cli(args + " -o no/such/" + file, dir.path);
+        EXPECT_EQ(nowhere.status, 1);
+        EXPECT_EQ(nowhere.err.rfind("resitab: no/such/" + file + ": cannot write: ", 0), 0u) << nowhere.err;
+    }
+}
+
+TEST(OutputFormats, CalibrationColumnsWhereTheRegistryTakesThem) {
+    temp_dir dir(false);
+    std::vector<std::string> taking;
+    for (const output_format* f : formats_of("table"))
+        if (f->takes_calibration_columns) taking.emplace_back(f->name);
+    ASSERT_FALSE(taking.empty());
+    for (const output_format* f : formats_of("table")) {
+        SCOPED_TRACE(f->name);
+        const auto r = run_cli(std::string("table P1 --from 0 --to 10 --tolerance A -o t") + f->extension +
+                                   " --format " + f->name,
+                               dir.path);
+        if (f->takes_calibration_columns) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(slurp(dir.path + "/t" + f->extension).find("tol"), std::string::npos);
+        } else {
+            EXPECT_EQ(r.status, 2);
+            for (const std::string& name : taking) EXPECT_NE(r.err.find(" " + name + " "), std::string::npos) << r.err;
+        }
+    }
+}
+
+// The lists of formats the documents give for each subcommand's --format.
+std::map<std::string, std::vector<std::vector<std::string>>> completion_lists() {
+    std::map<std::string, std::vector<std::vector<std::string>>> lists;
+    std::ifstream in(std::string(RESITAB_SOURCE_DIR) + "/data/resitab.bash-completion");
+    bool in_format = false;
+    const std::regex entry(R"(^\s*([a-z]+)\) COMPREPLY=\(\$\(compgen -W '([^']*)')");
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("-f | --format)") != std::string::npos) in_format = true;
+        else if (in_format && line.find("return ;;") != std::string::npos) in_format = false;
+        std::smatch m;
+        if (in_format && std::regex_search(line, m, entry)) lists[m[1]].push_back(split(m[2], ' '));
+    }
+    return lists;
+}
+
+// In the manual page: "--format a|b|c" under the subcommand's synopsis
+// line or its section.
+std::map<std::string, std::vector<std::vector<std::string>>> man_lists() {
+    std::map<std::string, std::vector<std::vector<std::string>>> lists;
+    std::ifstream in(std::string(RESITAB_SOURCE_DIR) + "/data/resitab.1");
+    const std::regex sub(R"(^\.(?:SS|B) resitab ([a-z]+))"), list(R"(\\-\\-format[" ]+([a-z0-9]+(?:\|[a-z0-9]+)+))");
+    std::string current;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, sub)) current = m[1];
+        else if (line.rfind(".SH", 0) == 0 || line == ".B resitab") current.clear();
+        for (std::sregex_iterator i(line.begin(), line.end(), list), end; i != end; ++i)
+            if (!current.empty()) lists[current].push_back(split((*i)[1], '|'));
+    }
+    return lists;
+}
+
+// In the README's synopsis blocks (indented lines from "resitab SUB" on):
+// "--format a|b|c".
+std::map<std::string, std::vector<std::vector<std::string>>> readme_lists() {
+    std::map<std::string, std::vector<std::vector<std::string>>> lists;
+    std::ifstream in(std::string(RESITAB_SOURCE_DIR) + "/README.md");
+    const std::regex sub(R"(^    resitab ([a-z]+))"), list(R"(--format ([a-z0-9]+(?:\|[a-z0-9]+)+))");
+    std::string current;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, sub)) current = m[1];
+        else if (line.rfind("    ", 0) != 0) current.clear();
+        for (std::sregex_iterator i(line.begin(), line.end(), list), end; i != end; ++i)
+            if (!current.empty()) lists[current].push_back(split((*i)[1], '|'));
+    }
+    return lists;
+}
+
+TEST(OutputFormats, CompletionManPageAndReadmeListTheRegistrysFormats) {
+    const std::pair<const char*, std::map<std::string, std::vector<std::vector<std::string>>>> documents[] = {
+        {"data/resitab.bash-completion", completion_lists()},
+        {"data/resitab.1", man_lists()},
+        {"README.md", readme_lists()}};
+    for (const auto& [name, lists] : documents) {
+        SCOPED_TRACE(name);
+        for (const std::string& sub : served()) {
+            SCOPED_TRACE(sub);
+            const auto found = lists.find(sub);
+            ASSERT_NE(found, lists.end()) << "no --format list for " << sub;
+            // The completion offers every spelling; the others name the formats.
+            std::vector<std::string> want = spellings(sub);
+            if (std::string(name) != "data/resitab.bash-completion") {
+                want.clear();
+                for (const output_format* f : formats_of(sub)) want.emplace_back(f->name);
+            }
+            for (const std::vector<std::string>& given : found->second) EXPECT_EQ(given, want);
+        }
+    }
+}
+
+} // namespace
+} // namespace resitab
