@@ -25,6 +25,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
+#include "values/work_table.h"
 #include "cli/args.h"
 #include "cli/plot_command.h"
 
@@ -364,8 +365,9 @@ int run_fit(const fit_command& o) {
         doc.has_model = doc.has_source = true;
         doc.model = rep.model;
         doc.unit = unit;
-        doc.source = {o.points, utc_now(), rep.n_used, rep.dof, rep.weighted, rep.chi2, rep.residuals};
+        doc.source = {o.points, utc_now(), rep.n_used, rep.dof, rep.weighted, rep.chi2, rep.residuals, {}};
 
+        std::string tbl_text;
         if (!o.tbl.empty()) {
             tbl_record base;
             if (from && from->has_settings) base = from->settings;
@@ -381,13 +383,27 @@ int run_fit(const fit_command& o) {
             tbl_record check;
             const std::string refused = decode_tbl(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), check);
             if (!refused.empty()) fail(1, o.tbl + ": not written:" + refused);
-            write_file(o.tbl, std::string(bytes.begin(), bytes.end()));
-            if (const std::string note = stored_r0_note(rep.model); !note.empty())
-                std::fprintf(stderr, "resitab: %s: %s\n", stream_or_file_name(o.tbl, false).c_str(), note.c_str());
+            tbl_text.assign(bytes.begin(), bytes.end());
             doc.has_settings = true;
             doc.settings = rec;
         }
-        if (!o.model.empty()) write_file(o.model, model_to_json(doc));
+        // A model file, to a file or as the JSON report, is one that table,
+        // convert and plot read: one they would refuse is not written, and
+        // neither is anything else.
+        const bool json_report = lower(o.format) == "json";
+        std::string model_text;
+        if (!o.model.empty() || json_report) {
+            model_text = model_to_json(doc);
+            work_table back;
+            if (const std::string why = table_of_file(work_catalogue{}, model_text, back); !why.empty())
+                fail(1, stream_or_file_name(o.model.empty() ? "-" : o.model, false) + ": not written: " + why);
+        }
+        if (!o.tbl.empty()) {
+            write_file(o.tbl, tbl_text);
+            if (const std::string note = stored_r0_note(rep.model); !note.empty())
+                std::fprintf(stderr, "resitab: %s: %s\n", stream_or_file_name(o.tbl, false).c_str(), note.c_str());
+        }
+        if (!o.model.empty()) write_file(o.model, model_text);
         if (!o.plot.empty()) {
             std::string name;
             if (!cp437::utf8_to_cp437(o.points, name)) name = o.points;
@@ -396,7 +412,7 @@ int run_fit(const fit_command& o) {
         }
         if (to_stdout) return 0; // the output took the report's place
 
-        const std::string report = lower(o.format) == "json" ? model_to_json(doc) : fit_report_text(rep, names_standard_stream(o.points) ? "standard input" : o.points);
+        const std::string report = json_report ? model_text : fit_report_text(rep, names_standard_stream(o.points) ? "standard input" : o.points);
         write_file("-", report);
         return 0;
     } catch (const command_error& e) {

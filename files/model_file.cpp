@@ -155,6 +155,16 @@ void write_model(json_writer& w, const curve_model& m, char unit) {
     w.end_object();
 }
 
+void write_residual(json_writer& w, const fit_residual& r) {
+    w.begin_object();
+    member(w, "line", r.line);
+    member(w, "t_degC", r.t_c);
+    member(w, "R_ohm", r.r_ohm);
+    member(w, "residual_mohm", r.mohm);
+    member(w, "residual_mK", r.mk);
+    w.end_object();
+}
+
 void write_source(json_writer& w, const model_source& s) {
     w.begin_object();
     member(w, "points_file", s.points_file);
@@ -163,17 +173,27 @@ void write_source(json_writer& w, const model_source& s) {
     member(w, "dof", s.dof);
     member(w, "weighted", s.weighted);
     if (s.weighted) member(w, "chi2", s.chi2);
-    w.key("residuals").begin_array();
-    for (const fit_residual& r : s.residuals) {
-        w.begin_object();
-        member(w, "line", r.line);
-        member(w, "t_degC", r.t_c);
-        member(w, "R_ohm", r.r_ohm);
-        member(w, "residual_mohm", r.mohm);
-        member(w, "residual_mK", r.mk);
+    // A summary stands for the list; an empty list is written only where
+    // there is no summary, so that a file of either kind reads back to itself.
+    const bool listed = s.residuals.size() <= listed_residuals;
+    if (listed && (!s.residuals.empty() || !s.summary)) {
+        w.key("residuals").begin_array();
+        for (const fit_residual& r : s.residuals) write_residual(w, r);
+        w.end_array();
+    }
+    if (const std::optional<residual_summary> sum = s.summary ? s.summary : listed ? std::nullopt
+                                                                                 : summarise_residuals(s.residuals)) {
+        w.key("residuals_summary").begin_object();
+        member(w, "count", sum->count);
+        member(w, "rms_mK", sum->rms_mk);
+        member(w, "rms_mohm", sum->rms_mohm);
+        member(w, "largest_mK", sum->largest_mk);
+        member(w, "largest_mohm", sum->largest_mohm);
+        w.key("worst");
+        write_residual(w, sum->worst);
         w.end_object();
     }
-    w.end_array().end_object();
+    w.end_object();
 }
 
 // ---- Reading -------------------------------------------------------------
@@ -419,6 +439,17 @@ void read_model(const json& j, model_document& doc, int version) {
     }
 }
 
+fit_residual read_residual(const json& j, const std::string& at) {
+    fit_residual r;
+    r.line = whole(j, at, "line");
+    r.t_c = number(j, at, "t_degC");
+    r.r_ohm = number(j, at, "R_ohm");
+    r.mohm = number(j, at, "residual_mohm");
+    r.mk = number(j, at, "residual_mK");
+    r.r_fit = r.r_ohm - r.mohm / 1000;
+    return r;
+}
+
 void read_source(const json& j, model_source& s) {
     const std::string p = "source";
     if (!j.is_object()) fail(p, "must be an object");
@@ -440,17 +471,21 @@ void read_source(const json& j, model_source& s) {
     if (j.contains("residuals")) {
         const json& res = j["residuals"];
         if (!res.is_array()) fail("source.residuals", "must be a list");
-        for (std::size_t i = 0; i < res.size(); ++i) {
-            const std::string at = "source.residuals[" + std::to_string(i) + "]";
-            fit_residual r;
-            r.line = whole(res[i], at, "line");
-            r.t_c = number(res[i], at, "t_degC");
-            r.r_ohm = number(res[i], at, "R_ohm");
-            r.mohm = number(res[i], at, "residual_mohm");
-            r.mk = number(res[i], at, "residual_mK");
-            r.r_fit = r.r_ohm - r.mohm / 1000;
-            s.residuals.push_back(r);
-        }
+        for (std::size_t i = 0; i < res.size(); ++i)
+            s.residuals.push_back(read_residual(res[i], "source.residuals[" + std::to_string(i) + "]"));
+    }
+    if (j.contains("residuals_summary")) {
+        const std::string at = "source.residuals_summary";
+        const json& sum = j["residuals_summary"];
+        residual_summary r;
+        r.count = whole(sum, at, "count");
+        if (r.count < 1) fail(at + ".count", "must be at least 1");
+        r.rms_mk = number(sum, at, "rms_mK");
+        r.rms_mohm = number(sum, at, "rms_mohm");
+        r.largest_mk = number(sum, at, "largest_mK");
+        r.largest_mohm = number(sum, at, "largest_mohm");
+        r.worst = read_residual(member(sum, at, "worst"), at + ".worst");
+        s.summary = r;
     }
 }
 
@@ -490,6 +525,25 @@ std::string parse_failure(std::string_view text, const nlohmann::json::exception
 }
 
 } // namespace
+
+std::optional<residual_summary> summarise_residuals(const std::vector<fit_residual>& residuals) {
+    if (residuals.empty()) return std::nullopt;
+    residual_summary sum;
+    sum.count = static_cast<int>(residuals.size());
+    double mk2 = 0, mohm2 = 0;
+    for (const fit_residual& r : residuals) {
+        mk2 += r.mk * r.mk;
+        mohm2 += r.mohm * r.mohm;
+        sum.largest_mk = std::max(sum.largest_mk, std::fabs(r.mk));
+        sum.largest_mohm = std::max(sum.largest_mohm, std::fabs(r.mohm));
+    }
+    sum.worst = *std::max_element(residuals.begin(), residuals.end(), [](const fit_residual& a, const fit_residual& b) {
+        return std::fabs(a.mk) < std::fabs(b.mk);
+    });
+    sum.rms_mk = std::sqrt(mk2 / static_cast<double>(residuals.size()));
+    sum.rms_mohm = std::sqrt(mohm2 / static_cast<double>(residuals.size()));
+    return sum;
+}
 
 std::string model_to_json(const model_document& doc) {
     json_writer w(pretty_json);

@@ -11,7 +11,9 @@
 //                   "covariance": { "parameters": [names], "matrix": [[...]] } },
 //     "source":   { "points_file", "date", "points", "dof", "weighted",
 //                   "chi2", "residuals": [{ "line", "t_degC", "R_ohm",
-//                   "residual_mohm", "residual_mK" }] },
+//                   "residual_mohm", "residual_mK" }],
+//                   "residuals_summary": { "count", "rms_mK", "rms_mohm",
+//                   "largest_mK", "largest_mohm", "worst": { as a residual } } },
 //     "settings": { "table", "printer", "disk", "file", "family",
 //                   "custom_slot", "custompt", "customits", "code" } }
 //
@@ -41,6 +43,24 @@ namespace resitab {
 inline constexpr int model_file_version = 1;
 inline constexpr int model_file_version_subranges = 2;
 
+// A model file lists each point's residual up to this many points; a fit
+// of more points gets a summary instead, so that its file stays far below
+// the size the reader takes.
+inline constexpr std::size_t listed_residuals = 10000;
+
+// The residuals of a fit in short: how many, their root mean square and
+// largest magnitude, in mK and in milliohm, and the point of the largest
+// |residual| in mK.
+struct residual_summary {
+    int count = 0;
+    double rms_mk = 0, rms_mohm = 0;
+    double largest_mk = 0, largest_mohm = 0;
+    fit_residual worst;
+};
+
+// The summary of residuals (none for an empty list).
+std::optional<residual_summary> summarise_residuals(const std::vector<fit_residual>& residuals);
+
 struct model_source {
     std::string points_file; // as the user named it
     std::string date;        // ISO 8601, UTC
@@ -48,7 +68,11 @@ struct model_source {
     int dof = 0;
     bool weighted = false;
     double chi2 = 0;
+    // Written as "residuals" when there are at most listed_residuals of
+    // them; more are written as their summary.  A file read may hold a
+    // list of any length (older files list every point) and a summary.
     std::vector<fit_residual> residuals;
+    std::optional<residual_summary> summary; // as read; written when set
 };
 
 struct model_document {

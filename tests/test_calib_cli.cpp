@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "calc/calc.h"
+#include "calc/its90_sub.h"
 #include "calc/model.h"
 #include "cli_run.h"
 #include "dialog_fixture.h"
@@ -396,6 +397,142 @@ TEST(CalibCli, DeviationFromTheNominalCurve) {
     row = row.substr(0, row.find('\n'));
     EXPECT_NEAR(std::stod(row.substr(row.rfind(',') + 1)), want, 1e-9) << r.out;
     EXPECT_NE(r.out.find("minus P1 (mohm)"), std::string::npos);
+}
+
+// Points of curve m at temps, each moved by a few micro-ohms so that a fit
+// has residuals to report.
+std::string noisy_points(const curve_model& m, const std::vector<double>& temps) {
+    std::ostringstream s;
+    s.precision(17);
+    s << "t_degC R_ohm\n";
+    for (std::size_t i = 0; i < temps.size(); ++i)
+        s << temps[i] << " " << model_resistance(m, temps[i]) + 2e-5 * std::sin(1.7 * static_cast<double>(i)) << "\n";
+    return s.str();
+}
+
+std::vector<double> spread(double lo, double hi, std::size_t n) {
+    std::vector<double> t(n);
+    for (std::size_t i = 0; i < n; ++i) t[i] = lo + (hi - lo) * static_cast<double>(i) / static_cast<double>(n - 1);
+    return t;
+}
+
+// Every model file the program writes, by fit (each kind, a held R0, the
+// JSON report, with a table file's settings, a fit of more points than a
+// file lists) and by model, is one that convert, table and plot read; a fit
+// whose model they would refuse writes nothing and says why.
+TEST(CalibCli, EveryModelFileWrittenReadsBackThroughConvertTableAndPlot) {
+    calib_dir dir;
+    dir.dir.write("cvd.txt", slurp(std::string(RESITAB_SOURCE_DIR) + "/tests/fixtures/sensor_cvd.txt"));
+    dir.dir.write("its.txt", slurp(std::string(RESITAB_SOURCE_DIR) + "/tests/fixtures/sprt_its.txt"));
+    dir.dir.write("KNOWN.TBL", slurp(std::string(RESITAB_SOURCE_DIR) + "/tests/golden/known_state.tbl"));
+    curve_model cvd;
+    cvd.kind = model_kind::cvd;
+    cvd.r0 = 100.02;
+    cvd.cvd = {3.9083e-3, -5.775e-7, -4.183e-12};
+    cvd.t_lo = -200;
+    cvd.t_hi = 850;
+    dir.dir.write("many.txt", noisy_points(cvd, spread(-100, 400, listed_residuals + 1)));
+    its90_deviation devs[2];
+    devs[0].subrange = 3;
+    devs[1].subrange = 7;
+    curve_model sub;
+    ASSERT_EQ(make_sub_model(25.5, devs, 2, sub), "");
+    dir.dir.write("sub.txt", noisy_points(sub, {-210, -180, -150, -100, -50, -20, 0.01, 50, 150, 300, 450, 600}));
+    const struct {
+        const char* command;
+        const char* file;
+    } writes[] = {
+        {"fit cvd.txt --model a.json", "a.json"},
+        {"fit cvd.txt --r0 100 --model b.json", "b.json"},
+        {"fit cvd.txt -f json >c.json", "c.json"},
+        {"fit its.txt --kind its90 --model d.json", "d.json"},
+        {"fit sub.txt --kind its90 --low 3 --high 7 --model e.json", "e.json"},
+        {"fit many.txt --model f.json", "f.json"},
+        {"fit cvd.txt --tbl g.tbl --model g.json", "g.json"},
+        {"model KNOWN.TBL h.json", "h.json"},
+        {"model g.tbl i.json", "i.json"},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.command);
+        const auto made = cli_test::run_script(std::string("\"$B\" ") + w.command + " </dev/null", dir.path());
+        ASSERT_EQ(made.status, 0) << made.err;
+        for (const std::string& use : {std::string("convert ") + w.file + " 50C", std::string("table ") + w.file,
+                                       std::string("plot ") + w.file + " -o " + w.file + ".svg"}) {
+            const auto r = run_cli(use, dir.path());
+            EXPECT_EQ(r.status, 0) << use << ": " << r.err;
+            EXPECT_EQ(r.err, "") << use;
+        }
+    }
+
+    // Three points fix R0, A and B exactly, at R0 = 1e300: no curve the
+    // readers take, so no model file, and the text report still comes.
+    dir.dir.write("huge.txt", "0 1e300\n100 1.385e300\n200 1.7586e300\n");
+    for (const char* command : {"fit huge.txt --model m.json", "fit huge.txt -f json"}) {
+        SCOPED_TRACE(command);
+        const auto r = run_cli(command, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(": not written: R0 = 1e+300 is outside 0.99..6000 ohm"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.at("m.json")));
+    EXPECT_EQ(run_cli("fit huge.txt", dir.path()).status, 0);
+}
+
+// A fit of more points than a model file lists writes their summary,
+// which an independent computation from the file's own curve and the
+// points confirms; at the limit every point is still listed.
+TEST(CalibCli, AModelFileSummarisesTheResidualsOfManyPoints) {
+    calib_dir dir;
+    curve_model cvd;
+    cvd.kind = model_kind::cvd;
+    cvd.r0 = 100.02;
+    cvd.cvd = {3.9083e-3, -5.775e-7, -4.183e-12};
+    for (const std::size_t n : {listed_residuals, listed_residuals + 1}) {
+        SCOPED_TRACE(n);
+        dir.dir.write("pts.txt", noisy_points(cvd, spread(-100, 400, n)));
+        const auto r = run_cli("fit pts.txt --model m.json", dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const nlohmann::json m = nlohmann::json::parse(slurp(dir.at("m.json")));
+        const nlohmann::json& source = m["source"];
+        if (n == listed_residuals) {
+            EXPECT_EQ(source["residuals"].size(), n);
+            EXPECT_FALSE(source.contains("residuals_summary"));
+            continue;
+        }
+        EXPECT_FALSE(source.contains("residuals"));
+        EXPECT_LT(slurp(dir.at("m.json")).size(), 4096u);
+        // The residuals again, from the points and the curve the file holds.
+        const auto check = cli_test::run_script(R"(python3 - <<'END'
+import json, math
+m = json.load(open("m.json"))["model"]
+r0, a, b, c = m["R0_ohm"], m["coefficients"]["A"], m["coefficients"]["B"], m["coefficients"]["C"]
+rows = []
+for n, text in enumerate(open("pts.txt"), 1):
+    w = text.split()
+    if n == 1: continue
+    t, r = float(w[0]), float(w[1])
+    cc = c if t < 0 else 0.0
+    fit = r0 * (1 + a*t + b*t*t + cc*(t - 100)*t**3)
+    slope = r0 * (a + 2*b*t + cc*(4*t**3 - 300*t*t))
+    mohm = (r - fit) * 1000
+    rows.append((n, mohm, mohm / slope))
+worst = max(rows, key=lambda x: abs(x[2]))
+print(len(rows), math.sqrt(sum(x[2]**2 for x in rows) / len(rows)), math.sqrt(sum(x[1]**2 for x in rows) / len(rows)),
+      max(abs(x[2]) for x in rows), max(abs(x[1]) for x in rows), worst[0], worst[2])
+END)", dir.path());
+        ASSERT_EQ(check.status, 0) << check.err;
+        std::istringstream want(check.out);
+        double count, rms_mk, rms_mohm, largest_mk, largest_mohm, line, worst_mk;
+        want >> count >> rms_mk >> rms_mohm >> largest_mk >> largest_mohm >> line >> worst_mk;
+        const nlohmann::json& sum = source["residuals_summary"];
+        EXPECT_EQ(sum["count"].get<double>(), count);
+        EXPECT_NEAR(sum["rms_mK"].get<double>(), rms_mk, 1e-6 * rms_mk);
+        EXPECT_NEAR(sum["rms_mohm"].get<double>(), rms_mohm, 1e-6 * rms_mohm);
+        EXPECT_NEAR(sum["largest_mK"].get<double>(), largest_mk, 1e-6 * largest_mk);
+        EXPECT_NEAR(sum["largest_mohm"].get<double>(), largest_mohm, 1e-6 * largest_mohm);
+        EXPECT_EQ(sum["worst"]["line"].get<double>(), line);
+        EXPECT_NEAR(sum["worst"]["residual_mK"].get<double>(), worst_mk, 1e-6 * std::fabs(worst_mk));
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -94,7 +95,7 @@ TEST(ModelFile, FittedModelKeepsEveryBit) {
     doc.has_model = doc.has_source = true;
     doc.model = rep.model;
     doc.unit = 'F';
-    doc.source = {"bath-run.csv", "2026-12-22T16:40:00Z", rep.n_used, rep.dof, false, 0, rep.residuals};
+    doc.source = {"bath-run.csv", "2026-12-22T16:40:00Z", rep.n_used, rep.dof, false, 0, rep.residuals, {}};
     model_document back;
     ASSERT_EQ(model_from_json(model_to_json(doc), back), "");
     ASSERT_TRUE(back.has_model && back.has_source);
@@ -113,6 +114,63 @@ TEST(ModelFile, FittedModelKeepsEveryBit) {
     ASSERT_EQ(back.source.residuals.size(), 7u);
     EXPECT_EQ(back.source.residuals[3].line, 5);
     EXPECT_EQ(back.source.residuals[3].mk, rep.residuals[3].mk);
+}
+
+// Residuals past the listed number are written as their summary; a file
+// that lists more (as older files do) still reads, and writes back as the
+// summary, which reads back to the same text; a summary that is not one
+// is refused with the field named.
+TEST(ModelFile, ResidualsPastTheListedNumberBecomeASummary) {
+    model_document doc;
+    doc.has_model = doc.has_source = true;
+    doc.model.kind = model_kind::cvd;
+    doc.model.r0 = 100;
+    doc.model.cvd = {3.9083e-3, -5.775e-7, -4.183e-12};
+    doc.model.t_lo = -200;
+    doc.model.t_hi = 850;
+    const std::size_t n = 2 * listed_residuals;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double mk = i == 12345 ? -9.5 : std::sin(static_cast<double>(i));
+        doc.source.residuals.push_back({static_cast<int>(i) + 2, 0.0, 100.0, 100.0, mk * 0.39, mk});
+    }
+    // An older file: every point listed, however many.
+    nlohmann::ordered_json old = nlohmann::ordered_json::parse(model_to_json(doc));
+    ASSERT_FALSE(old["source"].contains("residuals"));
+    old["source"].erase("residuals_summary");
+    for (const fit_residual& r : doc.source.residuals)
+        old["source"]["residuals"].push_back(
+            {{"line", r.line}, {"t_degC", r.t_c}, {"R_ohm", r.r_ohm}, {"residual_mohm", r.mohm}, {"residual_mK", r.mk}});
+    model_document read;
+    ASSERT_EQ(model_from_json(old.dump(), read), "");
+    ASSERT_EQ(read.source.residuals.size(), n);
+    const std::string written = model_to_json(read);
+    EXPECT_EQ(written, model_to_json(doc));
+    const nlohmann::json sum = nlohmann::json::parse(written)["source"]["residuals_summary"];
+    EXPECT_EQ(sum["count"], n);
+    EXPECT_EQ(sum["largest_mK"], 9.5);
+    EXPECT_EQ(sum["worst"]["line"], 12347);
+    double squares = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double mk = i == 12345 ? -9.5 : std::sin(static_cast<double>(i));
+        squares += mk * mk;
+    }
+    EXPECT_NEAR(sum["rms_mK"].get<double>(), std::sqrt(squares / static_cast<double>(n)), 1e-12);
+    model_document again;
+    ASSERT_EQ(model_from_json(written, again), "");
+    EXPECT_TRUE(again.source.residuals.empty());
+    ASSERT_TRUE(again.source.summary.has_value());
+    EXPECT_EQ(model_to_json(again), written);
+
+    const auto damaged = [&](const std::string& from, const std::string& to) {
+        std::string text = written;
+        text.replace(text.find(from), from.size(), to);
+        model_document out;
+        return model_from_json(text, out);
+    };
+    EXPECT_EQ(damaged("\"count\": 20000", "\"count\": 1"), "");
+    EXPECT_EQ(damaged("\"count\": 20000", "\"count\": 0"), "source.residuals_summary.count must be at least 1");
+    EXPECT_EQ(damaged("\"rms_mK\"", "\"rms\""), "source.residuals_summary.rms_mK is missing");
+    EXPECT_EQ(damaged("\"line\": 12347", "\"line\": 1.5"), "source.residuals_summary.worst.line must be a whole number");
 }
 
 std::string valid_text() {
@@ -156,7 +214,8 @@ TEST(ModelFile, WrittenAsNlohmannsDumpTwo) {
         d.model.cov = {1e-07, -0.0, -0.0, 7.2686910336625e-24};
         d.source = {"/tmp/b\xc3\xa4" "d \xe2\x84\xa6\n\t\x01\x1f.txt", "2026-12-25T05:50:00Z", 2, 0, true, 1e300,
                     {{3, -196.0, 20.2912, 0, -1.8078074046670167, -4.115271234308708},
-                     {4, 0.0, 100.0, 0, 1e-320, -1e22}}};
+                     {4, 0.0, 100.0, 0, 1e-320, -1e22}},
+                    {}};
         docs.push_back(d);
     }
     {
