@@ -50,18 +50,15 @@ std::string read_catalogue(const std::string& text) {
 
 void get_tables() {
     // A copy that cannot be read where it is found (no permission, an
-    // error while reading) is passed over for the next place.
+    // error while reading) is passed over for the next place; one past the
+    // size limit of every file a user names ends the program, as a damaged
+    // one does.
     const bool read = search_path_each(data_file_name, [](const std::string& path) {
-        std::FILE* in = std::fopen(path.c_str(), "rb");
-        if (!in) return false;
-        std::string error = read_catalogue(in);
-        const bool failed = std::ferror(in);
-        const int err = errno;
-        std::fclose(in);
-        if (failed) {
-            report_io_error(err);
-            return false;
-        }
+        std::string text;
+        const std::string why = read_user_file(path, text);
+        if (why == user_file_too_long) fatal((std::string("RESITAB.DAT: ") + why + "." + exit_prompt).c_str());
+        if (!why.empty()) return false;
+        const std::string error = read_catalogue(text);
         if (!error.empty()) fatal(fatal_text(error).c_str());
         return true;
     });

@@ -1,5 +1,6 @@
 #include "calc/points.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -116,6 +117,9 @@ points_file read_points(std::string_view text, const points_units& units) {
     std::string why;
 
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3); // UTF-8 mark
+    // Room for a point a line, taken at once: grown by doubling, the list of
+    // a file of short lines would pass for a while three times its size.
+    out.points.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
 
     int line_no = 0;
     std::size_t pos = 0;

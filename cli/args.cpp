@@ -134,10 +134,11 @@ long long whole_option(const std::string& option, const std::string& text) {
 work_catalogue read_cli_catalogue() {
     work_catalogue c;
     c.path = search_path(data_file_name);
-    std::string text;
-    if (c.path.empty() || !read_text_file(c.path, text))
+    if (c.path.empty())
         fail(2, "cannot open data file RESITAB.DAT (searched the current directory, PATH and "
                 "the installed share/resitab)");
+    std::string text;
+    if (const std::string why = read_user_file(c.path, text); !why.empty()) fail(2, echoed(c.path) + ": " + why);
     std::string error = parse_catalogue(text, c.entries);
     if (error.empty()) return c;
     // The reader names the file RESITAB.DAT; say which one it was.
@@ -219,10 +220,13 @@ std::string read_standard_input(std::size_t limit) {
         const std::size_t n = std::fread(block, 1, sizeof block, stdin);
         bytes.append(block, n);
         if (bytes.size() > limit)
-            fail(2, "standard input: longer than " + std::to_string(limit >> 20) + " MiB; not read further");
+            fail(2, std::string("standard input: ") + user_file_too_long + "; not read further");
         if (n < sizeof block) break;
     }
     if (std::ferror(stdin)) fail(2, std::string("standard input: cannot read: ") + std::strerror(errno));
+    // Grown by doubling, the text may hold twice its size: give the rest
+    // back before the caller builds on it.
+    bytes.shrink_to_fit();
     return bytes;
 }
 

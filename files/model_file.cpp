@@ -450,7 +450,16 @@ fit_residual read_residual(const json& j, const std::string& at) {
     return r;
 }
 
-void read_source(const json& j, model_source& s) {
+// A fit's residuals, taken out of the tree one by one as the parser reads
+// them (model_tree): what reading source.residuals gives, and the message
+// for the first element that is no residual.
+struct residual_list {
+    std::vector<fit_residual> items;
+    std::string error;
+    std::size_t seen = 0;
+};
+
+void read_source(const json& j, model_source& s, const residual_list& listed) {
     const std::string p = "source";
     if (!j.is_object()) fail(p, "must be an object");
     auto opt_text = [&](const char* key, std::string& out) {
@@ -469,10 +478,10 @@ void read_source(const json& j, model_source& s) {
     }
     if (j.contains("chi2")) s.chi2 = number(j, p, "chi2");
     if (j.contains("residuals")) {
-        const json& res = j["residuals"];
-        if (!res.is_array()) fail("source.residuals", "must be a list");
-        for (std::size_t i = 0; i < res.size(); ++i)
-            s.residuals.push_back(read_residual(res[i], "source.residuals[" + std::to_string(i) + "]"));
+        // The parser left the list empty, its elements read into listed.
+        if (!j["residuals"].is_array()) fail("source.residuals", "must be a list");
+        if (!listed.error.empty()) throw bad_field{listed.error};
+        s.residuals = listed.items;
     }
     if (j.contains("residuals_summary")) {
         const std::string at = "source.residuals_summary";
@@ -568,10 +577,110 @@ std::string model_to_json(const model_document& doc) {
     return w.text();
 }
 
+// The tree of a model file's JSON, built within bounds: nlohmann builds
+// every value it parses, so that a file within the size limit could
+// otherwise take gigabytes (16 MiB of "[" nests 16 million arrays; a list
+// of a million "{}" makes a million objects) or, with the linear search of
+// an ordered object, hours.  Its parse callback sees each value's depth:
+//  - nesting past max_depth levels stops the parse;
+//  - the elements of source.residuals, the one list a file may hold many
+//    of, are read into a residual_list as each ends and leave the tree
+//    (inside one, a member other than a residual's is dropped, and so is
+//    what a container of a member holds, which the reader refuses anyway);
+//  - past max_values values (keys included) elsewhere the parse stops:
+//    a model file holds a few hundred.
+constexpr int max_depth = 64;
+constexpr std::size_t max_values = 10000;
+
+struct model_tree {
+    residual_list residuals;
+    std::vector<bool> in_array; // per depth: the container there is an array
+    std::vector<std::string> keys; // per depth: the key of the member being read
+    std::size_t kept = 0;
+
+    // Where a value at depth stands: an element of the top-level object's
+    // source.residuals (element), inside one (below), or elsewhere.
+    enum class place { other, element, below };
+    place where(int depth) const {
+        if (depth < 3 || in_array.size() < 3 || in_array[0] || in_array[1] || !in_array[2] || keys[1] != "source" ||
+            keys[2] != "residuals")
+            return place::other;
+        return depth == 3 ? place::element : place::below;
+    }
+
+    void count() {
+        if (++kept > max_values)
+            throw bad_field{"holds more than " + std::to_string(max_values) +
+                            " values besides its residuals, far more than a model file has"};
+    }
+
+    void take_residual(const json& value) {
+        const std::string at = "source.residuals[" + std::to_string(residuals.seen++) + "]";
+        if (!residuals.error.empty()) return;
+        try {
+            residuals.items.push_back(read_residual(value, at));
+        } catch (const bad_field& b) {
+            residuals.error = b.why;
+        } catch (const nlohmann::json::exception&) {
+            residuals.error = at + " is not a residual";
+        }
+    }
+
+    bool operator()(int depth, nlohmann::json::parse_event_t event, json& parsed) {
+        using ev = nlohmann::json::parse_event_t;
+        const std::size_t d = static_cast<std::size_t>(depth);
+        switch (event) {
+        case ev::object_start:
+        case ev::array_start: {
+            if (depth >= max_depth)
+                throw bad_field{"nests deeper than " + std::to_string(max_depth) + " levels, far deeper than a model file"};
+            in_array.resize(d);
+            in_array.push_back(event == ev::array_start);
+            keys.resize(d + 1);
+            const place p = where(depth); // by the containers around it alone
+            if (p == place::other) {
+                count();
+                // A new list of residuals takes the place of one before it.
+                if (depth == 2 && event == ev::array_start && where(3) == place::element) residuals = residual_list{};
+            }
+            return depth <= 4 || p == place::other;
+        }
+        case ev::key: {
+            keys.resize(d + 1);
+            keys[d] = parsed.get<std::string>();
+            const place p = where(depth);
+            if (p == place::other) count();
+            if (p != place::below) return true;
+            static const char* const members[] = {"line", "t_degC", "R_ohm", "residual_mohm", "residual_mK"};
+            return depth == 4 && std::find_if(std::begin(members), std::end(members),
+                                              [&](const char* m) { return keys[d] == m; }) != std::end(members);
+        }
+        case ev::value:
+            switch (where(depth)) {
+            case place::element: take_residual(parsed); return false;
+            case place::below: return depth == 4;
+            case place::other: count(); return true;
+            }
+            return true;
+        case ev::object_end:
+        case ev::array_end:
+            if (where(depth) != place::element) return true;
+            take_residual(parsed);
+            return false;
+        }
+        return true;
+    }
+};
+
 std::string model_from_json(std::string_view text, model_document& out) {
     json j;
+    model_tree tree;
     try {
-        j = json::parse(text.begin(), text.end());
+        j = json::parse(text.begin(), text.end(), [&tree](int depth, nlohmann::json::parse_event_t event, json& parsed) {
+            return tree(depth, event, parsed);
+        });
+    } catch (const bad_field& b) {
+        return b.why;
     } catch (const nlohmann::json::exception& e) {
         return parse_failure(text, e);
     }
@@ -599,7 +708,7 @@ std::string model_from_json(std::string_view text, model_document& out) {
             if (!out.has_model) out.unit = out.settings.curset.unit == 'F' ? 'F' : 'C';
         }
         out.has_source = j.contains("source");
-        if (out.has_source) read_source(j["source"], out.source);
+        if (out.has_source) read_source(j["source"], out.source, tree.residuals);
     } catch (const bad_field& b) {
         return b.why;
     } catch (const nlohmann::json::exception&) {
@@ -658,10 +767,7 @@ std::string record_of_model_file(const model_document& doc, tbl_record& out) {
 }
 
 std::string read_table_or_model_file(const std::string& path, std::string& bytes) {
-    if (!read_binary_file(path, bytes, model_file_limit)) return read_failure(errno);
-    if (bytes.size() > model_file_limit && looks_like_model_file(bytes))
-        return "too long for a model file (more than 16 MiB)";
-    return "";
+    return read_user_file(path, bytes);
 }
 
 bool model_from_record(const tbl_record& r, curve_model& out) {

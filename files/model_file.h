@@ -115,13 +115,15 @@ std::string model_file_of_record(const tbl_record& r, std::string& text);
 // not, and out is unspecified.
 std::string record_of_model_file(const model_document& doc, tbl_record& out);
 
-// The longest model file read.  A table file is its first 271 bytes,
-// whatever follows them.
+// The longest model file or table file read, as every file a user names
+// (platform/files: user_file_limit).  A table file is its first 271 bytes,
+// whatever follows them within that.
 inline constexpr std::size_t model_file_limit = user_file_limit;
 
 // Reads a user-named table file or model file into bytes, never waiting on
-// a FIFO or a device.  "" when read; otherwise why not ("cannot open: No
-// such file or directory", "not a regular file (...)", "too long for a model file (more than 16 MiB)").
+// a FIFO or a device (read_user_file).  "" when read; otherwise why not
+// ("cannot open: No such file or directory", "not a regular file (...)",
+// "longer than 16 MiB").
 std::string read_table_or_model_file(const std::string& path, std::string& bytes);
 
 // The curve of a table-file record whose current table is its custom slot

@@ -115,27 +115,6 @@ std::string search_path(const char* name) {
     return found;
 }
 
-bool read_text_file(const std::string& path, std::string& text) {
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return false;
-    std::string raw;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) raw.append(buf, n);
-    bool failed = std::ferror(in);
-    int err = errno;
-    std::fclose(in);
-    if (failed) {
-        report_io_error(err);
-        return false;
-    }
-    text.clear();
-    text.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i)
-        if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text += raw[i];
-    return true;
-}
-
 namespace {
 
 // Directory part and last component of a name ("" for the current directory).
@@ -209,7 +188,7 @@ std::string read_user_file(const std::string& path, std::string& bytes) {
     }
     if (bytes.size() > user_file_limit) {
         bytes.clear();
-        return "longer than 16 MiB";
+        return user_file_too_long;
     }
     return "";
 }

@@ -49,10 +49,6 @@ bool search_path_each(const char* name, const std::function<bool(const std::stri
 // place when a file found cannot be read.
 std::vector<std::string> search_path_all(const char* name);
 
-// Reads a whole text file, CR LF pairs read as one line end.  False when it
-// cannot be opened or read.
-bool read_text_file(const std::string& path, std::string& text);
-
 // The file name refers to, as users of files copied from DOS expect: name
 // itself when it exists, else an entry of its directory whose name differs
 // from the last component only in case (a regular file), else name as it
@@ -66,8 +62,10 @@ std::string existing_name(const std::string& name);
 bool read_binary_file(const std::string& path, std::string& bytes, std::size_t limit);
 
 // The most of a file that a user names (a table file, a model file, a
-// points file) that is read: 16 MiB.  A longer one is refused.
+// points file, the catalogue) that is read: 16 MiB.  A longer one is
+// refused with one message, user_file_too_long, after its name.
 constexpr std::size_t user_file_limit = std::size_t{16} << 20;
+inline constexpr char user_file_too_long[] = "longer than 16 MiB";
 
 // Why read_binary_file failed with errno err, as a message puts it after
 // the file's name: "not a regular file (...)", "cannot open: ...".

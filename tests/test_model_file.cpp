@@ -295,6 +295,47 @@ TEST(ModelFile, RefusalsNameTheField) {
     EXPECT_EQ(model_from_json(valid_text(), ok), "");
 }
 
+// The reader's bounds: 64 levels of nesting are read, 65 are refused;
+// thousands of values beside a model are read, past 10,000 the file is
+// refused; residuals are read however many, and their list's elements are
+// checked as any member is.
+TEST(ModelFile, TheReaderStopsPastItsBounds) {
+    const auto with = [](const std::string& member) {
+        std::string text = valid_text();
+        text.insert(text.find('{') + 1, member + ",");
+        model_document out;
+        return model_from_json(text, out);
+    };
+    EXPECT_EQ(with("\"x\": " + std::string(63, '[') + std::string(63, ']')), "");
+    EXPECT_EQ(with("\"x\": " + std::string(64, '[') + std::string(64, ']')),
+              "nests deeper than 64 levels, far deeper than a model file");
+    const auto zeros = [](std::size_t n) {
+        std::string list = "\"x\": [0";
+        for (std::size_t i = 1; i < n; ++i) list += ",0";
+        return list + "]";
+    };
+    EXPECT_EQ(with(zeros(9000)), "");
+    EXPECT_EQ(with(zeros(10000)), "holds more than 10000 values besides its residuals, far more than a model file has");
+
+    std::string many = "\"source\": {\"residuals\": [";
+    for (int i = 0; i < 20000; ++i)
+        many += std::string(i ? "," : "") + "{\"line\": " + std::to_string(i + 2) +
+                ", \"t_degC\": 1, \"R_ohm\": 2, \"residual_mohm\": 3, \"residual_mK\": 4, \"note\": [1, {\"a\": 2}]}";
+    std::string text = valid_text();
+    text.insert(text.find('{') + 1, many + "]},");
+    model_document out;
+    ASSERT_EQ(model_from_json(text, out), "");
+    ASSERT_EQ(out.source.residuals.size(), 20000u);
+    EXPECT_EQ(out.source.residuals[19999].line, 20001);
+    EXPECT_EQ(out.source.residuals[5].r_fit, 2 - 3.0 / 1000);
+    EXPECT_EQ(with("\"source\": {\"residuals\": [{\"line\": 2, \"t_degC\": 1, \"R_ohm\": 2, \"residual_mohm\": 3, "
+                   "\"residual_mK\": 4}, 7]}"),
+              "source.residuals[1] must be an object");
+    EXPECT_EQ(with("\"source\": {\"residuals\": [{\"line\": [2], \"t_degC\": 1}]}"),
+              "source.residuals[0].line must be a whole number");
+    EXPECT_EQ(with("\"source\": {\"residuals\": [{\"line\": 1}], \"residuals\": []}"), "") << "the last list is the one";
+}
+
 TEST(ModelFile, RecordFromModelIsOneTheReaderTakes) {
     curve_model m;
     m.kind = model_kind::its90;

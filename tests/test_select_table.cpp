@@ -322,8 +322,8 @@ TEST(TableSelection, CatalogueShorterThanTheWindow) {
 }
 
 TEST(TableSelection, StartUpWithTheBundledCatalogue) {
-    std::string text;
-    ASSERT_TRUE(read_text_file(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT", text));
+    const std::string text = file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT");
+    ASSERT_NE(text, "");
     temp_dir dir;
     dir.write("RESITAB.DAT", text);
     fresh_program();

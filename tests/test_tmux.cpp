@@ -222,8 +222,8 @@ TEST(Terminal, PaneShowsTheSameScreenAsTheHeadlessRun) {
     std::string expected;
     {
         temp_dir dir;
-        std::string catalogue;
-        ASSERT_TRUE(read_text_file(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT", catalogue));
+        const std::string catalogue = file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT");
+        ASSERT_NE(catalogue, "");
         dir.write("RESITAB.DAT", catalogue);
         fresh_program();
         headless_keys(keys);
