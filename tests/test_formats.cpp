@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "cli_run.h"
 #include "harness.h"
 #include "output/formats.h"
+#include "platform/numbers.h"
 
 namespace resitab {
 namespace {
@@ -53,7 +55,32 @@ std::vector<std::string> split(const std::string& text, char sep) {
 
 // A PDF's bytes without its creation date, which differs between runs.
 std::string without_date(std::string bytes) {
-    return std::regex_replace(bytes, std::regex("/CreationDate \\(D:[0-9Z+'-]*\\)"), "/CreationDate ()");
+    const std::string key = "/CreationDate (";
+    const std::size_t at = bytes.find(key);
+    if (at != std::string::npos) bytes.erase(at + key.size(), bytes.find(')', at) - at - key.size());
+    return bytes;
+}
+
+// The word of letters at text[at...].
+std::string word_at(const std::string& text, std::size_t at) {
+    std::size_t end = at;
+    while (end < text.size() && std::islower(static_cast<unsigned char>(text[end]))) ++end;
+    return text.substr(at, end - at);
+}
+
+// Every list "a|b|c" (two names at least) after marker in line, the blanks
+// and quotes after the marker passed over.
+std::vector<std::vector<std::string>> lists_after(const std::string& line, const std::string& marker) {
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t at = line.find(marker); at != std::string::npos; at = line.find(marker, at + 1)) {
+        std::size_t from = at + marker.size();
+        while (from < line.size() && (line[from] == ' ' || line[from] == '"')) ++from;
+        std::size_t end = from;
+        while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '|')) ++end;
+        const std::string list = line.substr(from, end - from);
+        if (list.find('|') != std::string::npos) out.push_back(split(list, '|'));
+    }
+    return out;
 }
 
 TEST(OutputFormats, EachSubcommandHasOneDefaultAndWritersOfItsKind) {
@@ -127,57 +154,61 @@ TEST(OutputFormats, CalibrationColumnsWhereTheRegistryTakesThem) {
     }
 }
 
+using format_lists = std::map<std::string, std::vector<std::vector<std::string>>>;
+
 // The lists of formats the documents give for each subcommand's --format.
-std::map<std::string, std::vector<std::vector<std::string>>> completion_lists() {
-    std::map<std::string, std::vector<std::vector<std::string>>> lists;
+// The completion: "SUB) COMPREPLY=($(compgen -W 'a b c' ..." in the case
+// of -f | --format.
+format_lists completion_lists() {
+    format_lists lists;
     std::ifstream in(std::string(RESITAB_SOURCE_DIR) + "/data/resitab.bash-completion");
     bool in_format = false;
-    const std::regex entry(R"(^\s*([a-z]+)\) COMPREPLY=\(\$\(compgen -W '([^']*)')");
+    const std::string reply = ") COMPREPLY=($(compgen -W '";
     for (std::string line; std::getline(in, line);) {
         if (line.find("-f | --format)") != std::string::npos) in_format = true;
         else if (in_format && line.find("return ;;") != std::string::npos) in_format = false;
-        std::smatch m;
-        if (in_format && std::regex_search(line, m, entry)) lists[m[1]].push_back(split(m[2], ' '));
+        const std::size_t at = line.find(reply);
+        if (!in_format || at == std::string::npos) continue;
+        const std::size_t from = at + reply.size();
+        lists[std::string(trim_blanks(line.substr(0, at)))].push_back(
+            split(line.substr(from, line.find('\'', from) - from), ' '));
     }
     return lists;
 }
 
-// In the manual page: "--format a|b|c" under the subcommand's synopsis
-// line or its section.
-std::map<std::string, std::vector<std::vector<std::string>>> man_lists() {
-    std::map<std::string, std::vector<std::vector<std::string>>> lists;
+// The manual page: "\-\-format a|b|c" under the subcommand's synopsis
+// line or in its section.
+format_lists man_lists() {
+    format_lists lists;
     std::ifstream in(std::string(RESITAB_SOURCE_DIR) + "/data/resitab.1");
-    const std::regex sub(R"(^\.(?:SS|B) resitab ([a-z]+))"), list(R"(\\-\\-format[" ]+([a-z0-9]+(?:\|[a-z0-9]+)+))");
     std::string current;
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, sub)) current = m[1];
-        else if (line.rfind(".SH", 0) == 0 || line == ".B resitab") current.clear();
-        for (std::sregex_iterator i(line.begin(), line.end(), list), end; i != end; ++i)
-            if (!current.empty()) lists[current].push_back(split((*i)[1], '|'));
+        for (const char* heading : {".SS resitab ", ".B resitab "})
+            if (line.rfind(heading, 0) == 0) current = word_at(line, std::strlen(heading));
+        if (line.rfind(".SH", 0) == 0 || line == ".B resitab") current.clear();
+        if (current.empty()) continue;
+        for (auto& list : lists_after(line, "\\-\\-format")) lists[current].push_back(list);
     }
     return lists;
 }
 
-// In the README's synopsis blocks (indented lines from "resitab SUB" on):
+// The README's synopsis blocks, indented lines from "    resitab SUB" on:
 // "--format a|b|c".
-std::map<std::string, std::vector<std::vector<std::string>>> readme_lists() {
-    std::map<std::string, std::vector<std::vector<std::string>>> lists;
+format_lists readme_lists() {
+    format_lists lists;
     std::ifstream in(std::string(RESITAB_SOURCE_DIR) + "/README.md");
-    const std::regex sub(R"(^    resitab ([a-z]+))"), list(R"(--format ([a-z0-9]+(?:\|[a-z0-9]+)+))");
     std::string current;
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, sub)) current = m[1];
+        if (line.rfind("    resitab ", 0) == 0) current = word_at(line, 12);
         else if (line.rfind("    ", 0) != 0) current.clear();
-        for (std::sregex_iterator i(line.begin(), line.end(), list), end; i != end; ++i)
-            if (!current.empty()) lists[current].push_back(split((*i)[1], '|'));
+        if (current.empty()) continue;
+        for (auto& list : lists_after(line, "--format ")) lists[current].push_back(list);
     }
     return lists;
 }
 
 TEST(OutputFormats, CompletionManPageAndReadmeListTheRegistrysFormats) {
-    const std::pair<const char*, std::map<std::string, std::vector<std::vector<std::string>>>> documents[] = {
+    const std::pair<const char*, format_lists> documents[] = {
         {"data/resitab.bash-completion", completion_lists()},
         {"data/resitab.1", man_lists()},
         {"README.md", readme_lists()}};
