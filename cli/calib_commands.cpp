@@ -87,13 +87,9 @@ std::string sig10(double v) {
     return buf;
 }
 
-std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    // A value that rounds to zero shows no sign.
-    if (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1)) return buf + 1;
-    return buf;
-}
+// Fixed decimals, a value that rounds to zero without its sign (the one
+// rule of number_text).
+std::string fixed(double v, int decimals) { return number_text(v, decimals); }
 
 std::string utc_now() {
     const std::time_t now = std::time(nullptr);

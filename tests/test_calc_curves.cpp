@@ -1,5 +1,6 @@
 // Reference values, limits and branch points of every curve function.
 
+#include <algorithm>
 #include <cmath>
 
 #include <string>
@@ -351,6 +352,27 @@ TEST_F(CalcDinNickel, RoundTripOverTheInverseRange) {
 }
 
 // ---- US nickel -----------------------------------------------------------
+
+// Every segment of both fit tables, at three points of each row (a
+// coefficient moved by 1e-4 shows), against the tables as their source
+// gives them (tests/us_nickel_reference.py).
+TEST_F(CalcUsNickel, EverySegmentOfBothTables) {
+    const double tcr = 0.00672, r0 = 120;
+    std::vector<double> temps, ratios;
+    for (int i = 0; i < 12; ++i)
+        for (double at : {0.1, 15.0, 29.9}) temps.push_back(std::max(-80.0, std::min(260.0, -90 + 30.0 * i + at)));
+    for (int i = 0; i < 16; ++i)
+        for (double at : {0.001, 0.5, 0.999}) ratios.push_back(std::max(0.54, std::min(3.17, 0.5 + (i + at) / 6)));
+    std::vector<std::string> lines;
+    for (double t : temps) lines.push_back("fwd " + g17(t) + " 120");
+    for (double q : ratios) lines.push_back("inv " + g17(q * r0) + " 120");
+    const std::vector<double> want = reference_values("us_nickel_reference.py", lines);
+    for (std::size_t i = 0; i < temps.size(); ++i)
+        EXPECT_NEAR(us_ni_resistance(temps[i], tcr, nullptr, r0), want[i], 1e-12 * want[i]) << temps[i] << " degC";
+    for (std::size_t i = 0; i < ratios.size(); ++i)
+        EXPECT_NEAR(us_ni_temperature(ratios[i] * r0, tcr, nullptr, r0), want[temps.size() + i], 1e-10)
+            << "R/R0 " << ratios[i];
+}
 
 TEST_F(CalcUsNickel, ReferenceValuesAndLimits) {
     const double tcr = 0.00672;

@@ -13,6 +13,7 @@
 #include "calc/units.h"
 #include "calcwin/custom.h"
 #include "calcwin/quickcalc.h"
+#include "cli_run.h"
 #include "dialog_fixture.h"
 #include "platform/keys.h"
 #include "app/select_table.h"
@@ -73,6 +74,19 @@ TEST(QuickCalc, OpensWithTheValuesAtZeroDegrees) {
         EXPECT_EQ(headless_attr(49, 3), BOXREV); // the resistance field is edited first
         EXPECT_EQ(cells(1, 25, 39), "Enter known value; other is calculated.");
     }
+}
+
+// The resistance field opens with R0 to 8 significant digits: a custom R0
+// of 1234.5678 ohm is the float 1234.5677490234375, "1234.5677" (python3's
+// "%.8g" of that float; 7 digits would show 1234.568).
+TEST(QuickCalc, TheResistanceFieldShowsR0ToEightDigits) {
+    const cli_test::run_result ref = cli_test::run_script(
+        "python3 -c \"import struct; print('%.8g' % struct.unpack('f', struct.pack('f', 1234.5678))[0])\"");
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    dialog::start(dialog::P1);
+    accept_r0(1234.5678);
+    ASSERT_EQ(run(calculate), ended::out_of_keys);
+    EXPECT_EQ(res_field(), padded(ref.out.substr(0, ref.out.find('\n'))));
 }
 
 TEST(QuickCalc, LimitsAreTheCatalogueEntrysAndInclusive) {
@@ -374,6 +388,22 @@ TEST(CustomTable, R0Limits) {
     ASSERT_EQ(run(custom_table, {'r', '5', K_ESC}), ended::out_of_keys);
     EXPECT_EQ(t, dialog::P1);
     EXPECT_STREQ(slot().code, "");
+}
+
+// Each pass of the menu clears its three rows: a shorter R0 leaves nothing
+// of the longer one, and the bar of the item chosen last (R0, row 4) is
+// gone when the menu comes back with its bar on the first item.
+TEST(CustomTable, TheMenuIsClearedBeforeEachPass) {
+    dialog::start(dialog::P1);
+    ASSERT_EQ(run_keys(custom_table, new_r0("5432.125") + new_r0("1")), ended::out_of_keys);
+    EXPECT_EQ(nwind, 1);
+    EXPECT_EQ(cells(41, 3, 29), "Print Screen                 ");
+    EXPECT_EQ(cells(41, 4, 29), "R0°C:  1 Ω                   ");
+    EXPECT_EQ(cells(41, 5, 29), "Custom platinum coefficients ");
+    EXPECT_EQ(headless_attr(41, 3), BOXREVHI);
+    EXPECT_EQ(headless_attr(41, 4), BOXHI); // the hot letter R
+    EXPECT_TRUE(dialog::attrs_are(42, 4, 28, BOX));
+    EXPECT_TRUE(dialog::attrs_are(42, 5, 28, BOX));
 }
 
 TEST(CustomTable, NewR0CopiesTheTableWithAnXCode) {

@@ -137,6 +137,26 @@ std::string utf8_lf(const std::string& cp437_crlf) {
 
 // --- list ----------------------------------------------------------------
 
+// A catalogue code as its data line gives it may carry blanks before the
+// comma (they belong to the code as read); every output names the code
+// without them, and a typed code finds it.
+TEST(CommandList, ACodePaddedInTheDataFileIsWrittenWithoutItsBlanks) {
+    std::string catalogue = shipped_catalogue();
+    catalogue.insert(0, "P7 ,100,0.00385,-328,1562,Padded before its comma\nC8 , 10, 0.00427, -148, 500,Padded, blanks after the comma too\n");
+    work_dir dir(catalogue);
+    const auto json = run_cli("list --format json", dir.path());
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto tables = nlohmann::json::parse(json.out)["tables"];
+    EXPECT_EQ(tables[0]["code"], "P7");
+    EXPECT_EQ(tables[1]["code"], "C8");
+    const auto csv = run_cli("list --format csv", dir.path());
+    EXPECT_NE(csv.out.find("\nP7,Platinum,100,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("\nC8,Copper,10,"), std::string::npos) << csv.out;
+    const auto table = run_cli("table p7 -f json --from 0 --to 1", dir.path());
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(nlohmann::json::parse(table.out)["table"]["code"], "P7");
+}
+
 TEST(CommandList, TextCsvAndJsonDescribeTheSameCatalogue) {
     work_dir dir;
     auto text = run_cli("list", dir.path());
@@ -610,6 +630,17 @@ TEST(CommandTable, AResistanceFirstTableNeverStartsAtANoValue) {
 
 // convert gives what quick calc shows for the same table and value: the
 // same acceptance, and the same number at quick calc's precision.
+// A negative answer keeps its sign however few decimals show it; one that
+// rounds to zero shows none (P1: 99.6 ohm is -1.024 degC, 99.99 ohm
+// -0.0256 degC).
+TEST(CommandConvert, TheSignOfANegativeAnswerAtFewDecimals) {
+    work_dir dir;
+    const auto r = run_cli("convert P1 99.6ohm -d 0; \"$B\" convert P1 99.99ohm -d 1; \"$B\" convert P1 99.9ohm -d 1",
+                           dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "-1 degC\n0.0 degC\n-0.3 degC\n");
+}
+
 TEST(CommandConvert, AgreesWithQuickCalc) {
     const struct {
         int16_t table;

@@ -105,6 +105,24 @@ std::string cvd_points_text(const double* abc, double r0, const std::vector<doub
     return s.str();
 }
 
+// Residuals that round to zero show no sign: exact points leave residuals
+// of a few 1e-13 ohm, of either sign, and the report reads 0.0000 for them,
+// never -0.0000; the correlation matrix the same.
+TEST_F(FitCommand, TheReportShowsNoNegativeZero) {
+    points_file pts;
+    const double temps[] = {-190, -120, -60, -20, 0, 30, 100, 250, 400, 600, 800};
+    int line = 2;
+    for (double t : temps) pts.points.push_back({t, pt_resistance(t, 0, tcr385, 100) * (1 + 1e-15 * t), 0, 0, line++});
+    const fit_report rep = fit_cvd(pts);
+    ASSERT_EQ(rep.error, "");
+    bool negative = false;
+    for (const auto& f : rep.residuals) negative = negative || (f.mohm < 0 && f.mohm > -5e-5);
+    ASSERT_TRUE(negative) << "no residual of the kind this test needs";
+    const std::string text = fit_report_text(rep, "exact.txt");
+    EXPECT_EQ(text.find("-0.0000"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 0.0000 "), std::string::npos) << text;
+}
+
 TEST_F(FitCommand, CvdFitWritesATableFileTheReaderTakes) {
     const double abc[3] = {3.9083e-3, -5.775e-7, -4.183e-12};
     fit_command o;

@@ -53,6 +53,31 @@ std::vector<double> points_of(const its90_subrange_def& def) {
 
 } // namespace
 
+// The slopes feed dR/dT, the uncertainty columns and the fits, while the
+// conversions never use them: each is held to a central difference of the
+// function it is the slope of, for every subrange (the c terms of 1 to 3
+// included), in W (the deviation's own) and in T (the curve's).
+TEST(Its90Subranges, EverySlopeIsTheDerivativeOfItsFunction) {
+    for (const its90_deviation& d : its90_sets) {
+        const its90_subrange_def& def = *its90_subrange(d.subrange);
+        SCOPED_TRACE(d.subrange);
+        const its90_curve c = curve_of({d});
+        for (double f : {0.05, 0.2, 0.37, 0.5, 0.71, 0.93}) {
+            const double t = def.t_lo + f * (def.t_hi - def.t_lo);
+            if (std::fabs(t - 0.01) < 0.01) continue;
+            const double h = 1e-3;
+            const double fd_t = (its90_ratio(c, t + h) - its90_ratio(c, t - h)) / (2 * h);
+            EXPECT_NEAR(its90_ratio_slope(c, t), fd_t, 1e-9 * std::fabs(fd_t)) << t << " degC";
+            const double w = its90_ratio(c, t), k = 1e-6;
+            double slope = NAN;
+            its90_deviation_value(d, c.w_al, w, &slope);
+            const double fd_w =
+                (its90_deviation_value(d, c.w_al, w + k) - its90_deviation_value(d, c.w_al, w - k)) / (2 * k);
+            EXPECT_NEAR(slope, fd_w, 1e-7 * std::fabs(fd_w) + 1e-13) << "W " << w;
+        }
+    }
+}
+
 TEST(Its90Subranges, CombinationsAllowedAndRefused) {
     // Every pair of numbers around the allowed ones: one of 1..11 alone, or
     // one of 1..4 with one of 6..11.

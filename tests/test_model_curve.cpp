@@ -80,6 +80,40 @@ TEST(ModelCurve, Its90ModelFileAtFullPrecision) {
     for (std::size_t i = 3; i < 5; ++i) EXPECT_NEAR(got[i], want[i], 2e-9) << i << ": " << r.out;
 }
 
+// A model file's R0 (R_TPW) is refused with the field named when it is 0
+// or below, and with the custom-table limits when it lies outside
+// 0.99..6000 ohm, both ends taken.
+TEST(ModelCurve, TheMessagesForAnR0ThatNoTableTakes) {
+    temp_dir dir(false);
+    auto cvd = [](const char* r0) {
+        return std::string(R"({"format": "resitab-model", "version": 1, "model": {"kind": "callendar-van-dusen", "R0_ohm": )") +
+               r0 + R"(, "coefficients": {"A": 3.9083e-3, "B": -5.775e-7, "C": -4.183e-12},
+  "range": {"low": -200, "high": 850, "unit": "degC"}}})";
+    };
+    const struct {
+        std::string text;
+        int status;
+        const char* err;
+    } cases[] = {
+        {cvd("0"), 2, "resitab: m.json: model.R0_ohm must be above 0\n"},
+        {cvd("-100"), 2, "resitab: m.json: model.R0_ohm must be above 0\n"},
+        {cvd("0.98"), 2, "resitab: m.json: R0 = 0.98 is outside 0.99..6000 ohm (the custom-table limits)\n"},
+        {cvd("0.99"), 0, ""},
+        {cvd("6000"), 0, ""},
+        {cvd("6000.001"), 2, "resitab: m.json: R0 = 6000.001 is outside 0.99..6000 ohm (the custom-table limits)\n"},
+        {R"({"format": "resitab-model", "version": 1, "model": {"kind": "its90-deviation", "R_TPW_ohm": 0,
+ "coefficients": {"a4": 0, "b4": 0, "a8": 0, "b8": 0}, "range": {"low": -189, "high": 400, "unit": "degC"}}})",
+         2, "resitab: m.json: model.R_TPW_ohm must be above 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        dir.write("m.json", c.text);
+        const run_result r = run_cli("convert m.json 0C", dir.path);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // A custom set whose curve folds below 0 degC (C = 1e-10: the fold at
 // -195.476 degC, 43.465 ohm): no temperature for a resistance the curve
 // never reaches, from the command line's custom table (two steps) and from

@@ -6,12 +6,15 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "output/export.h"
+#include "tests/cli_run.h"
 
 namespace resitab {
 namespace {
@@ -68,6 +71,36 @@ TEST(NumberTextPortable, RandomBitPatternsAndTableValuesAsToChars) {
         ASSERT_EQ(portable(v), reference(v)) << std::hexfloat << v;
         const double step = std::round(v * 1000.0) / 1000.0;
         ASSERT_EQ(portable(step), reference(step)) << std::hexfloat << step;
+    }
+}
+
+// A value that rounds to zero at the decimals asked for loses its sign,
+// and no other does: a negative value whose only non-zero digit is the
+// last keeps it ("-1", "-0.001").  Against python3's "%.*f" with the sign
+// dropped from an all-zero text.
+TEST(NumberText, OnlyAValueThatRoundsToZeroLosesItsSign) {
+    const struct {
+        double v;
+        int decimals;
+    } cases[] = {
+        {-1.024, 0}, {-0.6, 0}, {-0.4, 0}, {-0.0, 0}, {-10.2, 0}, {-100.0, 0}, {-0.0012, 3}, {-0.0009, 3},
+        {-0.0004, 3}, {-1e-9, 4}, {-0.00005001, 4}, {-0.00004999, 4}, {-5.0, 1}, {-0.05000001, 1}, {-9.99, 1},
+        {1.024, 0}, {0.0004, 3},
+    };
+    std::string script = "def text(v, d):\n    t = '%.*f' % (d, v)\n"
+                         "    return t[1:] if t.startswith('-') and set(t[1:]) <= set('0.') else t\n";
+    for (const auto& c : cases) {
+        char v[40];
+        std::snprintf(v, sizeof v, "%.17g", c.v);
+        script += std::string("print(text(") + v + ", " + std::to_string(c.decimals) + "))\n";
+    }
+    const cli_test::run_result r = cli_test::run_script("python3 - <<'END'\n" + script + "END");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream want(r.out);
+    for (const auto& c : cases) {
+        std::string w;
+        ASSERT_TRUE(std::getline(want, w));
+        EXPECT_EQ(number_text(c.v, c.decimals), w) << c.v << " to " << c.decimals;
     }
 }
 

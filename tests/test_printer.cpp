@@ -551,3 +551,31 @@ TEST(PortFailure, MessagesAreShortenedToFitTheErrorWindow) {
     EXPECT_EQ(long_reason.size(), 75u);
     EXPECT_EQ(long_reason.substr(long_reason.size() - 3), "...");
 }
+
+// A shortened message fills the error window's 75 characters exactly, and
+// one that fits is left whole: from both sides of the limit, for the
+// mapping that gives way first and for the reason after it; the message
+// line's hint the same at its 50.
+TEST(PortFailure, AShortenedMessageFillsItsLimitExactly) {
+    port_mapping m;
+    m.kind = port_kind::device;
+    const std::string lead = " Cannot print to ", why = "Permission denied"; // 17 + "LPT1 (" + "): " + 17: 43
+    const std::string fits(32, 'd'), over = "/" + std::string(32, 'e');
+    m.target = fits;
+    EXPECT_EQ(port_message(lead.c_str(), 0, m, why), lead + "LPT1 (" + fits + "): " + why);
+    m.target = over;
+    EXPECT_EQ(port_message(lead.c_str(), 0, m, why), lead + "LPT1 (..." + over.substr(over.size() - 29) + "): " + why);
+    EXPECT_EQ(port_message(lead.c_str(), 0, m, why).size(), 75u);
+    // The mapping keeps 12 characters; the reason gives way after it.
+    m.target = "/dev/lp0";
+    EXPECT_EQ(port_message(lead.c_str(), 2, m, std::string(100, 'r')),
+              lead + "COM1 (/dev/lp0): " + std::string(38, 'r') + "...");
+    EXPECT_EQ(port_message(lead.c_str(), 2, m, std::string(41, 'r')), lead + "COM1 (/dev/lp0): " + std::string(41, 'r'));
+    EXPECT_EQ(port_message(lead.c_str(), 2, m, std::string(42, 'r')),
+              lead + "COM1 (/dev/lp0): " + std::string(38, 'r') + "...");
+    // The hint: "LPT1 (" + where + "): " + reason within 50.
+    m.target = std::string(40, 'h');
+    const std::string hint = port_message("", 0, m, "Busy", 50);
+    EXPECT_EQ(hint, "LPT1 (..." + std::string(34, 'h') + "): Busy");
+    EXPECT_EQ(hint.size(), 50u);
+}
