@@ -41,6 +41,38 @@ if (!fs.existsSync(chromium)) skipOrFail(chromium + " is missing (apt-get instal
 if (!fs.existsSync(html)) skipOrFail(html + " is missing: build the page first");
 if (!fs.existsSync(binary)) skipOrFail(binary + " is missing: build the program first");
 
+// Everything the test makes on disk is in one folder of its own: the
+// browser's profile, the real downloads' folders, the model files written
+// here.  It goes when the process ends, however it ends: after a failure
+// the browser is closed first, and SIGINT, SIGTERM and SIGHUP end the test
+// through the same way out.
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "resitab-web-"));
+process.on("exit", () => fs.rmSync(scratch, { recursive: true, force: true, maxRetries: 10 }));
+let browser = null;
+let launching = null; // the browser's start, while it runs
+let closing = null;
+// Closes the browser once, every caller waiting for the one close.
+function closeBrowser() {
+  if (!closing) {
+    closing = (async () => {
+      const b = browser || (launching && (await launching.catch(() => null)));
+      if (!b) return;
+      // A browser that does not close in time is killed: the folder must go.
+      await Promise.race([b.close().catch(() => {}), new Promise((r) => setTimeout(r, 10000))]);
+      if (b.process() && b.process().exitCode === null) b.process().kill("SIGKILL");
+    })();
+  }
+  return closing;
+}
+// The one way out after the browser has started: close it, then exit
+// (the first caller's status wins: a signal's over the failure it causes).
+let ending = null;
+function endWith(status) {
+  if (!ending) ending = closeBrowser().finally(() => process.exit(status));
+  return ending;
+}
+for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) process.on(signal, () => endWith(128 + os.constants.signals[signal]));
+
 let failures = 0;
 function check(ok, what, detail) {
   if (ok) {
@@ -164,7 +196,7 @@ const formats = {
 // complete, and the bytes of the first; rejects if no download completes.
 async function realDownload(browser, url, settings, button) {
   const context = await browser.createBrowserContext();
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "resitab-web-download-"));
+  const dir = fs.mkdtempSync(path.join(scratch, "download-"));
   const cdp = await browser.target().createCDPSession();
   let timer;
   try {
@@ -210,14 +242,21 @@ function context(buf, at) {
 }
 
 async function main() {
-  let browser;
   try {
-    browser = await puppeteer.launch({
+    fs.mkdirSync(path.join(scratch, "tmp"));
+    launching = puppeteer.launch({
       executablePath: chromium,
       headless: true,
+      userDataDir: path.join(scratch, "profile"),
+      // The browser's own temporary files (its singleton socket) too.
+      env: { ...process.env, TMPDIR: path.join(scratch, "tmp") },
+      handleSIGINT: false,
+      handleSIGTERM: false,
+      handleSIGHUP: false,
       args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
              "--disable-component-update", "--disable-sync", "--disable-default-apps"],
     });
+    browser = await launching;
   } catch (e) {
     skipOrFail("Chromium did not start: " + e.message);
   }
@@ -545,7 +584,7 @@ async function main() {
   // from the same texts; the table's CSV and JSON, the converter and the
   // plot's values are the command line's for that file, byte for byte, and
   // a refused value shows the message that reading the file gives.
-  const modelDir = fs.mkdtempSync(path.join(os.tmpdir(), "resitab-web-sub-"));
+  const modelDir = fs.mkdtempSync(path.join(scratch, "sub-"));
   // Each subrange's range in degC (its ends in K less 273.15) and its
   // coefficients' names.
   const subrangeTable = {
@@ -831,18 +870,14 @@ async function main() {
   }
   server.close();
 
-  await browser.close();
+  await closeBrowser();
   const size = fs.statSync(html).size;
   const gzipped = require("zlib").gzipSync(fs.readFileSync(html), { level: 9 }).length;
   console.log("# resitab.html: " + size + " bytes, " + gzipped + " bytes gzipped");
-  if (failures) {
-    console.log(failures + " FAILED");
-    process.exit(1);
-  }
-  console.log("all passed");
+  console.log(failures ? failures + " FAILED" : "all passed");
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
+main().then(() => endWith(failures ? 1 : 0), (e) => {
+  if (!ending) console.error(e);
+  return endWith(1);
 });
