@@ -30,6 +30,7 @@
 #include "output/page.h"
 #include "output/plot.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/narrow.h"
 #include "platform/numbers.h"
 #include "values/convert.h"
@@ -258,7 +259,11 @@ const char* rt_start() {
         for (int i = 0; i < def->n_coef; ++i) out += (i ? "," : "") + json_string(def->names[i]);
         out += "]}";
     }
-    return give(out + "]}");
+    // The limit of every file a user names, which the page holds a chosen
+    // file to before reading it, with the command line's message.
+    out += "],\"file_limit\":{\"bytes\":" + std::to_string(user_file_limit) +
+           ",\"message\":" + json_string(user_file_too_long) + "}";
+    return give(out + "}");
 }
 
 const char* rt_model(const char* name, const char* text) {

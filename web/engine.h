@@ -30,8 +30,9 @@ extern "C" {
 
 // Reads the catalogue carried in the page; {"ok":true,"tables":[{code,
 // description, r0, tcr, range_c, range_f, family}...], "subranges":[{number,
-// low, high (degC), names}...]} (the ITS-90 subranges and their
-// coefficients' names) or {"ok":false, "message"}.
+// low, high (degC), names}...], "file_limit":{bytes, message}} (the ITS-90
+// subranges and their coefficients' names; the longest file the page reads
+// and what it says of a longer one) or {"ok":false, "message"}.
 const char* rt_start();
 
 // Reads a model file's text (name is the file's name, for the messages) as

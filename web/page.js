@@ -16,6 +16,7 @@
   let subranges = [];
   let engine = null;
   let tables = [];
+  let fileLimit = null; // the engine's limit of a file read, and its message
   let table = null; // the engine's answer for the table in use, or null
   let view = { first: 0, last: 0, layout: 0 };
   let page = null;
@@ -397,6 +398,11 @@
   function openModel() {
     const file = $("model-file").files[0];
     if (!file) return;
+    // Refused unread past the limit of every file the program reads.
+    if (file.size > fileLimit.bytes) {
+      clearErrors();
+      return noTable({ field: "model-file", message: file.name + ": " + fileLimit.message });
+    }
     const reader = new FileReader();
     reader.onload = () => {
       clearErrors();
@@ -455,6 +461,7 @@
     }
     tables = answer.tables;
     subranges = answer.subranges;
+    fileLimit = answer.file_limit;
     makeSubrangeForm();
     for (const t of tables) {
       $("code").append(new Option(t.code + " \u2014 " + t.description, t.code));

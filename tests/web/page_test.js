@@ -577,6 +577,30 @@ async function main() {
   check(/^\d+ rows/.test(await page.$eval("#table-status", (e) => e.textContent)) &&
       await page.$eval("#model-file-error", (e) => e.textContent) === "",
     "a good model file after a damaged one makes its table and clears the message");
+  // The limit of every file the program reads: a model file of 16 MiB is
+  // opened; one byte more is refused unread, with the command line's message.
+  const limit = 16 << 20;
+  const cvdText = fs.readFileSync(path.join(models, "cvd.json"));
+  for (const [name, size] of [["at-limit.json", limit], ["past-limit.json", limit + 1]]) {
+    const file = path.join(scratch, name);
+    fs.writeFileSync(file, Buffer.concat([cvdText, Buffer.alloc(size - cvdText.length, " ")]));
+    await page.evaluate(() => { document.getElementById("table-status").textContent = ""; });
+    await fileField.uploadFile(file);
+    await page.waitForFunction(() => document.getElementById("table-status").textContent !== "", { timeout: 30000 });
+    const shown = await page.evaluate(() => ({ status: document.getElementById("table-status").textContent,
+      message: document.getElementById("model-file-error").textContent }));
+    const want = cli(["table", file, "-f", "csv"]);
+    if (size === limit) {
+      check(/^\d+ rows/.test(shown.status) && shown.message === "" && want.status === 0,
+        "a model file of 16 MiB is opened, as the command line reads it", JSON.stringify(shown) + "\n  cli: " + want.err);
+    } else {
+      check(shown.message === name + ": longer than 16 MiB" && want.err === file + ": longer than 16 MiB",
+        "a model file one byte past 16 MiB is refused with the command line's message",
+        JSON.stringify(shown) + "\n  cli: " + want.err);
+    }
+    fs.rmSync(file);
+  }
+  await openModel("cvd.json");
   await setFields(page, { code: "P1", increment: "1" });
 
   // ---- the subrange form -------------------------------------------------
