@@ -34,18 +34,22 @@ def fold(a, b, c):
     return folds[(a, b, c)]
 
 
+def rising_root(f, lo, hi):
+    """The root of f in [lo, hi], where f < 0 at lo and f >= 0 at hi."""
+    for _ in range(200):
+        mid = (lo + hi) / 2
+        if f(mid) < 0:
+            lo = mid
+        else:
+            hi = mid
+    return (lo + hi) / 2
+
+
 def find_fold(a, b, c):
     slope = lambda t: a + 2 * b * t + c * t * t * (4 * t - 300)
     if c <= 0 or slope(mpf(-200)) >= 0:
         return None
-    lo, hi = mpf(-200), mpf(0)
-    for _ in range(200):
-        mid = (lo + hi) / 2
-        if slope(mid) < 0:
-            lo = mid
-        else:
-            hi = mid
-    t = (lo + hi) / 2
+    t = rising_root(slope, mpf(-200), mpf(0))
     return t, 1 + a * t + b * t * t + c * t**3 * (t - 100)
 
 
@@ -82,18 +86,11 @@ def main():
             if f is not None and R / R0 < f[1]:
                 print("none")
                 continue
-            # The rising stretch from the fold (or -200) to 0: bisection.
-            lo, hi = lowest, mpf(0)
-            if curve(lo) > 0:
+            # The rising stretch from the fold (or -200) to 0.
+            if curve(lowest) > 0:
                 print("none")
                 continue
-            for _ in range(200):
-                mid = (lo + hi) / 2
-                if curve(mid) < 0:
-                    lo = mid
-                else:
-                    hi = mid
-            print(mp.nstr((lo + hi) / 2, 20))
+            print(mp.nstr(rising_root(curve, lowest, mpf(0)), 20))
 
 
 main()
