@@ -84,7 +84,6 @@ std::string check_convert_options(const calib_options& o, const calib_table& tab
 conversion convert_one(const convert_run& run, const std::string& text) {
     auto fail = [](int status, std::string why) { return conversion{"", status, std::move(why)}; };
     const work_table& table = run.table;
-    const table_entry& e = table.entry;
     const std::string& name = run.name;
     const char default_unit = run.default_unit, out_unit = run.out_unit;
     const int decimals = run.decimals;
@@ -94,16 +93,8 @@ conversion convert_one(const convert_run& run, const std::string& text) {
             return fail(1, name + ": " + echoed(text) + ": no unit (write 100C, 212F or 138.5ohm, or give --in)");
         return fail(1, name + ": '" + echoed(text) + "' is not a value (write 100C, 212F or 138.5ohm)");
     }
-    // A model file's curve is tested against its own range in double (its
-    // fitted ends are the ends); a table's against its whole degrees.
     const curve& c = run.c;
-    auto limits = [&](char unit) {
-        if (table.model) {
-            const double lo = table.model->t_lo, hi = table.model->t_hi;
-            return unit == 'F' ? std::pair<double, double>(c_to_f(lo), c_to_f(hi)) : std::pair<double, double>(lo, hi);
-        }
-        return std::pair<double, double>(tconvert(e.tmin_f, unit), tconvert(e.tmax_f, unit));
-    };
+    auto limits = [&](char unit) { return table_limits(table, unit); };
     auto shown = [&](double x) { return number_text(x, -1); };
     if (v->unit == 'R') {
         double temp = c.temperature(v->value);

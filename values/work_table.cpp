@@ -179,6 +179,14 @@ std::string take_checked_r0(work_table& table, double r0, std::string_view typed
     return "";
 }
 
+std::pair<double, double> table_limits(const work_table& table, char unit) {
+    if (table.model) {
+        const double lo = table.model->t_lo, hi = table.model->t_hi;
+        return unit == 'F' ? std::pair<double, double>(c_to_f(lo), c_to_f(hi)) : std::pair<double, double>(lo, hi);
+    }
+    return {tconvert(table.entry.tmin_f, unit), tconvert(table.entry.tmax_f, unit)};
+}
+
 void take_unit(work_table& table, char unit) {
     table.settings.unit = unit;
     set_bounds(table);

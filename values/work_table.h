@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "calc/curve.h"
@@ -100,6 +101,12 @@ std::string no_such_table(std::string_view code);
 std::string take_checked_cvd(work_table& table, double a, double b, double c);
 std::string take_checked_its(work_table& table, double a4, double b4, double a8, double b8);
 std::string take_checked_r0(work_table& table, double r0, std::string_view typed);
+
+// The temperatures the table's curve serves, lowest and highest, in unit
+// ('C' or 'F'): a model file's own range in double (its fitted ends are
+// the ends), otherwise the table's limits in whole degrees of the unit.
+// What a value or a range is checked against.
+std::pair<double, double> table_limits(const work_table& table, char unit);
 
 // The unit ('C' or 'F') and the orientation (0 temperature first, 1
 // resistance first), with the first-column bounds that follow.
