@@ -30,6 +30,7 @@
 #include "cli/calib_commands.h"
 #include "values/convert.h"
 #include "values/work_table.h"
+#include "cli/firmware_command.h"
 #include "cli/plot_command.h"
 
 namespace resitab {
@@ -322,6 +323,7 @@ struct all_options {
     fit_command fit;
     model_command model;
     plot_options plot;
+    firmware_options firmware;
 };
 
 } // namespace
@@ -357,6 +359,9 @@ void add_subcommands(CLI::App& app, std::function<int()>& chosen) {
     add("plot", "Curves, deviations and tolerance bands drawn to a PNG, SVG or PDF file",
         [](CLI::App* sub, all_options& o) { setup_plot(sub, o.plot); },
         [](const all_options& o) { return run_plot(o.plot); });
+    add("firmware", "A lookup table from ADC codes to temperature, for firmware, within a stated error",
+        [](CLI::App* sub, all_options& o) { setup_firmware(sub, o.firmware); },
+        [](const all_options& o) { return run_firmware(o.firmware); });
 }
 
 int finish_standard_output() {

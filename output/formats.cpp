@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "output/catalogue_forms.h"
+#include "output/firmware_forms.h"
 #include "output/plot.h"
 #include "output/table_forms.h"
 
@@ -44,6 +45,13 @@ const output_format rows[] = {
      false, false, false, true, false, write_catalogue_csv},
     {"list", "json", {}, ".json", "application/json", "the catalogue as JSON", nullptr,
      false, false, false, true, false, write_catalogue_json},
+
+    {"firmware", "c", {}, ".h", "text/x-c", "a C header", "a C99 header with its lookup",
+     true, false, false, true, false, &firmware_c},
+    {"firmware", "csv", {}, ".csv", "text/csv", "a CSV table of breakpoints", nullptr,
+     false, false, false, true, false, &firmware_csv},
+    {"firmware", "json", {}, ".json", "application/json", "a JSON table of breakpoints", nullptr,
+     false, false, false, true, false, &firmware_json},
 };
 
 } // namespace

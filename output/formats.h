@@ -1,6 +1,6 @@
 // The one registry of output formats: a row for each form a subcommand
 // writes (table's printer, column, csv, json and pdf; plot's pictures;
-// list's catalogue forms), naming the subcommand it serves, its name and
+// list's catalogue forms; firmware's tables), naming the subcommand it serves, its name and
 // other spellings, its file name extension and MIME type, what it may carry
 // and where it may go, and its writer.  The command line's --format
 // choices, their help text, the calibration options' guard and -o, the
@@ -23,6 +23,7 @@ namespace resitab {
 
 struct table_output;
 struct plot_figure;
+struct firmware_form;
 
 // Why a writer could not make its output: status 2 when what was asked for
 // cannot be made (a PDF page that would need too small a font), 1 when the
@@ -43,10 +44,14 @@ using catalogue_writer = std::optional<output_problem> (*)(FILE* out, const std:
 // width x height: "" or "PATH: ..." why not.
 using picture_writer = std::string (*)(const plot_figure& figure, const std::string& path, int width, int height);
 
-using output_writer = std::variant<table_writer, catalogue_writer, picture_writer>;
+// A table for firmware: the form's row (output/firmware_forms.h), which
+// holds how its firmware reads the table as well as its writer.
+using firmware_writer = const firmware_form*;
+
+using output_writer = std::variant<table_writer, catalogue_writer, picture_writer, firmware_writer>;
 
 struct output_format {
-    const char* subcommand;          // "table", "plot", "list"
+    const char* subcommand;          // "table", "plot", "list", "firmware"
     const char* name;                // as --format takes it: "csv"
     std::array<const char*, 2> aliases; // other spellings --format takes; null where none
     const char* extension;           // of a file of the format: ".csv"

@@ -101,7 +101,7 @@ TEST(CommandLine, ParserTableFileAndOptionsEnd) {
         {{"--version"}, 0, "", ""},
         // A bare word that names no file is a mistyped subcommand; a name
         // with a directory or an extension stays a table file.
-        {{"lsit"}, 2, "", "lsit: no such subcommand or file (subcommands: list, table, convert, fit, model, plot)"},
+        {{"lsit"}, 2, "", "lsit: no such subcommand or file (subcommands: list, table, convert, fit, model, plot, firmware)"},
         {{"no-such_table2"}, 2, "", "no-such_table2: no such subcommand or file"},
         {{"lsit.tbl"}, -1, "lsit.tbl", ""},
         {{"./lsit"}, -1, "./lsit", ""},

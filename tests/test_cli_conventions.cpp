@@ -21,7 +21,7 @@ using cli_test::run_script;
 using cli_test::shell_quote;
 using cli_test::slurp;
 
-const char* const subcommands[] = {"list", "table", "convert", "fit", "model", "plot"};
+const char* const subcommands[] = {"list", "table", "convert", "fit", "model", "plot", "firmware"};
 
 // A folder of the test's own (a unique name: test runs of several build
 // trees may share one machine), not entered.
@@ -74,7 +74,7 @@ TEST(CliConventions, MistypedSubcommandIsRefusedBeforeTheScreen) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "resitab: lsit: no such subcommand or file (subcommands: list, table, convert, fit, model, "
-                     "plot)\n");
+                     "plot, firmware)\n");
     // A file of that name (in any case) is a table file for the screen,
     // which then needs a terminal; so is a name with an extension.
     dir.write("LSIT", "");

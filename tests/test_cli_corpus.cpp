@@ -82,6 +82,14 @@ const corpus_case corpus[] = {
     {"help_fit", "\"$B\" fit --help"},
     {"help_model", "\"$B\" model --help"},
     {"help_plot", "\"$B\" plot --help"},
+    {"help_firmware", "\"$B\" firmware --help"},
+    {"firmware_ratio_c", "\"$B\" firmware PE1 --circuit ratio:rref=430,bits=15 --wires 4 --from 0 --to 100 --max-error 0.05"},
+    {"firmware_divider_json", "\"$B\" firmware N10 --circuit divider:pulldown=1000,bits=12 --unit F --from -40 --to 300 "
+                              "--max-error 0.5 --format json"},
+    {"firmware_current_equal_csv", "\"$B\" firmware PE1 --circuit current:ma=1,gain=10,vref=2.5,bits=16 --wires 4 "
+                                   "--from -50 --to 250 --max-error 0.05 --format csv --equal-spacing"},
+    {"firmware_refusal", "\"$B\" firmware PE1 --circuit ratio:rref=300,bits=15 --from 0 --to 600 --max-error 0.05; "
+                         "echo \"status $?\""},
     {"table_pdf_pipe", "\"$B\" table P1 --format pdf -o - --from 0 --to 10 | head -c 8; echo"},
 };
 

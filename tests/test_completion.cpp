@@ -123,6 +123,8 @@ TEST(Completion, CodesInAnyCase) {
         {{"resitab", "table", "P1", "--deviation-from", "c"}, "c"},
         {{"resitab", "plot", "P1", "f"}, "f"},
         {{"resitab", "table", "x"}, "x"},
+        {{"resitab", "firmware", "pe"}, "pe"},
+        {{"resitab", "firmware", "--circuit", "ratio:rref=430,bits=15", "N"}, "N"},
     };
     temp_dir empty(false); // no .TBL file to add to the replies
     for (const auto& c : cases) {
@@ -135,6 +137,16 @@ TEST(Completion, CodesInAnyCase) {
     EXPECT_EQ(codes_for("x"), "");
     // Only the first word after table is the curve.
     EXPECT_EQ(complete({"resitab", "table", "P1", "p"}, empty.path), "");
+}
+
+TEST(Completion, FirmwareFormsAndOptions) {
+    temp_dir empty(false);
+    EXPECT_EQ(complete({"resitab", "firmware", "PE1", "--format", ""}, empty.path), "c\ncsv\njson\n");
+    EXPECT_EQ(complete({"resitab", "firmware", "PE1", "--wires", ""}, empty.path), "2\n3\n4\n");
+    EXPECT_EQ(complete({"resitab", "firmware", "PE1", "--max"}, empty.path), "--max-error\n");
+    EXPECT_EQ(complete({"resitab", "firmware", "PE1", "--circuit", ""}, empty.path), "");
+    // The curve given, another word is no curve.
+    EXPECT_EQ(complete({"resitab", "firmware", "PE1", "--circuit", "ratio:rref=430,bits=15", "p"}, empty.path), "");
 }
 
 // An interactive bash in a detached tmux session of its own server.
