@@ -369,8 +369,14 @@ TEST(Terminal, PrintsToAFileMappedPortAndWritesAnRtdFile) {
     ASSERT_TRUE(eventually([&] { return run.screen().find("Print to Printer") != std::string::npos; })) << run.screen();
     run.tmux("send-keys b");
     auto form_feeds = [](const std::string& s) { return std::count(s.begin(), s.end(), '\f'); };
-    ASSERT_TRUE(eventually([&] { return form_feeds(read_file(printout)) > 0 && run.screen().find("Print Table") != std::string::npos; }))
-        << run.screen();
+    // The printout is whole once its window has gone: the port's file is
+    // written page by page while "Press ESC" shows, and closed before the
+    // window closes (a form feed alone may be the first page's).
+    ASSERT_TRUE(eventually([&] {
+        const std::string screen = run.screen();
+        return screen.find("Press ESC to stop printing") == std::string::npos &&
+               screen.find("Print Table") != std::string::npos && form_feeds(read_file(printout)) > 0;
+    })) << run.screen();
     const std::string printed = read_file(printout);
     EXPECT_EQ(printed.rfind("VORNA RESISTANCE/TEMPERATURE TABLE\r\n", 0), 0u);
     EXPECT_EQ(printed.back(), '\f');
