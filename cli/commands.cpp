@@ -197,12 +197,14 @@ int run_table(const table_options& o) {
     work_table table = choose_curve(catalogue, o.curve);
     apply_table_options(o, table);
 
-    table_output t;
     // The increment as typed; without one, the stored float's shortest
     // decimal (0.1f counts as 0.1), so that CSV and JSON rows step by what
     // the menu showed and not by the float's binary value.
-    if (const std::string why = take_increment(table, o.increment, t.rows, t.increment); !why.empty())
+    row_span rows;
+    double increment = 1;
+    if (const std::string why = take_increment(table, o.increment, rows, increment); !why.empty())
         usage_error(why);
+    table_output t = table.output(rows, increment);
     if (wants_calib_output(o.calib)) {
         // The other formats stay byte for byte those of the files.
         if (!format.takes_calibration_columns)
@@ -214,11 +216,6 @@ int run_table(const table_options& o) {
             calib_columns(o.calib, table.model ? &*table.model : nullptr, table.calib(), catalogue, t.extra);
         if (!why.empty()) usage_error(why);
     }
-    t.entry = table.entry;
-    t.settings = table.settings;
-    t.printer = table.printer;
-    t.table_curve = table.table_curve();
-    t.exact_r0 = table.exact_r0();
     t.decimals = o.decimals;
     t.file_form = o.file_form;
     t.paper = upper(o.paper) == "LETTER" ? paper_letter : paper_a4;

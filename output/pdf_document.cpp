@@ -1,11 +1,16 @@
 #include "output/pdf_document.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
 #include "output/canvas_file.h"
+#include "output/document.h"
+#include "output/table_forms.h"
+#include "platform/textstream.h"
 
 namespace resitab {
 
@@ -104,6 +109,24 @@ std::optional<output_problem> write_document_pdf(const std::string& text, int ch
     });
     if (!why.empty()) return output_problem{1, "cannot write: " + why};
     return std::nullopt;
+}
+
+// The table's PDF form (output/table_forms), here beside what sets it so
+// that a build without the drawing (the web page's) leaves both out.
+std::optional<output_problem> write_pdf_table(FILE* out, const table_output& t) {
+    // The printed document's UTF-8 text, captured whole, then set.
+    std::string text;
+    auto append = [](void* context, const char* data, size_t size) -> ssize_t {
+        static_cast<std::string*>(context)->append(data, size);
+        return static_cast<ssize_t>(size);
+    };
+    FILE* doc = open_text_stream(byte_sink{append, nullptr, &text}, text_utf8);
+    if (!doc) return output_problem{1, std::string("cannot open an output stream: ") + std::strerror(errno)};
+    table_settings settings = t.settings;
+    const print_end end = print_to_output(doc, nullptr, settings, t.entry, t.table_curve, t.printer);
+    if (std::fclose(doc) != 0 || end != print_end::completed)
+        return output_problem{1, "the document could not be made"};
+    return write_document_pdf(text, t.printer.chars, t.printer.lines, t.paper, out);
 }
 
 } // namespace resitab

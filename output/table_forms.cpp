@@ -77,20 +77,4 @@ std::optional<output_problem> write_json_table(FILE* out, const table_output& t)
     return std::nullopt;
 }
 
-std::optional<output_problem> write_pdf_table(FILE* out, const table_output& t) {
-    // The printed document's UTF-8 text, captured whole, then set.
-    std::string text;
-    auto append = [](void* context, const char* data, size_t size) -> ssize_t {
-        static_cast<std::string*>(context)->append(data, size);
-        return static_cast<ssize_t>(size);
-    };
-    FILE* doc = open_text_stream(byte_sink{append, nullptr, &text}, text_utf8);
-    if (!doc) return output_problem{1, std::string("cannot open an output stream: ") + std::strerror(errno)};
-    table_settings settings = t.settings;
-    const print_end end = print_to_output(doc, nullptr, settings, t.entry, t.table_curve, t.printer);
-    if (std::fclose(doc) != 0 || end != print_end::completed)
-        return output_problem{1, "the document could not be made"};
-    return write_document_pdf(text, t.printer.chars, t.printer.lines, t.paper, out);
-}
-
 } // namespace resitab

@@ -38,7 +38,8 @@ std::optional<output_problem> write_column_table(FILE* out, const table_output& 
 std::optional<output_problem> write_printer_table(FILE* out, const table_output& t);
 std::optional<output_problem> write_csv_table(FILE* out, const table_output& t);
 std::optional<output_problem> write_json_table(FILE* out, const table_output& t);
-// The printed document (UTF-8) set one PDF page per page.
+// The printed document (UTF-8) set one PDF page per page (beside the PDF
+// setter, in output/pdf_document.cpp).
 std::optional<output_problem> write_pdf_table(FILE* out, const table_output& t);
 
 } // namespace resitab

@@ -59,6 +59,19 @@ curve work_table::table_curve() const {
 
 calib_table work_table::calib() const { return {table_curve(), settings, code()}; }
 
+table_output work_table::output(const row_span& rows, double increment) const {
+    table_output t;
+    t.entry = entry;
+    t.entry.info = nullptr;
+    t.settings = settings;
+    t.printer = printer;
+    t.table_curve = table_curve();
+    t.exact_r0 = exact_r0();
+    t.rows = rows;
+    t.increment = increment;
+    return t;
+}
+
 work_table table_of_entry(const work_catalogue& catalogue, std::size_t i) {
     work_table table;
     const catalogue_entry& e = catalogue.entries[i];

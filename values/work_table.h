@@ -20,6 +20,7 @@
 #include "files/tblformat.h"
 #include "output/calib_columns.h"
 #include "output/export.h"
+#include "output/table_forms.h"
 #include "state/table_types.h"
 
 namespace resitab {
@@ -58,6 +59,10 @@ struct work_table {
     bool exact_r0() const { return model.has_value() || typed_r0.has_value(); }
     // The table as the calibration columns take it.
     calib_table calib() const;
+    // The table as a writer of output/table_forms takes it, with these rows
+    // and the increment as a double; the writer's own options (decimals,
+    // extra columns, file form, paper) are left at their defaults.
+    table_output output(const row_span& rows, double increment) const;
 };
 
 // Catalogue entry i made the table, as the screen makes a table current:

@@ -26,17 +26,21 @@
 #include "files/model_file.h"
 #include "files/tblformat.h"
 #include "output/calib_columns.h"
+#include "output/catalogue_forms.h"
 #include "output/export.h"
+#include "output/formats.h"
 #include "output/page.h"
 #include "output/plot.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/json_writer.h"
 #include "platform/narrow.h"
 #include "platform/numbers.h"
 #include "values/convert.h"
 #include "values/plot_text.h"
 #include "values/work_table.h"
 #include "web/catalogue_text.h"
+#include "web/settings.h"
 
 namespace resitab::web {
 
@@ -70,8 +74,23 @@ struct refusal {
     std::string field, message;
 };
 
-std::string refusal_json(const refusal& r) {
-    return "{\"ok\":false,\"field\":" + json_string(r.field) + ",\"message\":" + json_string(utf8(r.message)) + "}";
+// An answer object: {"ok":true, ...} with what add writes after "ok".
+template <typename Add>
+const char* answer_object(Add add) {
+    json_writer w;
+    w.begin_object().key("ok").boolean(true);
+    add(w);
+    w.end_object();
+    return give(w.text());
+}
+
+// {"ok":false, "field", "message"}; a refusal that names no field has none.
+const char* refused(const refusal& r) {
+    json_writer w;
+    w.begin_object().key("ok").boolean(false);
+    if (!r.field.empty()) w.key("field").string(r.field);
+    w.key("message").string(utf8(r.message)).end_object();
+    return give(w.text());
 }
 
 // ---- the table of the last accepted settings ------------------------------
@@ -214,7 +233,14 @@ std::string subrange_form_field(const subrange_form& form, const std::string& wh
     return "subranges";
 }
 
-// Bytes written to a memory stream by one of the writers.
+// A tolerance band's label and ends, as rt_plot gives it.
+struct plot_band_values {
+    std::string label;
+    std::vector<double> lo, hi;
+};
+
+// Bytes written to a memory stream by one of the writers (write gives
+// false when it failed).
 template <typename Write>
 std::string captured(Write write) {
     char* data = nullptr;
@@ -240,40 +266,50 @@ extern "C" {
 const char* rt_start() {
     catalogue = work_catalogue{};
     const std::string error = parse_catalogue(std::string(catalogue_text), catalogue.entries);
-    if (!error.empty()) return give("{\"ok\":false,\"message\":" + json_string(error) + "}");
-    std::string out = "{\"ok\":true,\"tables\":[";
-    for (std::size_t i = 0; i < catalogue.entries.size(); ++i) {
-        const catalogue_entry& e = catalogue.entries[i];
-        out += i ? ",\n" : "\n";
-        out += "{\"code\":" + json_string(trimmed(e.code)) + ",\"description\":" + json_string(utf8(e.info)) +
-               ",\"r0\":" + float_text(e.r0) + ",\"tcr\":" + float_text(e.tcr) + ",\"range_c\":[" +
-               std::to_string(tconvert(e.tmin_f, 'C')) + "," + std::to_string(tconvert(e.tmax_f, 'C')) +
-               "],\"range_f\":[" + std::to_string(e.tmin_f) + "," + std::to_string(e.tmax_f) +
-               "],\"family\":" + std::to_string(table_of_entry(catalogue, i).family) + "}";
-    }
-    out += "],\"subranges\":[";
-    for (int n = 1; const its90_subrange_def* def = its90_subrange(n); ++n) {
-        out += n > 1 ? ",\n" : "\n";
-        out += "{\"number\":" + std::to_string(n) + ",\"low\":" + number_text(def->t_lo) + ",\"high\":" +
-               number_text(def->t_hi) + ",\"names\":[";
-        for (int i = 0; i < def->n_coef; ++i) out += (i ? "," : "") + json_string(def->names[i]);
-        out += "]}";
-    }
-    // The limit of every file a user names, which the page holds a chosen
-    // file to before reading it, with the command line's message.
-    out += "],\"file_limit\":{\"bytes\":" + std::to_string(user_file_limit) +
-           ",\"message\":" + json_string(user_file_too_long) + "}";
-    return give(out + "}");
+    if (!error.empty()) return refused({"", error});
+    // The catalogue as `resitab list --format json` gives it.
+    const std::string tables = captured([](FILE* out) { return !write_catalogue_json(out, catalogue.entries); });
+    return answer_object([&](json_writer& w) {
+        w.key("catalogue").raw(tables);
+        w.key("subranges").begin_array();
+        for (int n = 1; const its90_subrange_def* def = its90_subrange(n); ++n) {
+            w.line_break().begin_object().key("number").integer(n).key("low").number(def->t_lo);
+            w.key("high").number(def->t_hi).key("names").begin_array();
+            for (int i = 0; i < def->n_coef; ++i) w.string(def->names[i]);
+            w.end_array().end_object();
+        }
+        w.end_array();
+        // The table formats the page offers, by the registry.
+        w.line_break().key("formats").begin_array();
+        for (const output_format* f : formats_of("table")) {
+            if (!f->in_page) continue;
+            w.begin_object().key("name").string(f->name).key("extension").string(f->extension);
+            w.key("mime").string(f->mime).end_object();
+        }
+        w.end_array();
+        w.line_break().key("settings").begin_array();
+        for (const settings_member& m : settings_schema) {
+            w.begin_object().key("key").string(m.key);
+            w.key("kind").string(m.kind == member_kind::text ? "text" : "texts").end_object();
+        }
+        w.end_array();
+        // The limit of every file a user names, which the page holds a
+        // chosen file to before reading it, with the command line's message.
+        w.line_break().key("file_limit").begin_object().key("bytes").integer(static_cast<long long>(user_file_limit));
+        w.key("message").string(user_file_too_long).end_object();
+    });
 }
 
 const char* rt_model(const char* name, const char* text) {
     table.reset();
     const std::string label = name;
     if (const std::string why = read_model_text(text, opened_file); !why.empty())
-        return give(refusal_json({"model-file", label + ": " + why}));
+        return refused({"model-file", label + ": " + why});
     const table_settings& s = opened_file->settings;
-    return give("{\"ok\":true,\"unit\":\"" + std::string(1, s.unit == 'F' ? 'F' : 'C') + "\",\"orientation\":\"" +
-                (s.type == 1 ? "r-t" : "t-r") + "\",\"increment\":" + json_string(float_text(s.incr)) + "}");
+    return answer_object([&](json_writer& w) {
+        w.key("unit").string(s.unit == 'F' ? "F" : "C").key("orientation").string(s.type == 1 ? "r-t" : "t-r");
+        w.key("increment").string(float_text(s.incr));
+    });
 }
 
 const char* rt_subranges(const char* r_tpw, int low, int high, const char* low_coef, const char* high_coef) {
@@ -290,23 +326,26 @@ const char* rt_subranges(const char* r_tpw, int low, int high, const char* low_c
     };
     const subrange_form form{trimmed(r_tpw), low, high, lines(low_coef), lines(high_coef)};
     if (const std::string why = read_model_text(model_text_of_form(form), subrange_form_file); !why.empty())
-        return give(refusal_json({subrange_form_field(form, why), why}));
-    return give("{\"ok\":true}");
+        return refused({subrange_form_field(form, why), why});
+    return answer_object([](json_writer&) {});
 }
 
-const char* rt_apply(const char* code, const char* form, const char* c1, const char* c2, const char* c3,
-                     const char* c4, const char* r0, const char* unit, const char* orientation, const char* from,
-                     const char* to, const char* incr) {
-    settings_text s{code, form, {c1, c2, c3, c4}, r0, unit, orientation, from, to, incr};
-    if (const std::optional<refusal> r = apply(s)) return give(refusal_json(*r));
+const char* rt_apply(const char* settings_json) {
+    settings_text s;
+    if (const std::string why = read_settings(settings_json, s); !why.empty()) {
+        table.reset();
+        return refused({"settings", "settings: " + why});
+    }
+    if (const std::optional<refusal> r = apply(s)) return refused(*r);
     const table_settings& set = table->settings;
     const bool tolerance = tolerance_unavailable(table->calib()).empty();
-    return give("{\"ok\":true,\"code\":" + json_string(table->code()) + ",\"rows\":" +
-                std::to_string(table_rows.count) + ",\"min\":" + std::to_string(set.min) + ",\"max\":" +
-                std::to_string(set.max) + ",\"from\":" + std::to_string(tconvert(set.low_f, set.unit)) +
-                ",\"to\":" + std::to_string(tconvert(set.high_f, set.unit)) + ",\"r0\":" + float_text(table->entry.r0) +
-                ",\"increment\":" + number_text(set.incr) + ",\"heading\":" + json_string(utf8(header_string(set))) +
-                ",\"tolerance\":" + (tolerance ? "true" : "false") + "}");
+    return answer_object([&](json_writer& w) {
+        w.key("code").string(table->code()).key("rows").integer(table_rows.count);
+        w.key("min").integer(set.min).key("max").integer(set.max);
+        w.key("from").integer(tconvert(set.low_f, set.unit)).key("to").integer(tconvert(set.high_f, set.unit));
+        w.key("r0").raw(float_text(table->entry.r0)).key("increment").number(set.incr);
+        w.key("heading").string(utf8(header_string(set))).key("tolerance").boolean(tolerance);
+    });
 }
 
 const char* rt_page(double first, double last, int layout) {
@@ -316,31 +355,39 @@ const char* rt_page(double first, double last, int layout) {
     if (!std::isfinite(first)) first = set.min;
     if (!std::isfinite(last)) last = first;
     float page_first = to_float_field(first), page_last = to_float_field(last);
-    std::string body = captured([&](FILE* out) {
+    const std::string body = captured([&](FILE* out) {
         print_page(out, set, table->table_curve(), page_first, page_last, static_cast<int16_t>(layout), 80, 2);
         return true;
     });
     // The page's limits as the screen's paging tests them.
     const bool earlier = page_first > set.min + 0.0001, later = page_last < set.max - 0.0001;
-    std::string out = "{\"first\":" + number_text(page_first) + ",\"last\":" + number_text(page_last) +
-                      ",\"previous\":" + (earlier ? number_text(page_first - set.incr) : "null") +
-                      ",\"next\":" + (later ? number_text(page_last + set.incr) : "null") +
-                      ",\"start\":" + std::to_string(set.min) + ",\"text\":" + json_string(utf8(body)) + "}";
-    return give(out);
+    json_writer w;
+    w.begin_object().key("first").number(page_first).key("last").number(page_last).key("previous");
+    if (earlier)
+        w.number(page_first - set.incr);
+    else
+        w.null();
+    w.key("next");
+    if (later)
+        w.number(page_last + set.incr);
+    else
+        w.null();
+    w.key("start").integer(set.min).key("text").string(utf8(body)).end_object();
+    return give(w.text());
 }
 
 const char* rt_table(const char* format, int decimals) {
-    if (!table) return give("");
-    const curve c = table->table_curve();
-    if (std::string_view(format) == "csv")
-        return give(captured([&](FILE* out) { return write_csv(out, table_rows, table->settings, c, decimals); }));
-    const std::string meta = table_json_meta(table->entry, table->settings, c, table->exact_r0(), table_rows, increment);
-    return give(captured([&](FILE* out) { return write_json(out, meta, table_rows, table->settings, c, decimals); }));
+    const output_format* f = find_format("table", format);
+    if (!table || !f || !f->in_page) return give("");
+    table_output t = table->output(table_rows, increment);
+    t.decimals = decimals;
+    const table_writer write = std::get<table_writer>(f->writer);
+    return give(captured([&](FILE* out) { return !write(out, t); }));
 }
 
 const char* rt_convert(const char* value, const char* out_unit, const char* classes, int film, const char* u,
                        const char* k) {
-    if (!table) return give("{\"ok\":false,\"message\":\"no table\"}");
+    if (!table) return refused({"", "no table"});
     // The calibration options in the command line's terms.
     calib_options calib;
     const std::string class_list = classes;
@@ -355,20 +402,18 @@ const char* rt_convert(const char* value, const char* out_unit, const char* clas
     const std::optional<typed_value> typed = read_value(text, 0);
     (typed && typed->unit == 'R' ? calib.u_r : calib.u_t) = u;
     calib.coverage = k;
-    auto refused = [](const std::string& why) { return give("{\"ok\":false,\"message\":" + json_string(utf8(why)) + "}"); };
-    if (const std::string why = check_convert_options(calib, table->calib()); !why.empty()) return refused(why);
+    if (const std::string why = check_convert_options(calib, table->calib()); !why.empty()) return refused({"", why});
     // No unit asked for: the table's.
     const std::string_view asked = out_unit;
     const char unit = asked.empty() ? (table->settings.unit == 'F' ? 'F' : 'C') : asked == "F" ? 'F' : 'C';
     const convert_run run{*table, table->code(), table->table_curve(), table->calib(), calib, 0, unit, !asked.empty(), -1};
     const conversion result = convert_one(run, text);
-    if (result.status) return refused(result.why);
-    return give("{\"ok\":true,\"text\":" + json_string(utf8(result.text)) + "}");
+    if (result.status) return refused({"", result.why});
+    return answer_object([&](json_writer& w) { w.key("text").string(utf8(result.text)); });
 }
 
 const char* rt_plot(const char* reference, const char* tolerance_class, int film, int points) {
-    if (!table) return give("{\"ok\":false,\"message\":\"no table\"}");
-    auto refused = [](const std::string& why) { return give("{\"ok\":false,\"message\":" + json_string(utf8(why)) + "}"); };
+    if (!table) return refused({"", "no table"});
     const std::string ref = trimmed(reference);
     const std::string cls_name = trimmed(tolerance_class);
     const table_settings& set = table->settings;
@@ -377,11 +422,12 @@ const char* rt_plot(const char* reference, const char* tolerance_class, int film
     const double low_c = f_to_c(set.low_f), high_c = f_to_c(set.high_f);
     const int n = points < 2 ? 2 : points;
     auto axis = [&](double t_c) { return unit == 'F' ? c_to_f(t_c) : t_c; };
-    auto list = [](const std::vector<double>& v) {
-        std::string s = "[";
-        for (size_t i = 0; i < v.size(); ++i)
-            s += (i ? "," : "") + (std::isfinite(v[i]) ? number_text(v[i]) : std::string("null"));
-        return s + "]";
+    // A list of numbers, null where there is none (json_writer writes a
+    // value that is not finite as null).
+    auto list = [](json_writer& w, const char* key, const std::vector<double>& v) {
+        w.key(key).begin_array();
+        for (double x : v) w.number(x);
+        w.end_array();
     };
     std::vector<double> x, y;
     std::vector<double> t_c(static_cast<size_t>(n));
@@ -395,7 +441,7 @@ const char* rt_plot(const char* reference, const char* tolerance_class, int film
         curve other;
         std::string why = catalogue_curve(catalogue, ref, other, ref_code);
         if (why.empty()) why = add_deviation_column(ref_code, other, deviation_on, dev);
-        if (!why.empty()) return refused(why);
+        if (!why.empty()) return refused({"", why});
         series_label = code + " minus " + ref_code;
     }
     const plot_text words = curve_plot_text(ref_code, false, unit);
@@ -411,32 +457,43 @@ const char* rt_plot(const char* reference, const char* tolerance_class, int film
         }
     }
     if (std::none_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); }))
-        return refused(plot_no_value(code, ref_code));
-    std::string out = "{\"ok\":true,\"title\":" + json_string(utf8(words.title)) + ",\"x_label\":" +
-                      json_string(utf8(words.x_label)) + ",\"y_label\":" + json_string(utf8(words.y_label)) +
-                      ",\"series\":[{\"label\":" +
-                      json_string(series_label) + ",\"x\":" + list(x) + ",\"y\":" + list(y) + "}],\"bands\":[";
+        return refused({"", plot_no_value(code, ref_code)});
+    std::optional<plot_band_values> band;
     if (!cls_name.empty() && !ref.empty()) {
         tol_class cls;
-        if (const std::string why = tolerance_class_of(cls_name, cls); !why.empty()) return refused(why);
+        if (const std::string why = tolerance_class_of(cls_name, cls); !why.empty()) return refused({"", why});
         const element_build build = film ? element_build::film : element_build::wire_wound;
         // The band belongs to the nominal curve the deviation is taken from.
         const int found = catalogue.find(ref);
         const work_table nominal = table_of_entry(catalogue, static_cast<std::size_t>(found));
         std::vector<extra_column> tol;
         if (const std::string why = add_tolerance_columns(cls, build, nominal.calib(), tol); !why.empty())
-            return refused(why);
+            return refused({"", why});
         const curve nominal_curve = nominal.table_curve();
-        std::vector<double> lo, hi;
+        band = plot_band_values{tolerance_band_label(cls, build), {}, {}};
         for (double temp : t_c) {
             const double r = nominal_curve.resistance(temp);
             const std::optional<double> b = tol[1].value(row_point{temp, r});
-            lo.push_back(b ? -*b * 1000 : NAN);
-            hi.push_back(b ? *b * 1000 : NAN);
+            band->lo.push_back(b ? -*b * 1000 : NAN);
+            band->hi.push_back(b ? *b * 1000 : NAN);
         }
-        out += "{\"label\":" + json_string(utf8(tolerance_band_label(cls, build))) + ",\"x\":" + list(x) + ",\"lo\":" + list(lo) + ",\"hi\":" + list(hi) + "}";
     }
-    return give(out + "]}");
+    return answer_object([&](json_writer& w) {
+        w.key("title").string(utf8(words.title)).key("x_label").string(utf8(words.x_label));
+        w.key("y_label").string(utf8(words.y_label));
+        w.key("series").begin_array().begin_object().key("label").string(utf8(series_label));
+        list(w, "x", x);
+        list(w, "y", y);
+        w.end_object().end_array().key("bands").begin_array();
+        if (band) {
+            w.begin_object().key("label").string(utf8(band->label));
+            list(w, "x", x);
+            list(w, "lo", band->lo);
+            list(w, "hi", band->hi);
+            w.end_object();
+        }
+        w.end_array();
+    });
 }
 
 } // extern "C"

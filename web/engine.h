@@ -5,34 +5,17 @@
 // later call works on, as one run of the command line does.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-
-namespace resitab::web {
-
-// The settings of a table as the page's fields hold them, in the command
-// line's terms: a catalogue code; form "" (the catalogue's curve), "cvd"
-// (A, B, C), "adb" (alpha, delta, beta) or "its" (a4, b4, a8, b8) with the
-// coefficients' texts, "model" (the model file rt_model read) or "sub" (the
-// subrange form rt_subranges read); R0 ("" keeps the table's); unit "C" or "F";
-// orientation "t-r" or "r-t"; from and to (whole degrees, "" keeps that
-// end); the increment ("" for the table's).
-struct settings_text {
-    std::string code, form;
-    std::string coef[4];
-    std::string r0, unit, orientation, from, to, increment;
-};
-
-} // namespace resitab::web
-
 extern "C" {
 
-// Reads the catalogue carried in the page; {"ok":true,"tables":[{code,
-// description, r0, tcr, range_c, range_f, family}...], "subranges":[{number,
-// low, high (degC), names}...], "file_limit":{bytes, message}} (the ITS-90
-// subranges and their coefficients' names; the longest file the page reads
-// and what it says of a longer one) or {"ok":false, "message"}.
+// Reads the catalogue carried in the page; {"ok":true, "catalogue" (the
+// object `resitab list --format json` writes), "subranges":[{number, low,
+// high (degC), names}...] (the ITS-90 subranges and their coefficients'
+// names), "formats":[{name, extension, mime}...] (the table formats the
+// page offers for download, from the registry of output/formats),
+// "settings":[{key, kind}...] (the members of rt_apply's settings object,
+// web/settings.h: kind "text" or "texts"), "file_limit":{bytes, message}
+// (the longest file the page reads and what it says of a longer one)} or
+// {"ok":false, "message"}.
 const char* rt_start();
 
 // Reads a model file's text (name is the file's name, for the messages) as
@@ -50,14 +33,15 @@ const char* rt_model(const char* name, const char* text);
 // "sub-high-I" for coefficient I, or "subranges" for the choice itself).
 const char* rt_subranges(const char* r_tpw, int low, int high, const char* low_coef, const char* high_coef);
 
-// Makes the table of these settings current.  {"ok":true, code, rows, min,
-// max, from, to, r0, heading, tolerance} or {"ok":false, field, message}:
-// the field that holds the refused value ("code", "r0", "coef", "coef0"..
-// "coef3", "from", "to", "increment") and the command line's message.  After
-// a refusal there is no table until the next accepted call.
-const char* rt_apply(const char* code, const char* form, const char* c1, const char* c2, const char* c3,
-                     const char* c4, const char* r0, const char* unit, const char* orientation, const char* from,
-                     const char* to, const char* incr);
+// Makes the table of these settings current: settings_json is the
+// settings object of web/settings.h, one JSON object with the page's
+// fields in the command line's terms.  {"ok":true, code, rows, min, max,
+// from, to, r0, increment, heading, tolerance} or {"ok":false, field,
+// message}: the field that holds the refused value ("code", "r0", "coef",
+// "coef0".."coef3", "from", "to", "increment"; "settings" for an object
+// that is not of the schema) and the command line's message.  After a
+// refusal there is no table until the next accepted call.
+const char* rt_apply(const char* settings_json);
 
 // One page of the table as the screen lays it out (four columns of two
 // 10-row blocks): layout 0 from first, layout 1 ending at last.  {first,
@@ -65,8 +49,9 @@ const char* rt_apply(const char* code, const char* form, const char* c1, const c
 // page to (null at either end).  "" without a table.
 const char* rt_page(double first, double last, int layout);
 
-// The whole table as `resitab table -f csv` or `-f json` writes it
-// (decimals -1 for full precision); "" without a table.
+// The whole table as `resitab table --format FORMAT` writes it, for a
+// format the registry offers in the page (decimals -1 for full
+// precision); "" without a table or for another format.
 const char* rt_table(const char* format, int decimals);
 
 // One value converted as `resitab convert` converts it, with the tolerance

@@ -17,6 +17,9 @@
   let engine = null;
   let tables = [];
   let fileLimit = null; // the engine's limit of a file read, and its message
+  // The table formats the engine offers for download (the program's
+  // registry of formats): name, extension and MIME type.
+  let formats = [];
   let table = null; // the engine's answer for the table in use, or null
   let view = { first: 0, last: 0, layout: 0 };
   let page = null;
@@ -44,7 +47,7 @@
     } else if (answer.field === "coef") {
       for (let i = 0; i < coefNames[$("form").value].length; i++) $("coef" + i).setAttribute("aria-invalid", "true");
       $("coef-error").textContent = answer.message;
-    } else {
+    } else if ($(field + "-error")) {
       $(field).setAttribute("aria-invalid", "true");
       $(field + "-error").textContent = answer.message;
     }
@@ -61,8 +64,27 @@
     table = null;
     refuse(answer);
     showTable();
+    // A refusal of no field the page shows (of the settings object itself)
+    // stands where the table would.
+    if (answer.field === "settings") $("table-status").textContent = answer.message;
     convert();
     plot();
+  }
+
+  // The fields as the engine's settings object (web/settings.h) holds them.
+  function settingsObject() {
+    const form = $("form").value;
+    return {
+      code: $("code").value,
+      form,
+      coef: (coefNames[form] || []).map((_, i) => $("coef" + i).value.trim()),
+      r0: $("r0").value.trim(),
+      unit: $("unit").value,
+      orientation: $("orientation").value,
+      from: $("from").value.trim(),
+      to: $("to").value.trim(),
+      increment: $("increment").value.trim(),
+    };
   }
 
   function apply() {
@@ -73,10 +95,7 @@
         Number($("sub-high").value), subrangeTexts("low"), subrangeTexts("high"));
       if (!read.ok) return noTable(read);
     }
-    const coef = [0, 1, 2, 3].map((i) => (form && i < coefNames[form].length ? $("coef" + i).value.trim() : ""));
-    const answer = json("apply", $("code").value, form, coef[0], coef[1], coef[2], coef[3], $("r0").value.trim(),
-      $("unit").value, $("orientation").value, $("from").value.trim(), $("to").value.trim(),
-      $("increment").value.trim());
+    const answer = json("apply", JSON.stringify(settingsObject()));
     if (!answer.ok) return noTable(answer);
     table = answer;
     view = { first: table.min, last: table.min, layout: 0 };
@@ -91,7 +110,7 @@
 
   function showTable() {
     const ready = table !== null;
-    for (const id of ["first-page", "prev-page", "next-page", "download-csv", "download-json", "print"])
+    for (const id of ["first-page", "prev-page", "next-page", "print", ...formats.map((f) => "download-" + f.name)])
       $(id).disabled = !ready;
     if (!ready) {
       page = null;
@@ -135,8 +154,8 @@
   // line's for the same settings.
   function tableFile(format) {
     return {
-      name: table.code + "." + format,
-      blob: new Blob([call("table", format, -1)], { type: format === "csv" ? "text/csv" : "application/json" }),
+      name: table.code + format.extension,
+      blob: new Blob([call("table", format.name, -1)], { type: format.mime }),
     };
   }
 
@@ -426,7 +445,7 @@
     const entry = tables.find((t) => t.code === $("code").value);
     if (!entry) return;
     $("code-info").textContent = entry.description;
-    const range = $("unit").value === "F" ? entry.range_f : entry.range_c;
+    const range = $("unit").value === "F" ? entry.range_degF : entry.range_degC;
     $("from").placeholder = String(range[0]);
     $("to").placeholder = String(range[1]);
   }
@@ -434,7 +453,7 @@
   function start(module) {
     engine = {
       start: module.cwrap("rt_start", "string", []),
-      apply: module.cwrap("rt_apply", "string", Array(12).fill("string")),
+      apply: module.cwrap("rt_apply", "string", ["string"]),
       subranges: module.cwrap("rt_subranges", "string", ["string", "number", "number", "string", "string"]),
       page: module.cwrap("rt_page", "string", ["number", "number", "number"]),
       table: module.cwrap("rt_table", "string", ["string", "number"]),
@@ -459,7 +478,17 @@
       $("table-status").textContent = answer.message;
       return;
     }
-    tables = answer.tables;
+    tables = answer.catalogue.tables;
+    formats = answer.formats;
+    // A download button for each format, before Print.
+    for (const f of formats) {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.id = "download-" + f.name;
+      button.textContent = "Download " + f.name.toUpperCase();
+      button.addEventListener("click", () => download(f));
+      $("print").before(button);
+    }
     subranges = answer.subranges;
     fileLimit = answer.file_limit;
     makeSubrangeForm();
@@ -488,8 +517,6 @@
     $("first-page").addEventListener("click", () => turn("first"));
     $("prev-page").addEventListener("click", () => turn("previous"));
     $("next-page").addEventListener("click", () => turn("next"));
-    $("download-csv").addEventListener("click", () => download("csv"));
-    $("download-json").addEventListener("click", () => download("json"));
     $("print").addEventListener("click", () => window.print());
     window.addEventListener("beforeprint", preparePrint);
     let width = window.innerWidth;

@@ -98,7 +98,7 @@ function sameAsCommandLine(file, args, what) {
   if (want.status !== 0) return check(false, what, "the command line refused: " + want.err);
   const format = args[args.indexOf("-f") + 1];
   const at = firstDifference(file.bytes, want.out);
-  check(at < 0 && file.name === file.shown + "." + format && file.type === formats[format].type,
+  check(at < 0 && file.name === file.shown + formats[format].extension && file.type === formats[format].type,
     what + " is byte for byte the command line's (" + want.out.length + " bytes, " + file.name + ")",
     "name " + file.name + ", type " + file.type + "; first difference at byte " + at +
       "\n  page: " + context(file.bytes, at) + "\n  cli:  " + context(want.out, at));
@@ -164,6 +164,37 @@ function keepFiles() {
   };
 }
 
+// Installed in the main page before its scripts run: the engine's factory
+// is wrapped so that each rt_start answer and every settings object the
+// page gives rt_apply go to the test (window.resitabKeep, a function the
+// test exposes, which outlives a reload), to be held to the schema the
+// engine states.
+function keepSettings() {
+  const wrap = (module) => {
+    const cwrap = module.cwrap;
+    module.cwrap = (name, ...rest) => {
+      const fn = cwrap(name, ...rest);
+      if (name === "rt_apply") return (text, ...more) => (window.resitabKeep("settings", text), fn(text, ...more));
+      if (name === "rt_start") return (...args) => {
+        const answer = fn(...args);
+        window.resitabKeep("starts", answer);
+        return answer;
+      };
+      return fn;
+    };
+    return module;
+  };
+  let factory = null;
+  Object.defineProperty(window, "ResitabEngine", {
+    configurable: true,
+    get: () => factory && ((...args) => {
+      const made = factory(...args);
+      return !made.cwrap && typeof made.then === "function" ? made.then(wrap) : wrap(made);
+    }),
+    set: (f) => { factory = f; },
+  });
+}
+
 // The file the page makes when the button of format is pressed: { name,
 // type, bytes, shown: the table's name on the page }, or null when the page
 // made none.  The click runs the page's handler to its end before it
@@ -184,9 +215,12 @@ async function pageFile(page, format) {
   return got && { name: got.name, type: got.type, shown: got.shown, bytes: Buffer.from(got.base64, "base64") };
 }
 
+// The table formats the page offers, as the program's registry of formats
+// has them: the button the page makes for each, its file name's ending and
+// its type.
 const formats = {
-  csv: { button: "#download-csv", type: "text/csv" },
-  json: { button: "#download-json", type: "application/json" },
+  csv: { button: "#download-csv", extension: ".csv", type: "text/csv" },
+  json: { button: "#download-json", extension: ".json", type: "application/json" },
 };
 
 // A real download, as a user makes one: the page at url opened in a fresh
@@ -267,6 +301,9 @@ async function main() {
 
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(keepFiles);
+  const engineCalls = { starts: [], settings: [] };
+  await page.exposeFunction("resitabKeep", (kind, text) => { engineCalls[kind].push(text); });
+  await page.evaluateOnNewDocument(keepSettings);
   await page.setViewport({ width: 1000, height: 900 });
   // The browser's own log of the page's requests and console.
   const requests = [];
@@ -824,6 +861,36 @@ async function main() {
     JSON.stringify(nonePage) + "\n  cli plot: " + nonePlot.err);
   fs.rmSync(modelDir, { recursive: true, force: true });
   await setFields(page, { code: "P1", increment: "1" });
+
+  // ---- what the page gave the engine ------------------------------------
+  // The formats the engine offers are the ones above, each with its button,
+  // and every settings object the page sent (every form among them) holds
+  // exactly the members of the schema the engine states, each of its kind.
+  const calls = {
+    settings: engineCalls.settings,
+    buttons: await page.evaluate(() => [...document.querySelectorAll("button[id^=download-]")].map((b) => "#" + b.id)),
+  };
+  const started = JSON.parse(engineCalls.starts[engineCalls.starts.length - 1] || "{}");
+  const offered = (started.formats || []).map((f) => [f.name, f.extension, f.mime]);
+  const known = Object.entries(formats).map(([name, f]) => [name, f.extension, f.type]);
+  check(JSON.stringify(offered) === JSON.stringify(known) &&
+    JSON.stringify(calls.buttons) === JSON.stringify(Object.values(formats).map((f) => f.button)),
+    "the page offers the registry's formats, a button each", JSON.stringify(offered) + "\n  " + calls.buttons.join(" "));
+  const schema = started.settings || [];
+  const kindOf = (v) => (typeof v === "string" ? "text" : Array.isArray(v) && v.every((x) => typeof x === "string") ? "texts" : "other");
+  const misfits = [];
+  const forms = new Set();
+  for (const text of calls.settings) {
+    const o = JSON.parse(text);
+    forms.add(o.form);
+    const keys = Object.keys(o).sort().join(",");
+    const want = schema.map((m) => m.key).sort().join(",");
+    if (keys !== want || schema.some((m) => kindOf(o[m.key]) !== m.kind)) misfits.push(text);
+  }
+  check(schema.length > 0 && calls.settings.length > 0 && misfits.length === 0 &&
+    ["", "cvd", "adb", "its", "model", "sub"].every((f) => forms.has(f)),
+    "the page's " + calls.settings.length + " settings objects, of every form, are of the engine's schema (" +
+      schema.map((m) => m.key).join(", ") + ")", "forms " + JSON.stringify([...forms]) + "\n  " + misfits.slice(0, 3).join("\n"));
 
   // ---- the network log ---------------------------------------------------
   const foreign = requests.filter((u) => u !== url && !u.startsWith("data:") && !u.startsWith("blob:"));
