@@ -136,6 +136,16 @@ const family_row rows[] = {
 
 std::span<const family_row> family_table() { return rows; }
 
+std::string family_codes_text() {
+    bool contiguous = true;
+    for (std::size_t i = 1; i < std::size(rows); ++i) contiguous = contiguous && rows[i].code == rows[i - 1].code + 1;
+    if (contiguous) return std::to_string(rows[0].code) + " to " + std::to_string(std::end(rows)[-1].code);
+    std::string out;
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        out += (i == 0 ? "" : i + 1 == std::size(rows) ? " and " : ", ") + std::to_string(rows[i].code);
+    return out;
+}
+
 const family_row* family_by_code(int16_t code) {
     for (const family_row& f : rows)
         if (f.code == code) return &f;

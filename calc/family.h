@@ -67,6 +67,11 @@ struct family_row {
 // Every family, by code.
 std::span<const family_row> family_table();
 
+// The family codes the table holds, as a message names them: "0 to 6"
+// (the first to the last; each listed, "0, 1 and 3", where codes are
+// missing between them).
+std::string family_codes_text();
+
 // The row of a stored family code; null outside 0..6.
 const family_row* family_by_code(int16_t code);
 

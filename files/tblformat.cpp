@@ -205,7 +205,7 @@ std::string decode_tbl(std::string_view bytes, tbl_record& out) {
     if (r.code[0] == '\0') return damaged("no table code");
 
     const family_row* family = family_by_code(r.table_type);
-    if (!family) return damaged("equation family not 0 to 6");
+    if (!family) return damaged(("equation family not " + family_codes_text()).c_str());
     // A code the custom slot holds too is read as the slot's (unless the
     // catalogue has it as well, which takes what either may pair with it).
     if (!family_fits_code(r.code, r.table_type, std::strcmp(r.code, r.slot.code) == 0)) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "calc/calc.h"
+#include "calc/family.h"
 #include "help/rthelp.h"
 #include "ui/print.h"
 #include "platform/files.h"
@@ -109,6 +111,31 @@ scoped_env::~scoped_env() {
         setenv(name.c_str(), old.c_str(), 1);
     else
         unsetenv(name.c_str());
+}
+
+} // namespace resitab
+
+namespace resitab {
+
+std::vector<std::string> shipped_codes() {
+    std::istringstream in(file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
+    std::vector<std::string> codes;
+    for (std::string line; std::getline(in, line);) {
+        std::string code = line.substr(0, line.find(','));
+        code.erase(std::remove_if(code.begin(), code.end(), [](unsigned char c) { return std::isspace(c); }), code.end());
+        if (!code.empty()) codes.push_back(code);
+    }
+    return codes;
+}
+
+int16_t code_outside_families() {
+    int16_t last = 0;
+    for (const family_row& f : family_table()) last = std::max(last, f.code);
+    return static_cast<int16_t>(last + 1);
+}
+
+std::string family_codes_named() {
+    return std::to_string(family_table().front().code) + " to " + std::to_string(family_table().back().code);
 }
 
 } // namespace resitab

@@ -2,8 +2,10 @@
 // helpers to run code that may end the program.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/headless.h"
@@ -52,5 +54,14 @@ struct scoped_env {
     scoped_env(const char* name, const char* value);
     ~scoped_env();
 };
+
+// What tests take from the program's data instead of writing it out, so
+// that a catalogue line or a family more needs no test changed: the codes
+// of the catalogue the program ships (data/RESITAB.DAT, in its order), a
+// family code past the family table's last (a damaged file's), and the
+// table's codes as a message names them ("0 to 6", the first to the last).
+std::vector<std::string> shipped_codes();
+int16_t code_outside_families();
+std::string family_codes_named();
 
 } // namespace resitab

@@ -9,6 +9,7 @@
 
 #include "calc/custom_slot.h"
 #include "state/current.h"
+#include "tests/harness.h"
 #include "tests/oracle.h"
 
 using namespace resitab;
@@ -182,7 +183,7 @@ TEST_F(CalcBinding, FamilyOutsideTheCodesLeavesTheBindingWhole) {
     customits[3] = 2e-05;
     const curve before = bind_table(family_custom_its, 0.0f);
     const double res = before.resistance(500);
-    for (int16_t family : {int16_t{-1}, int16_t{7}, int16_t{100}}) {
+    for (int16_t family : {int16_t{-1}, code_outside_families(), int16_t{100}}) {
         SCOPED_TRACE(family);
         EXPECT_FALSE(bind(family, 0.00385).bound());
         EXPECT_EQ(family_by_code(family), nullptr);
@@ -228,7 +229,8 @@ TEST_F(CalcBinding, EveryBindingOfAFamilyCanEvaluate) {
     const double tcrs[] = {0.0, 0.003, 0.00385, 0.00427, 0.00518, 0.00527, 0.0055,
                            0.00618, 0.0065, 0.00672, 0.01};
     for (int i = 0; i < 3; ++i) custompt[i] = tcr385[i];
-    for (int16_t family = 0; family <= 6; ++family) {
+    for (const family_row& row : family_table()) {
+        const int16_t family = row.code;
         for (double tcr : tcrs) {
             SCOPED_TRACE(testing::Message() << "family " << family << " tcr " << tcr);
             const curve b = bind(family, tcr);

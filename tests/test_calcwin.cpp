@@ -19,6 +19,7 @@
 #include "app/select_table.h"
 #include "tool/color.h"
 #include "tool/fltpt.h"
+#include "tests/oracle.h"
 
 using namespace resitab;
 
@@ -489,14 +490,15 @@ TEST(CustomTable, AcceptedCvdCoefficients) {
     EXPECT_EQ(custompt[0], 4.9e-3);
     EXPECT_EQ(custompt[1], -5.8e-7);
     EXPECT_EQ(custompt[2], 0.0);
-    EXPECT_STREQ(slot().code, "PX");
-    EXPECT_STREQ(last_code, "PX");
+    const oracle::family& custom_cvd = *oracle::family_of(family_custom_cvd);
+    EXPECT_STREQ(slot().code, custom_cvd.custom_code);
+    EXPECT_STREQ(last_code, custom_cvd.custom_code);
     EXPECT_EQ(slot().r0, 100.0f);
     EXPECT_EQ(slot().tcr, 0.0f);
-    EXPECT_EQ(slot().tmin_f, -328);
-    EXPECT_EQ(slot().tmax_f, 1562);
-    EXPECT_EQ(curset.low_f, -328);
-    EXPECT_EQ(curset.high_f, 1562);
+    EXPECT_EQ(slot().tmin_f, custom_cvd.slot_low_f);
+    EXPECT_EQ(slot().tmax_f, custom_cvd.slot_high_f);
+    EXPECT_EQ(curset.low_f, custom_cvd.slot_low_f);
+    EXPECT_EQ(curset.high_f, custom_cvd.slot_high_f);
     EXPECT_STREQ(current_curve().set, "custompt");
     EXPECT_EQ(current_curve().coef[0], 4.9e-3);
     EXPECT_EQ(current_curve().forward, pt_resistance);
@@ -571,12 +573,13 @@ TEST(CustomTable, AcceptedItsCoefficients) {
     EXPECT_EQ(customits[1], -1.0);
     EXPECT_EQ(customits[2], 0.0);
     EXPECT_EQ(customits[3], 1.5e-4);
-    EXPECT_STREQ(slot().code, "PIX");
-    EXPECT_STREQ(last_code, "PIX");
-    EXPECT_EQ(slot().tmin_f, -309);
-    EXPECT_EQ(slot().tmax_f, 932);
-    EXPECT_EQ(curset.low_f, -309);
-    EXPECT_EQ(curset.high_f, 932);
+    const oracle::family& custom_its = *oracle::family_of(family_custom_its);
+    EXPECT_STREQ(slot().code, custom_its.custom_code);
+    EXPECT_STREQ(last_code, custom_its.custom_code);
+    EXPECT_EQ(slot().tmin_f, custom_its.slot_low_f);
+    EXPECT_EQ(slot().tmax_f, custom_its.slot_high_f);
+    EXPECT_EQ(curset.low_f, custom_its.slot_low_f);
+    EXPECT_EQ(curset.high_f, custom_its.slot_high_f);
     EXPECT_STREQ(current_curve().set, "its90+customits");
     EXPECT_EQ(current_curve().coef[its_layout::high + 2], 1.5e-4);
     EXPECT_EQ(current_curve().forward, its_pt_resistance);

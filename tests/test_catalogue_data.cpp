@@ -17,6 +17,7 @@
 #include "tests/test_calc_fixture.h"
 #include "tests/cli_run.h"
 #include "tests/harness.h"
+#include "tests/oracle.h"
 
 using namespace resitab;
 
@@ -50,17 +51,6 @@ std::vector<DataEntry> load_bundled(std::string* error) {
         entries.push_back({entry.code, entry.r0, entry.tcr, entry.tmin_f, entry.tmax_f, entry.info ? entry.info : ""});
     }
     return entries;
-}
-
-// Forward range of each family's curve, degC.
-void curve_range(int16_t family, double* lo, double* hi) {
-    switch (family) {
-    case family_pt_cvd: *lo = -200, *hi = 850; break;
-    case family_pt_its: *lo = -261, *hi = 965; break;
-    case family_copper: *lo = -100, *hi = 260; break;
-    case family_nife: *lo = -100, *hi = 205; break;
-    default: *lo = -80, *hi = 260; break; // nickel; DIN nickel ends at 180
-    }
 }
 
 using CatalogueData = CalcState;
@@ -134,8 +124,10 @@ TEST_F(CatalogueData, EveryEntryIsAUsableStandardCurve) {
 
         EXPECT_GT(e.r0, 0.0f);
         ASSERT_LT(e.tmin_f, e.tmax_f);
-        double lo, hi;
-        curve_range(family, &lo, &hi);
+        // Within the family's curve, as the oracle states it.
+        const oracle::family* o = oracle::family_of(family);
+        ASSERT_NE(o, nullptr) << family;
+        const double lo = o->low_c, hi = o->high_c;
         const double tmin_c = f_to_c(e.tmin_f);
         const double tmax_c = f_to_c(e.tmax_f);
         EXPECT_GE(tmin_c, lo);

@@ -172,7 +172,7 @@ TEST(CommandList, TextCsvAndJsonDescribeTheSameCatalogue) {
     EXPECT_EQ(doc["version"], 1);
     // Every member of an entry is a column, with its label, in order.
     const auto& j = doc["tables"];
-    ASSERT_EQ(j.size(), 22u);
+    ASSERT_EQ(j.size(), shipped_codes().size());
     std::vector<std::string> keys;
     for (const auto& c : doc["columns"]) {
         keys.push_back(c["key"]);

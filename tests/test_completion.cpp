@@ -51,13 +51,9 @@ std::string complete(const std::vector<std::string>& words, const std::string& d
 // lowered when prefix is typed in small letters: what the completion should
 // offer, found from data/RESITAB.DAT itself.
 std::string codes_for(const std::string& prefix) {
-    std::istringstream in(file_bytes(std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT"));
     std::string out;
-    for (std::string line; std::getline(in, line);) {
-        std::string code = line.substr(0, line.find(','));
-        code.erase(std::remove_if(code.begin(), code.end(), [](unsigned char c) { return std::isspace(c); }),
-                   code.end());
-        if (code.empty() || lower(code).rfind(lower(prefix), 0) != 0) continue;
+    for (const std::string& code : shipped_codes()) {
+        if (lower(code).rfind(lower(prefix), 0) != 0) continue;
         out += (!prefix.empty() && prefix == lower(prefix) ? lower(code) : code) + "\n";
     }
     return out;

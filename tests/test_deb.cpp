@@ -281,7 +281,7 @@ TEST_F(Deb, UnpackedProgramRuns) {
     EXPECT_NE(version.out.find(RESITAB_VERSION), std::string::npos) << version.out;
     auto list = run_script("PATH=/usr/bin:/bin " + exe + " list -f csv", elsewhere.path);
     EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(cli_test::count_lines(list.out), 23) << list.out;
+    EXPECT_EQ(cli_test::count_lines(list.out), 1 + static_cast<int>(shipped_codes().size())) << list.out;
     const std::string args = " table P1 --from -50 --to 150 --increment 2.5 --format csv";
     auto table = run_script("PATH=/usr/bin:/bin " + exe + args, elsewhere.path);
     auto here = run_script("\"$B\"" + args);
@@ -306,7 +306,7 @@ TEST_F(Deb, ProgramInAMinimalRootFindsItsCatalogue) {
     EXPECT_EQ(convert.status, 0) << convert.err;
     EXPECT_EQ(convert.out, run_script("\"$B\" convert P10 0C").out);
     auto list = run_script(cli_test::in_root(root.path, "/usr/bin/resitab list -f csv"));
-    EXPECT_EQ(cli_test::count_lines(list.out), 23) << list.err;
+    EXPECT_EQ(cli_test::count_lines(list.out), 1 + static_cast<int>(shipped_codes().size())) << list.err;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // program in a root without /proc.  The Debian package: test_deb.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -33,7 +34,7 @@ TEST(Install, StagedTreeRunsFromAnywhereAndFindsItsFiles) {
                            elsewhere.path);
     ASSERT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out.substr(0, 5), "code,");
-    EXPECT_EQ(cli_test::count_lines(list.out), 23);
+    EXPECT_EQ(cli_test::count_lines(list.out), 1 + static_cast<int>(shipped_codes().size()));
 
     // Moved elsewhere, it still finds it.
     const std::string moved = elsewhere.path + "/opt";
@@ -60,7 +61,10 @@ TEST(Install, StagedTreeRunsFromAnywhereAndFindsItsFiles) {
                                  " PATH=" + shell_quote(moved + "/bin") + ":$PATH;"
                                  " COMP_WORDS=(resitab convert --unit F P); COMP_CWORD=4; _resitab;"
                                  " echo \"${COMPREPLY[*]}\" | tr ' ' '\\n' | grep -c '^P'");
-    EXPECT_EQ(completion.out, "table\n--format --from --file-form --film\n14\n") << completion.err;
+    const auto codes = shipped_codes();
+    const auto platinum = std::count_if(codes.begin(), codes.end(), [](const std::string& code) { return code[0] == 'P'; });
+    EXPECT_EQ(completion.out, "table\n--format --from --file-form --film\n" + std::to_string(platinum) + "\n")
+        << completion.err;
 }
 
 // A minimal chroot has no /proc, so the program cannot tell where its
@@ -86,7 +90,7 @@ TEST(Install, WithoutProcTheConfiguredDataDirectoryHoldsTheCatalogue) {
     }
     auto list = run_script(cli_test::in_root(root.path, exe + " list -f csv"));
     EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(cli_test::count_lines(list.out), 23) << list.out;
+    EXPECT_EQ(cli_test::count_lines(list.out), 1 + static_cast<int>(shipped_codes().size())) << list.out;
     auto convert = run_script(cli_test::in_root(root.path, exe + " convert P10 0C"));
     EXPECT_EQ(convert.out, "1000 ohm\n") << convert.err;
 

@@ -383,12 +383,13 @@ TEST_F(TableFileRead, ADamagedFileIsRefusedAndChangesNothing) {
         size_t at;
         std::string bytes;
         long size; // -1: keep 271
-        const char* message;
+        std::string message;
     } cases[] = {
         {"signature", 0, 0, "\x71", -1, "This file is not a table file "},
         {"empty", 0, 0, "", 0, "This file is not a table file "},
         {"short", 0, 0, "", 200, " Damaged table file: 200 bytes, not 271"},
-        {"family 7", 0, 191, std::string("\x07\x00", 2), -1, " Damaged table file: equation family not 0 to 6"},
+        {"a family past the table", 0, 191, std::string{static_cast<char>(code_outside_families()), '\0'}, -1,
+         " Damaged table file: equation family not " + family_codes_named()},
         {"increment 0", 0, 5, std::string(4, '\0'), -1, " Damaged table file: increment not a number from 0.001 to 1000"},
         {"increment NaN", 0, 5, std::string("\x00\x00\xc0\x7f", 4), -1,
          " Damaged table file: increment not a number from 0.001 to 1000"},

@@ -219,7 +219,7 @@ TEST(TableFileRecord, DamagedRecordsAreRefusedWithTheirReason) {
         const char* what;
         std::function<void(tbl_record&)> edit;
         std::function<void(std::string&)> poke;
-        const char* message;
+        std::string message;
     };
     const change cases[] = {
         {"empty file", nullptr, [](std::string& b) { b.clear(); }, "This file is not a table file "},
@@ -227,10 +227,15 @@ TEST(TableFileRecord, DamagedRecordsAreRefusedWithTheirReason) {
         {"wrong signature", nullptr, [](std::string& b) { b[1] = 0x19; }, "This file is not a table file "},
         {"signature only", nullptr, [](std::string& b) { b.resize(2); }, " Damaged table file: 2 bytes, not 271"},
         {"short", nullptr, [](std::string& b) { b.pop_back(); }, " Damaged table file: 270 bytes, not 271"},
-        {"long, the record damaged", nullptr, [](std::string& b) { b += std::string(50, 'x'); b[191] = 7; },
-         "equation family not 0 to 6"},
-        {"family 7", [](tbl_record& r) { r.table_type = 7; }, nullptr, "equation family not 0 to 6"},
-        {"family -1", [](tbl_record& r) { r.table_type = -1; }, nullptr, "equation family not 0 to 6"},
+        {"long, the record damaged", nullptr,
+         [](std::string& b) {
+             b += std::string(50, 'x');
+             b[191] = static_cast<char>(code_outside_families());
+         },
+         "equation family not " + family_codes_named()},
+        {"a family past the table", [](tbl_record& r) { r.table_type = code_outside_families(); }, nullptr,
+         "equation family not " + family_codes_named()},
+        {"family -1", [](tbl_record& r) { r.table_type = -1; }, nullptr, "equation family not " + family_codes_named()},
         {"increment 0", [](tbl_record& r) { r.curset.incr = 0.0f; }, nullptr, "increment not a number from 0.001 to 1000"},
         {"increment tiny", [](tbl_record& r) { r.curset.incr = 0.0009f; }, nullptr, "increment not a number from 0.001 to 1000"},
         {"increment huge", [](tbl_record& r) { r.curset.incr = 1000.5f; }, nullptr, "increment not a number from 0.001 to 1000"},
@@ -356,7 +361,7 @@ TEST(TableFileRecord, EveryBoundTakesItsLimitAndRefusesTheNextValue) {
     struct bound {
         const char* what;
         edit at_limit, outside;
-        const char* message;
+        std::string message;
     };
     const auto cvd = [](int k, double v) { return [=](tbl_record& r) { r.custompt[k] = v; }; };
     const auto its = [](int k, double v) {
@@ -366,10 +371,11 @@ TEST(TableFileRecord, EveryBoundTakesItsLimitAndRefusesTheNextValue) {
         };
     };
     const bound bounds[] = {
-        {"family 0", [](tbl_record& r) { r.table_type = 0; }, [](tbl_record& r) { r.table_type = -1; },
-         "equation family not 0 to 6"},
-        {"family 6", [](tbl_record& r) { give_family(r, 6); }, [](tbl_record& r) { r.table_type = 7; },
-         "equation family not 0 to 6"},
+        {"the first family", [](tbl_record& r) { r.table_type = family_table().front().code; },
+         [](tbl_record& r) { r.table_type = static_cast<int16_t>(family_table().front().code - 1); },
+         "equation family not " + family_codes_named()},
+        {"the last family", [](tbl_record& r) { give_family(r, family_table().back().code); },
+         [](tbl_record& r) { r.table_type = code_outside_families(); }, "equation family not " + family_codes_named()},
         {"increment 0.001", [=](tbl_record& r) { r.curset.incr = incr_lo; },
          [=](tbl_record& r) { r.curset.incr = belowf(incr_lo); }, "increment not a number from 0.001 to 1000"},
         {"increment 1000", [=](tbl_record& r) { r.curset.incr = incr_hi; },
@@ -507,6 +513,7 @@ TEST(TableFileRecord, TheFamilyMustFitTheTableCode) {
         const char* code;
         bool in_slot;
         std::vector<int16_t> fits; // the others are refused
+        bool every = false;        // or every family of the table
     } cases[] = {
         {"P1", false, {0}},
         {"P93", false, {0}},
@@ -514,8 +521,8 @@ TEST(TableFileRecord, TheFamilyMustFitTheTableCode) {
         {"C1", false, {4}},
         {"F6", false, {5}},
         {"N1", false, {6}},
-        {"Q1", false, {0, 1, 2, 3, 4, 5, 6}}, // no element letter: any
-        {" P1", false, {0, 1, 2, 3, 4, 5, 6}}, // a blank first, as a catalogue line may give
+        {"Q1", false, {}, true},              // no element letter: any
+        {" P1", false, {}, true},             // a blank first, as a catalogue line may give
         {"PX", false, {0}},                   // a catalogue code with an X is still a P code
         {"PX", true, {0, 1, 2}},              // P1 or PI with a new R0, or custom CVD
         {"PIX", true, {1, 3}},                // PIS with a new R0, or custom ITS-90
@@ -523,13 +530,14 @@ TEST(TableFileRecord, TheFamilyMustFitTheTableCode) {
         {"CX", true, {4}},
         {"FX", true, {5}},
         {"NX", true, {6}},
-        {"X", true, {0, 1, 2, 3, 4, 5, 6}},   // a one-letter code with a new R0
+        {"X", true, {}, true},                // a one-letter code with a new R0: every family
         {"C1", true, {4}},                    // a slot code without the X: its letters
     };
     for (const auto& c : cases) {
-        for (int16_t family = 0; family <= 6; ++family) {
+        for (const family_row& row : family_table()) {
+            const int16_t family = row.code;
             SCOPED_TRACE(testing::Message() << c.code << (c.in_slot ? " (slot)" : "") << " family " << family);
-            const bool fits = std::find(c.fits.begin(), c.fits.end(), family) != c.fits.end();
+            const bool fits = c.every || std::find(c.fits.begin(), c.fits.end(), family) != c.fits.end();
             EXPECT_EQ(family_fits_code(c.code, family, c.in_slot), fits);
             // The reader: the code is the slot's when the slot holds it.
             tbl_record r = known_state();
@@ -543,5 +551,6 @@ TEST(TableFileRecord, TheFamilyMustFitTheTableCode) {
                                       " does not fit the table code");
         }
     }
-    EXPECT_FALSE(family_fits_code("P1", 7, false));
+    EXPECT_FALSE(family_fits_code("P1", code_outside_families(), false));
+    EXPECT_FALSE(family_fits_code("X", code_outside_families(), true));
 }
