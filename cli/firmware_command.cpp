@@ -29,10 +29,10 @@ void setup_firmware(CLI::App* app, firmware_options& o) {
     app->add_option("-u,--unit", o.unit, "temperature unit, C (default) or F")
         ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case))->type_name("UNIT");
     add_format_option(app, "firmware", o.format);
-    app->add_option("--name", o.name, "the table's name, a C identifier (default rtd)")
+    app->add_option("--name", o.name, "the table's name, a C identifier (default rtd; marlin: temptable_998)")
         ->type_name("NAME");
     app->add_flag("--equal-spacing", o.equal_spacing,
-                  "breakpoints a power-of-two step of codes apart (the C lookup then shifts, no division)");
+                  "c, csv, json: breakpoints a power-of-two step of codes apart (the C lookup then shifts, no division)");
     app->add_option("-o,--output", o.output, "the file to write, - for standard output (the default)")->type_name("FILE");
 }
 

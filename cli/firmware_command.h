@@ -1,7 +1,7 @@
 // `resitab firmware`: a lookup table for a microcontroller that reads an
 // RTD through a measuring circuit, from the ADC's code to the temperature,
-// within a stated error at every code: a C99 header, CSV or JSON
-// (values/firmware_request.h makes it).  The curve and
+// within a stated error at every code: a C99 header, CSV, JSON, Marlin rows
+// or a Klipper section (values/firmware_request.h makes it).  The curve and
 // its custom options are chosen as for table and convert.
 //
 // The table goes to standard output or to -o FILE (written whole or not at
@@ -24,7 +24,7 @@ struct firmware_options {
     std::string from, to;      // --from, --to
     std::string max_error;     // --max-error
     std::string unit = "C";    // --unit C|F
-    std::string format = "c";  // --format c|csv|json
+    std::string format = "c";  // --format c|csv|json|marlin|klipper
     std::string name;          // --name
     bool equal_spacing = false;
     std::string output;        // -o FILE, - for standard output

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/json_writer.h"
 #include "platform/numbers.h"
@@ -144,13 +145,159 @@ lookup_rule code_rule(const firmware_target& t, bool integer) {
 lookup_rule c_rule(const firmware_target& t) { return code_rule(t, true); }
 lookup_rule rows_rule(const firmware_target& t) { return code_rule(t, false); }
 
+// Marlin: the ADC's OVERSAMPLENR samples summed (its rule for an unfiltered
+// HAL: 16 up to 10 bits, 20 - bits above), compared with rows of OV(adc),
+// adc in 10-bit units; float interpolation between rows, the end rows'
+// temperatures outside them.
+long long marlin_oversample(int bits) { return bits > 10 ? 20 - bits : 16; }
+
+double marlin_between(long long raw, const breakpoint& a, const breakpoint& b, long long osr) {
+    const long long v00 = a.code * osr, v10 = b.code * osr;
+    const long long v01 = a.value, v11 = b.value;
+    const float part = static_cast<float>(raw - v00) * static_cast<float>(v11 - v01);
+    return static_cast<double>(static_cast<float>(v01) + part / static_cast<float>(v10 - v00));
+}
+
+lookup_rule marlin_rule(const firmware_target& t) {
+    lookup_rule r;
+    r.scale = 1;
+    const long long osr = marlin_oversample(t.circ.bits);
+    r.key = [osr](long long code) { return static_cast<double>(code * osr); };
+    r.between = [osr](const breakpoint& a, const breakpoint& b, long long x) {
+        return marlin_between(x * osr, a, b, osr);
+    };
+    // Marlin's bisection over the rows, with its clamping at the ends.
+    r.lookup = [osr](const std::vector<breakpoint>& table, long long code) {
+        const long long raw = code * osr;
+        const std::size_t len = table.size();
+        std::size_t l = 0, h = len;
+        for (;;) {
+            const std::size_t m = (l + h) >> 1;
+            if (m == 0) return static_cast<double>(table[0].value);
+            if (m == l || m == h) return static_cast<double>(table[len - 1].value);
+            if (raw < table[m - 1].code * osr)
+                h = m;
+            else if (raw > table[m].code * osr)
+                l = m;
+            else
+                return marlin_between(raw, table[m - 1], table[m], osr);
+        }
+    };
+    return r;
+}
+
+// Klipper: pairs of temperature and resistance (or voltage) read as
+// doubles, a line between each two in the key, the end lines continued
+// past the ends.  Its key for a code: the circuit's resistance there, or
+// the voltage over its adc_voltage.
+double klipper_key(const circuit& c, long long code) {
+    if (c.kind == circuit_kind::current) return (code_voltage(c, code) - 0.0) / c.vref;
+    return measured_resistance(c, code);
+}
+
+lookup_rule klipper_rule(const firmware_target& t) {
+    lookup_rule r;
+    r.scale = 100;
+    const circuit c = t.circ;
+    r.key = [c](long long code) { return klipper_key(c, code); };
+    r.between = [c](const breakpoint& a, const breakpoint& b, long long x) {
+        const double ka = klipper_key(c, a.code), kb = klipper_key(c, b.code);
+        const double va = static_cast<double>(a.value) / 100.0, vb = static_cast<double>(b.value) / 100.0;
+        const double gain = (vb - va) / (kb - ka);
+        const double offset = va - ka * gain;
+        return klipper_key(c, x) * gain + offset;
+    };
+    // Its interpolation as it builds it: a segment's gain and offset from
+    // the last pair kept, a pair whose line equals the last one's dropped
+    // (the next line then starts from the pair before it), each segment
+    // used up to its end key, the first and last beyond the ends.
+    struct segments {
+        const std::vector<breakpoint>* table = nullptr;
+        std::size_t size = 0;
+        std::vector<double> keys;
+        std::vector<std::pair<double, double>> lines;
+    };
+    auto cache = std::make_shared<segments>();
+    r.lookup = [c, cache](const std::vector<breakpoint>& table, long long code) {
+        if (cache->table != &table || cache->size != table.size()) {
+            cache->table = &table;
+            cache->size = table.size();
+            cache->keys.clear();
+            cache->lines.clear();
+            double last_key = klipper_key(c, table[0].code), last_value = static_cast<double>(table[0].value) / 100.0;
+            for (std::size_t i = 1; i < table.size(); ++i) {
+                const double key = klipper_key(c, table[i].code), value = static_cast<double>(table[i].value) / 100.0;
+                const double gain = (value - last_value) / (key - last_key);
+                const double offset = last_value - last_key * gain;
+                if (!cache->lines.empty() && cache->lines.back() == std::make_pair(gain, offset)) continue;
+                last_key = key;
+                last_value = value;
+                cache->keys.push_back(key);
+                cache->lines.emplace_back(gain, offset);
+            }
+            cache->keys.push_back(9999999999999.0);
+            cache->lines.push_back(cache->lines.back());
+        }
+        const double key = klipper_key(c, code);
+        const auto pos = static_cast<std::size_t>(
+            std::upper_bound(cache->keys.begin(), cache->keys.end(), key) - cache->keys.begin());
+        const auto& [gain, offset] = cache->lines[pos];
+        return key * gain + offset;
+    };
+    return r;
+}
+
+
 // ---- what each form refuses --------------------------------------------------
 
 std::string takes_any(const firmware_target&) { return ""; }
 
+std::string marlin_refusal(const firmware_target& t) {
+    if (t.unit == 'F') return "Marlin's tables hold whole degC: --unit F is for the c, csv and json forms";
+    if (t.circ.kind != circuit_kind::divider_pullup && t.circ.kind != circuit_kind::divider_pulldown)
+        return "Marlin reads a ratio converter (a MAX31865) or an amplifier through its own drivers: the marlin "
+               "form is for a divider";
+    if (t.circ.bits < 10 || t.circ.bits > 12)
+        return "Marlin's tables are for ADCs of 10 to 12 bits (OV() scales by the ADC's range over 1024, and its "
+               "sums of OVERSAMPLENR samples must fit 15 bits): " +
+               std::to_string(t.circ.bits) + " bits given";
+    if (t.circ.oversample != 1)
+        return "Marlin sums OVERSAMPLENR samples itself: give the divider without oversample";
+    return "";
+}
+
+std::string klipper_refusal(const firmware_target& t) {
+    if (t.unit == 'F') return "Klipper's temperatures are degC: --unit F is for the c, csv and json forms";
+    if (t.circ.kind == circuit_kind::ratio)
+        return "Klipper's MAX31865 support computes the curve itself: the klipper form is for a divider with a "
+               "pull-up or a current circuit";
+    if (t.circ.kind == circuit_kind::divider_pulldown)
+        return "Klipper computes a divider's resistance with a pull-up (pullup_resistor) only: the klipper form "
+               "takes a divider with a pull-up";
+    return "";
+}
+
 // ---- the bytes each takes ------------------------------------------------------
 
 std::size_t c_bytes(const firmware_table& t) { return array_bytes(t); }
+std::size_t marlin_bytes(const firmware_table& t) { return t.points.size() * 4; } // int16_t value, celsius_t
+
+std::string klipper_section(const firmware_table& t) {
+    std::string s = "[adc_temperature " + t.name + "]\n";
+    const bool volts = t.target.circ.kind == circuit_kind::current;
+    for (std::size_t i = 0; i < t.points.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        const long long code = t.points[i].code;
+        s += "temperature" + n + ": " + scaled_text(t.points[i].value, 100) + "\n";
+        if (volts)
+            s += "voltage" + n + ": " + shown(code_voltage(t.target.circ, code)) + "\n";
+        else
+            s += "resistance" + n + ": " + shown(measured_resistance(t.target.circ, code)) + "\n";
+    }
+    return s;
+}
+
+std::size_t klipper_bytes(const firmware_table& t) { return klipper_section(t).size(); }
 // ---- the writers -----------------------------------------------------------------
 
 std::string commented(const firmware_form& form, const firmware_table& t, const std::string& prefix) {
@@ -335,6 +482,109 @@ std::string write_json(const firmware_table& t) {
     return w.text();
 }
 
+// Marlin's rows in 10-bit units: a 12-bit code over 4 (exact in binary, so
+// OV() multiplies back to the code's sum of OVERSAMPLENR samples exactly).
+std::string marlin_adc(const firmware_table& t, long long code) {
+    return shown(std::ldexp(static_cast<double>(code), 10 - t.target.circ.bits));
+}
+
+// The number of a Marlin table named temptable_N, or "".
+std::string marlin_number(const std::string& name) {
+    const std::string prefix = "temptable_";
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size()) return "";
+    const std::string n = name.substr(prefix.size());
+    return n.find_first_not_of("0123456789") == std::string::npos ? n : "";
+}
+
+std::string write_marlin(const firmware_table& t) {
+    std::string s = "// " + t.name + ": the temperature of an RTD from Marlin's raw ADC value, made by resitab "
+                                     "firmware\n//\n";
+    s += commented(firmware_marlin, t, "// ");
+    const int bits = t.target.circ.bits;
+    const std::string units = bits == 10 ? "the code itself"
+                                         : "the " + std::to_string(bits) + "-bit code over " +
+                                               std::to_string(1 << (bits - 10));
+    s += "//\n" +
+         wrapped("Rows { OV(adc), degC } as Marlin reads its thermistor tables: adc in 10-bit units (" + units +
+                     "), in ascending order; Marlin interpolates between them in float and holds the end rows' "
+                     "temperatures outside them.",
+                 "// ");
+    s += "#pragma once\n\n";
+    const std::string number = marlin_number(t.name);
+    if (t.points.back().value > t.points.front().value && !number.empty())
+        s += "#define REVERSE_TEMP_SENSOR_RANGE_" + number + " 1\n\n";
+    s += "constexpr temp_entry_t " + t.name + "[] PROGMEM = {\n";
+    std::size_t width = 0;
+    for (const breakpoint& p : t.points) width = std::max(width, marlin_adc(t, p.code).size());
+    for (std::size_t i = 0; i < t.points.size(); ++i) {
+        const std::string adc = marlin_adc(t, t.points[i].code);
+        char temp[24];
+        std::snprintf(temp, sizeof temp, "%4lld", t.points[i].value);
+        s += "  { OV(" + std::string(width - adc.size(), ' ') + adc + "), " + temp + " }" +
+             (i + 1 < t.points.size() ? "," : "") + "\n";
+    }
+    s += "};\n";
+    return s;
+}
+
+std::string write_klipper(const firmware_table& t) {
+    std::string s = "# " + t.name + ": the temperature of an RTD for Klipper, made by resitab firmware\n#\n";
+    s += commented(firmware_klipper, t, "# ");
+    s += klipper_section(t);
+    return s;
+}
+
+// What Marlin needs told beside the rows.
+std::vector<std::string> marlin_notes(const firmware_table& t) {
+    const firmware_target& g = t.target;
+    const long long osr = marlin_oversample(g.circ.bits);
+    std::vector<std::string> lines{"Marlin sums OVERSAMPLENR " + whole(osr) + " samples of a " +
+                                   std::to_string(g.circ.bits) + "-bit ADC: raw values up to " +
+                                   whole(osr * highest_code(g.circ)) + "; a code here is one sample."};
+    if (t.points.back().value > t.points.front().value)
+        lines.push_back("The temperature rises with the raw value: Marlin needs REVERSE_TEMP_SENSOR_RANGE for "
+                        "this table, as for its own PT1000 tables.");
+    return lines;
+}
+
+// What the heater section needs, the ends Klipper's extrapolation needs
+// kept, and what its own scaling of a code does to the reading.
+std::vector<std::string> klipper_notes(const firmware_table& t) {
+    const firmware_target& g = t.target;
+    const circuit& c = g.circ;
+    const bool volts = c.kind == circuit_kind::current;
+    std::vector<std::string> lines;
+    lines.push_back("In the heater section: sensor_type: " + t.name +
+                    (volts ? ", adc_voltage: " + shown(c.vref) + " (the ADC's reference)"
+                           : ", pullup_resistor: " + shown(c.r_ohm) + " (Klipper computes the resistance from it)") +
+                    ".");
+    char range[120];
+    std::snprintf(range, sizeof range, "min_temp: %g and max_temp: %g", std::floor(std::min(t.from, t.to)),
+                  std::ceil(std::max(t.from, t.to)));
+    lines.push_back(std::string("Klipper continues the end pairs' lines past them: set ") + range +
+                    " there, so that it stops outside the table.");
+    // Klipper takes a code as a share of 2^bits - 1 a sample (its
+    // ADC_MAX): the resistance it then computes, and that one's
+    // temperature against the code's own.
+    const double full = std::ldexp(1.0, c.bits);
+    auto shift = [&](long long code) {
+        const double share = static_cast<double>(code) * full / (full - 1);
+        const double r_meas = volts ? share * c.vref / (full * (c.current_ma / 1000) * c.gain)
+                                    : c.r_ohm * share / (static_cast<double>(c.oversample) * full - share);
+        return t.temperature_of(r_meas - 2 * c.lead_ohm) - t.temperature_of(code_resistance(c, code));
+    };
+    char moved[200];
+    std::snprintf(moved, sizeof moved,
+                  "Klipper scales a code by %lld (its ADC_MAX), not %lld: its reading moves by %+.3g K at code "
+                  "%lld and %+.3g K at code %lld beside the table's error.",
+                  (1LL << c.bits) - 1, 1LL << c.bits, shift(g.first), g.first, shift(g.last), g.last);
+    lines.push_back(moved);
+    return lines;
+}
+
+std::string marlin_note(const firmware_table&) { return " (temp_entry_t rows of int16_t raw value and celsius_t)"; }
+std::string klipper_note(const firmware_table&) { return " of configuration text"; }
+
 std::string arrays_note(const firmware_table& t) {
     return " (" + std::string(t.equal ? "" : code_type(t) + std::string(" codes, ")) + scale_text(t) + ")";
 }
@@ -343,9 +593,16 @@ std::string rows_note(const firmware_table& t) { return " as C arrays" + arrays_
 
 } // namespace
 
-const firmware_form firmware_c{100, 0, true, takes_any, c_rule, c_bytes, arrays_note, write_c};
-const firmware_form firmware_csv{100, 0, true, takes_any, rows_rule, c_bytes, rows_note, write_csv};
-const firmware_form firmware_json{100, 0, true, takes_any, rows_rule, c_bytes, rows_note, write_json};
+const firmware_form firmware_c{"rtd", 100, 0, true, takes_any, c_rule, c_bytes, arrays_note, nullptr, write_c};
+const firmware_form firmware_csv{"rtd", 100, 0, true, takes_any, rows_rule, c_bytes, rows_note, nullptr, write_csv};
+const firmware_form firmware_json{"rtd", 100, 0, true, takes_any, rows_rule, c_bytes, rows_note, nullptr, write_json};
+// Marlin's first user table; Marlin asserts that a table has fewer than 255
+// rows.
+const firmware_form firmware_marlin{"temptable_998", 1,      254,          false,        marlin_refusal,
+                                    marlin_rule,     marlin_bytes, marlin_note, marlin_notes, write_marlin};
+// Klipper reads temperature1 .. temperature999.
+const firmware_form firmware_klipper{"rtd",         100,           999,          false,         klipper_refusal,
+                                     klipper_rule, klipper_bytes, klipper_note, klipper_notes, write_klipper};
 
 std::string circuit_text(const circuit& c) {
     const std::string scale = std::to_string(1LL << c.bits);
@@ -407,6 +664,10 @@ std::vector<std::string> firmware_report(const firmware_form& form, const firmwa
                   figure(t.resolution_first).c_str(), k.c_str(), t.t_first, u.c_str(), g.first,
                   figure(t.resolution_last).c_str(), k.c_str(), t.t_last, u.c_str(), g.last);
     lines.push_back(std::string("resolution:  ") + ends);
+    if (form.notes) {
+        lines.push_back("");
+        for (const std::string& note : form.notes(t)) lines.push_back(note);
+    }
     return lines;
 }
 

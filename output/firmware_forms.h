@@ -1,5 +1,6 @@
 // The forms a firmware table is written in: a C99 header with its own
-// integer lookup, and CSV and JSON of the breakpoints.  Each form is a
+// integer lookup, CSV and JSON of the breakpoints, rows for Marlin's
+// thermistor tables and a Klipper [adc_temperature] section.  Each form is a
 // row of the registry of output formats (output/formats.h, subcommand
 // "firmware": its name, extension and type), whose writer is the form's
 // firmware_form here: how its firmware reads the table (the lookup rule
@@ -8,11 +9,13 @@
 // which takes the table and returns bytes.
 //
 // The report (curve, circuit, range, breakpoints, bytes, worst error and
-// resolution) is one text, given on standard error by the command and as a
-// comment in the C header; the JSON carries its figures as members.
+// resolution, and what the form's firmware needs besides) is one text,
+// given on standard error by the command and as a comment in the C, Marlin
+// and Klipper files; the JSON carries its figures as members.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +49,13 @@ struct firmware_table {
     table_check check;       // worst error and its code
     double resolution_first = 0, resolution_last = 0; // unit per code at the first and last code
     double t_first = 0, t_last = 0;                   // temperatures of the first and last code
+    // The curve's temperature at a resistance (ohm), in the unit: the
+    // converged inverse the table is checked against.
+    std::function<double(double ohm)> temperature_of;
 };
 
 struct firmware_form {
+    const char* default_name; // the table's name without --name
     long long scale;        // steps of a degree its temperatures are rounded to
     std::size_t max_rows;   // 0: no limit beyond the range's codes
     bool takes_equal_spacing;
@@ -59,16 +66,20 @@ struct firmware_form {
     // The bytes the table takes in the firmware, and what they are.
     std::size_t (*bytes)(const firmware_table& t);
     std::string (*bytes_note)(const firmware_table& t);
+    // What the report adds for the form's firmware (null: nothing).
+    std::vector<std::string> (*notes)(const firmware_table& t);
     // The file: the table and, where the form has comments, the report.
     std::string (*write)(const firmware_table& t);
 };
 
 // The forms, as the registry's rows name them.
-extern const firmware_form firmware_c, firmware_csv, firmware_json;
+extern const firmware_form firmware_c, firmware_csv, firmware_json, firmware_marlin, firmware_klipper;
 
 // The report's lines, without line ends: curve, circuit and wiring, range
 // in temperature and codes, breakpoints (and what equal spacing needs),
-// bytes, worst error and its code, resolution at both ends.
+// bytes, worst error and its code, resolution at both ends, then the
+// form's notes (Klipper's heater settings, Marlin's
+// REVERSE_TEMP_SENSOR_RANGE).
 std::vector<std::string> firmware_report(const firmware_form& form, const firmware_table& t);
 
 // The circuit as the report names it, with its transfer and wiring.

@@ -52,6 +52,10 @@ const output_format rows[] = {
      false, false, false, true, false, &firmware_csv},
     {"firmware", "json", {}, ".json", "application/json", "a JSON table of breakpoints", nullptr,
      false, false, false, true, false, &firmware_json},
+    {"firmware", "marlin", {}, ".h", "text/x-c++", "Marlin's thermistor table rows", "rows of temp_entry_t",
+     false, false, false, true, false, &firmware_marlin},
+    {"firmware", "klipper", {}, ".cfg", "text/plain", "a Klipper section", "[adc_temperature NAME]",
+     false, false, false, true, false, &firmware_klipper},
 };
 
 } // namespace

@@ -14,9 +14,10 @@ The code's resistance is the ideal transfer inverted at the integer code,
 with 2^bits, less 2 x LEAD with 2 wires; its exact temperature the root of
 the curve's forward equation, by Newton's method in 25 digits.
 
-figures: FILE is the table in FORM (c: the C header, rows: the JSON or
-CSV); every code of the range is looked up as that form's reader does and
-compared with the exact temperature.  Prints one JSON object:
+figures: FILE is the table in FORM (c: the C header, rows: the JSON or CSV,
+marlin: the Marlin rows, klipper: the Klipper section, read with
+configparser); every code of the range is looked up as that form's reader
+does and compared with the exact temperature.  Prints one JSON object:
 code_first, code_last, codes, breakpoints, bytes, worst_error, worst_code,
 resolution_first, resolution_last (per code), t_first, t_last.
 
@@ -34,9 +35,11 @@ exact rational arithmetic.  Prints the count.
 """
 
 import bisect
+import configparser
 import json
 import math
 import re
+import struct
 import sys
 from fractions import Fraction
 
@@ -207,6 +210,10 @@ def exact_temperatures(curve, circuit, first, last, unit, t_from, t_to):
 
 # ---- the forms' readers -------------------------------------------------------
 
+def f32(x):
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
 def read_c(text):
     first = int(re.search(r"_CODE_FIRST (\d+)u", text).group(1))
     last = int(re.search(r"_CODE_LAST (\d+)u", text).group(1))
@@ -250,6 +257,82 @@ def rows_lookup(table, code):
     return ya + (yb - ya) * float(code - a) / float(b - a)
 
 
+def marlin_oversample(bits):
+    return 20 - bits if bits > 10 else 16
+
+
+def read_marlin(text, bits):
+    rows = []
+    scale = 1 << (bits - 10)
+    osr = marlin_oversample(bits)
+    for adc, temp in re.findall(r"\{ OV\(\s*([0-9.]+)\),\s*(-?\d+) \}", text):
+        rows.append((int(float(adc) * osr * scale), int(temp)))
+    return rows
+
+
+def marlin_lookup(rows, raw):
+    """Marlin's bisection and float interpolation, clamped at the end rows."""
+    l, r = 0, len(rows)
+    while True:
+        m = (l + r) >> 1
+        if m == 0:
+            return float(rows[0][1])
+        if m == l or m == r:
+            return float(rows[-1][1])
+        v00, v10 = rows[m - 1][0], rows[m][0]
+        if raw < v00:
+            r = m
+        elif raw > v10:
+            l = m
+        else:
+            v01, v11 = rows[m - 1][1], rows[m][1]
+            part = f32(f32(float(raw - v00)) * f32(float(v11 - v01)))
+            return f32(f32(float(v01)) + f32(part / f32(float(v10 - v00))))
+
+
+class Klipper:
+    """Klipper's linear interpolation between (key, temperature) pairs: the
+    pairs sorted by key, a segment's gain and offset from the last pair kept
+    (a pair on the same line as the segment before is dropped), each
+    segment serving up to its end key, the last one past it."""
+
+    def __init__(self, pairs):
+        self.keys, self.lines = [], []
+        last = None
+        for key, value in sorted(pairs):
+            if last is None:
+                last = (key, value)
+                continue
+            gain = (value - last[1]) / (key - last[0])
+            offset = last[1] - last[0] * gain
+            if self.lines and self.lines[-1] == (gain, offset):
+                continue
+            last = (key, value)
+            self.keys.append(key)
+            self.lines.append((gain, offset))
+        self.keys.append(9999999999999.0)
+        self.lines.append(self.lines[-1])
+
+    def value(self, key):
+        gain, offset = self.lines[bisect.bisect(self.keys, key)]
+        return key * gain + offset
+
+
+def read_klipper(text):
+    config = configparser.ConfigParser()
+    config.read_string(text)
+    section = [s for s in config.sections() if s.startswith("adc_temperature ")][0]
+    pairs = []
+    i = 1
+    while config.has_option(section, "temperature%d" % i):
+        t = float(config.get(section, "temperature%d" % i))
+        for key in ("resistance", "voltage"):
+            if config.has_option(section, "%s%d" % (key, i)):
+                pairs.append((float(config.get(section, "%s%d" % (key, i))), t, key))
+        i += 1
+    return pairs
+
+
 # ---- the commands ------------------------------------------------------------
 
 def the_range(curve_spec, circuit_spec, wires, lead, unit, t_from, t_to):
@@ -277,6 +360,25 @@ def figures(args):
         look = lambda code: rows_lookup(rows, code)
         count = len(rows)
         size = None
+    elif form == "marlin":
+        rows = read_marlin(text, circuit.bits)
+        osr = marlin_oversample(circuit.bits)
+        look = lambda code: marlin_lookup(rows, code * osr)
+        count, size = len(rows), 4 * len(rows)
+    else:
+        pairs = read_klipper(text)
+        voltage = pairs[0][2] == "voltage"
+        # A voltage is taken over the heater's adc_voltage, which the report
+        # sets to the circuit's reference (voltage_offset 0).
+        vref = float(circuit.k["vref"]) if voltage else None
+        k = Klipper([((key - 0.0) / vref if voltage else key, t) for key, t, _ in pairs])
+        full = 2 ** circuit.bits
+
+        def look(code):
+            if voltage:
+                return k.value((code * vref / full - 0.0) / vref)
+            return k.value(float(circuit.measured(code)))
+        count, size = len(pairs), None
     worst, worst_code = mpf(-1), None
     for code, exact in zip(range(first, last + 1), temps):
         v = look(code)

@@ -137,7 +137,7 @@ TEST(Completion, CodesInAnyCase) {
 
 TEST(Completion, FirmwareFormsAndOptions) {
     temp_dir empty(false);
-    EXPECT_EQ(complete({"resitab", "firmware", "PE1", "--format", ""}, empty.path), "c\ncsv\njson\n");
+    EXPECT_EQ(complete({"resitab", "firmware", "PE1", "--format", ""}, empty.path), "c\ncsv\njson\nmarlin\nklipper\n");
     EXPECT_EQ(complete({"resitab", "firmware", "PE1", "--wires", ""}, empty.path), "2\n3\n4\n");
     EXPECT_EQ(complete({"resitab", "firmware", "PE1", "--max"}, empty.path), "--max-error\n");
     EXPECT_EQ(complete({"resitab", "firmware", "PE1", "--circuit", ""}, empty.path), "");

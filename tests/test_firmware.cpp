@@ -2,10 +2,13 @@
 // every figure of the report checked by tests/firmware_reference.py
 // (mpmath, not the program); the C header compiled by gcc and clang, as C99
 // and as C++, under UBSan, and looked up at every code against the
-// engine's exact temperatures; the greedy count against the fewest
-// breakpoints possible; equal spacing; the refusals; the bytes of each form.
+// engine's exact temperatures; Marlin's rows in a harness that defines what
+// Marlin defines; the Klipper section read with configparser and evaluated
+// by Klipper's rule; the greedy count against the fewest breakpoints
+// possible; equal spacing; the refusals; the bytes of each form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calc/firmware.h"
+#include "output/firmware_forms.h"
 #include "cli_run.h"
 #include "files/catalogue.h"
 #include "golden.h"
@@ -269,6 +273,71 @@ TEST(Firmware, HeaderStatesItsTypesAndTheFaultBit) {
     EXPECT_EQ(max.out.find("uint64_t"), std::string::npos);
 }
 
+// ---- Marlin and Klipper --------------------------------------------------------
+
+TEST(Firmware, MarlinRowsReadAsMarlinReadsThem) {
+    case_dir d;
+    const firmware_case cases[] = {
+        reference_cases[1],
+        {"PEK", "divider:pullup=4700,bits=10", "2", "0", "C", "0", "300", "1", cvd1000},
+        {"PE1", "divider:pulldown=1000,bits=11", "2", "0", "C", "-100", "400", "0.5", cvd100},
+    };
+    for (const firmware_case& c : cases) {
+        SCOPED_TRACE(label(c));
+        const auto made = make(d, c, "marlin", "thermistor_998.h");
+        ASSERT_EQ(made.status, 0) << made.err;
+        const report_figures report = read_report(made.err);
+        const std::string bits = c.circuit.substr(c.circuit.find("bits=") + 5, 2);
+        const auto build = run_script("g++ -std=c++17 -Wall -Wextra -Werror -fsanitize=undefined -fno-sanitize-recover "
+                                      "-DHAL_ADC_RESOLUTION=" + bits + " -DTABLE_NAME=temptable_998 -DTABLE=" +
+                                      shell_quote("\"" + d.path("thermistor_998.h") + "\"") + " " +
+                                      shell_quote(source_dir + "/tests/firmware/marlin_harness.cpp") + " -o " +
+                                      d.path("marlin"));
+        ASSERT_EQ(build.status, 0) << build.err;
+        std::FILE* f = std::fopen(d.path("exact.txt").c_str(), "w");
+        const std::string lines = engine_temperatures(d, c, report.first, report.last);
+        std::fwrite(lines.data(), 1, lines.size(), f);
+        std::fclose(f);
+        const auto run = run_script(d.path("marlin") + " < " + d.path("exact.txt"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        unsigned long long code = 0;
+        double worst = NAN;
+        int rows = 0;
+        char ends[16] = "";
+        ASSERT_EQ(std::sscanf(run.out.c_str(), "worst %llu %lf\nrows %d\nends %15s", &code, &worst, &rows, ends), 4)
+            << run.out;
+        EXPECT_LE(worst, std::stod(c.bound));
+        EXPECT_NEAR(worst, report.worst, 1e-9);
+        EXPECT_EQ(static_cast<long long>(code), report.worst_code);
+        EXPECT_EQ(rows, report.breakpoints);
+        EXPECT_STREQ(ends, "OK");
+        expect_figures(report, reference("figures " + reference_args(c) + " marlin " + d.path("thermistor_998.h")),
+                       std::stod(c.bound), true);
+        // A temperature that rises with the raw value needs Marlin told so.
+        const std::string text = file_bytes(d.path("thermistor_998.h"));
+        EXPECT_EQ(text.find("#define REVERSE_TEMP_SENSOR_RANGE_998 1") != std::string::npos,
+                  c.circuit.find("pullup") != std::string::npos);
+    }
+}
+
+TEST(Firmware, KlipperSectionReadByKlippersRule) {
+    case_dir d;
+    const firmware_case cases[] = {reference_cases[1], reference_cases[2],
+                                   {"N10", "divider:pullup=1000,bits=12,oversample=16", "2", "0", "C", "-60", "180",
+                                    "0.05", "din:1000"}};
+    for (const firmware_case& c : cases) {
+        SCOPED_TRACE(label(c));
+        const auto made = make(d, c, "klipper", "rtd.cfg");
+        ASSERT_EQ(made.status, 0) << made.err;
+        expect_figures(read_report(made.err), reference("figures " + reference_args(c) + " klipper " + d.path("rtd.cfg")),
+                       std::stod(c.bound), false);
+        // What the heater section needs, and the end of the table.
+        const bool volts = c.circuit.rfind("current", 0) == 0;
+        EXPECT_NE(made.err.find(volts ? "adc_voltage: 2.5" : "pullup_resistor: "), std::string::npos) << made.err;
+        EXPECT_NE(made.err.find("set min_temp: " + c.from + " and max_temp: " + c.to), std::string::npos) << made.err;
+    }
+}
+
 // ---- the choice of breakpoints ---------------------------------------------------
 
 TEST(Firmware, GreedyCountIsTheFewestPossible) {
@@ -323,6 +392,7 @@ TEST(Firmware, EqualSpacingTakesTheLargestStepThatHolds) {
 TEST(Firmware, Refusals) {
     case_dir d;
     const std::string pt = "firmware PE1 --from 0 --to 400 --max-error 0.05 --circuit ";
+    const std::string mar = "firmware PEK --from 0 --to 300 --max-error 0.5 --circuit divider:pullup=4700,bits=";
     const struct {
         std::string args;
         int status;
@@ -367,8 +437,22 @@ TEST(Firmware, Refusals) {
         {pt.substr(0, pt.find("0.05")) + "0.005 --circuit ratio:rref=430,bits=12", 0, ""},
         {pt.substr(0, pt.find("0.05")) + "0.0049 --circuit ratio:rref=430,bits=12", 1,
          "--max-error 0.0049 K is below what the c form's hundredths of a degree can meet (0.005 K)"},
+        {"firmware PEK --circuit divider:pullup=4700,bits=12 --from 0 --to 300 --max-error 0.5 -f marlin", 0, ""},
+        {"firmware PEK --circuit divider:pullup=4700,bits=12 --from 0 --to 300 --max-error 0.49 -f marlin", 1,
+         "--max-error 0.49 K is below what the marlin form's whole degrees can meet (0.5 K)"},
         {pt.substr(0, pt.find("0.05")) + "0 --circuit ratio:rref=430,bits=15", 2, "--max-error 0 must be above 0"},
         {pt.substr(0, pt.find("0.05")) + "x --circuit ratio:rref=430,bits=15", 2, "--max-error: 'x' is not a number"},
+        // What each form refuses.
+        {pt + "ratio:rref=430,bits=15 -f marlin", 2, "the marlin form is for a divider"},
+        {pt + "ratio:rref=430,bits=15 -f klipper", 2, "Klipper's MAX31865 support computes the curve itself"},
+        {pt + "divider:pulldown=4700,bits=12 -f klipper", 2, "a divider with a pull-up"},
+        {pt + "divider:pullup=4700,bits=12 -f marlin --unit F", 2, "Marlin's tables hold whole degC"},
+        {pt + "divider:pullup=4700,bits=12 -f klipper --unit F", 2, "Klipper's temperatures are degC"},
+        {mar + "9 -f marlin", 2, "Marlin's tables are for ADCs of 10 to 12 bits"},
+        {mar + "10 -f marlin", 0, ""},
+        {mar + "13 -f marlin", 2, "Marlin's tables are for ADCs of 10 to 12 bits"},
+        {pt + "divider:pullup=4700,bits=12,oversample=4 -f marlin", 2, "Marlin sums OVERSAMPLENR samples itself"},
+        {pt + "ratio:rref=430,bits=15 -f marlin --equal-spacing", 2, "--equal-spacing is for the c, csv and json forms"},
         {pt + "ratio:rref=430,bits=15 --name 2fast", 2, "--name '2fast' is not a C identifier"},
         {pt + "ratio:rref=430,bits=15 --name my_rtd", 0, ""},
         {pt + "ratio:rref=430,bits=15 -f xml", 2, "--format"},
@@ -392,12 +476,44 @@ TEST(Firmware, Refusals) {
     EXPECT_NEAR(std::stod(t.out), 557.66, 0.005);
 }
 
+TEST(Firmware, MoreRowsThanTheFormHoldsAreRefused) {
+    // Marlin's 254 and Klipper's 999 rows are far from any catalogue curve
+    // (the greedy choice needs 36 rows at most for Marlin's whole degrees
+    // on a 12-bit divider); the limit is held the same at any count.
+    work_catalogue catalogue;
+    ASSERT_EQ(parse_catalogue(file_bytes(source_dir + "/data/RESITAB.DAT"), catalogue.entries), "");
+    const work_table pek = table_of_entry(catalogue, static_cast<std::size_t>(catalogue.find("PEK")));
+    firmware_request q;
+    q.source = "catalogue";
+    q.circuit = "divider:pullup=4700,bits=12";
+    q.from = "0";
+    q.to = "300";
+    q.max_error = "0.5";
+    const std::pair<const char*, const firmware_form*> forms[] = {{"marlin", &firmware_marlin},
+                                                                  {"klipper", &firmware_klipper}};
+    for (const auto& [name, row] : forms) {
+        firmware_form form = *row;
+        const firmware_result full = make_firmware_table(pek, q, form, name);
+        ASSERT_EQ(full.status, 0) << full.why;
+        const std::size_t rows = full.table.points.size();
+        form.max_rows = rows;
+        EXPECT_EQ(make_firmware_table(pek, q, form, name).status, 0);
+        form.max_rows = rows - 1;
+        const firmware_result over = make_firmware_table(pek, q, form, name);
+        EXPECT_EQ(over.status, 1);
+        EXPECT_EQ(over.why, std::to_string(rows) + " rows are more than the " + name + " form holds (" +
+                                std::to_string(rows - 1) + "): a larger --max-error or a smaller range");
+    }
+    EXPECT_EQ(firmware_marlin.max_rows, 254u);
+    EXPECT_EQ(firmware_klipper.max_rows, 999u);
+}
+
 // ---- the bytes of each form ------------------------------------------------------
 
 TEST(Firmware, EachFormsBytes) {
     case_dir d;
     const firmware_case c = reference_cases[1];
-    for (const char* form : {"c", "csv", "json"}) {
+    for (const char* form : {"c", "csv", "json", "marlin", "klipper"}) {
         SCOPED_TRACE(form);
         const auto r = run_cli(program_args(c) + " --format " + form, d.dir.path);
         ASSERT_EQ(r.status, 0) << r.err;

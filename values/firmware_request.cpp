@@ -203,7 +203,7 @@ firmware_result make_firmware_table(const work_table& table, const firmware_requ
     if (!(*from < *to)) return refused(2, "--from " + echoed(q.from) + " must be below --to " + echoed(q.to));
     if (!(*bound > 0)) return refused(2, "--max-error " + echoed(q.max_error) + " must be above 0");
     g.bound = *bound;
-    const std::string name = !q.name.empty() ? q.name : "rtd";
+    const std::string name = !q.name.empty() ? q.name : form->default_name;
     if (!is_c_identifier(name))
         return refused(2, "--name '" + echoed(name) + "' is not a C identifier (a letter or _, then letters, digits, _)");
     if (q.equal_spacing && !form->takes_equal_spacing)
@@ -290,6 +290,9 @@ firmware_result make_firmware_table(const work_table& table, const firmware_requ
     made.t_last = temps.at(last);
     made.resolution_first = std::fabs(temps.at(first + 1) - temps.at(first));
     made.resolution_last = std::fabs(temps.at(last) - temps.at(last - 1));
+    made.temperature_of = [cv, lo_c, hi_c, unit = g.unit](double r) {
+        return from_c(converged_temperature(cv, r, lo_c, hi_c), unit);
+    };
     firmware_result out;
     out.bytes = form->write(made);
     out.report = firmware_report(*form, made);
