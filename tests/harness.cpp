@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +57,18 @@ ended run_catching_stderr(const std::function<void()>& f, std::string* err, int*
     for (int c; (c = std::fgetc(caught)) != EOF;) err->push_back(static_cast<char>(c));
     std::fclose(caught);
     return how;
+}
+
+bool make_socket_file(const std::string& path) {
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) return false;
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (s < 0) return false;
+    addr.sun_family = AF_UNIX;
+    path.copy(addr.sun_path, path.size());
+    const bool made = bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(s);
+    return made;
 }
 
 std::string command_output(const std::string& command) {

@@ -46,6 +46,10 @@ std::string file_bytes(const std::string& path);
 // be started).
 std::string command_output(const std::string& command);
 
+// Makes a Unix socket at path, bound and closed, so that a socket file
+// stays there.  False when it cannot.
+bool make_socket_file(const std::string& path);
+
 // Sets an environment variable for the lifetime of the object.
 struct scoped_env {
     std::string name;

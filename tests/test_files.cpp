@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,13 +254,7 @@ TEST(OutputTarget, AFifoIsWrittenInPlaceOrRefusedWithoutAReader) {
 // access() would not heed).
 TEST(OutputTarget, SocketsDirectoriesAndReadOnlyFilesAreRefused) {
     temp_dir dir(false);
-    const std::string sock = dir.path + "/sock";
-    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(s, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, sock.c_str());
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_TRUE(make_socket_file(dir.path + "/sock"));
     std::filesystem::create_directory(dir.path + "/dir");
     const struct {
         const char* name;
@@ -298,5 +290,4 @@ TEST(OutputTarget, SocketsDirectoriesAndReadOnlyFilesAreRefused) {
             EXPECT_EQ(mode_of(path), c.mode & 01777u);
         }
     }
-    close(s);
 }

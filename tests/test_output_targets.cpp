@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -148,13 +146,7 @@ TEST_F(OutputTargets, FifosLinksSocketsAndReadOnlyFiles) {
     dir.write("sub/target.json", "old");
     fs::create_symlink("sub/target.json", at("link.json"));
     fs::create_symlink("/proc/self/fd/1", at("stdout.pdf"));
-    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(s, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, at("sock.json").c_str());
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    close(s);
+    ASSERT_TRUE(make_socket_file(at("sock.json")));
 
     const cli_test::run_result json = run_script("\"$B\" model KNOWN.TBL - </dev/null", dir.path);
     ASSERT_EQ(json.status, 0) << json.err;

@@ -16,28 +16,29 @@ printf '<!doctype html><title>x</title><body data-ready="true"></body>\n' >"$wor
 printf '<!doctype html><title>x</title><body></body>\n' >"$work/stuck.html"
 failed=0
 
-left() { # what the runs left: files in their TMPDIR, browsers with a profile there
+# A run's end: its status as expected, and nothing left, neither files in
+# its TMPDIR nor a browser with a profile there.
+ended() { # ended STATUS WANT LOG WHAT
     local files procs
+    if [ "$1" -ne "$2" ]; then
+        echo "not ok - $4 ends with status $2, not $1"
+        cat "$3"
+        failed=1
+    fi
     files=$(cd "$work/tmp" && find . -mindepth 1 -maxdepth 2 | sort | tr '\n' ' ')
     procs=$(pgrep -f -- "--user-data-dir=$work/tmp/" | tr '\n' ' ')
-    [ -z "$files$procs" ] || printf 'files: %s processes: %s' "$files" "$procs"
+    if [ -n "$files$procs" ]; then
+        echo "not ok - $4 leaves nothing behind: files: $files processes: $procs"
+        failed=1
+    else
+        echo "ok - $4 leaves nothing behind"
+    fi
 }
 
 TMPDIR=$work/tmp node "$page_test" "$work/broken.html" "$binary" >"$work/failing.log" 2>&1
 status=$?
 [ "$status" -eq 77 ] && { cat "$work/failing.log"; exit 77; }
-if [ "$status" -ne 1 ]; then
-    echo "not ok - the page's test of a page that is not the program's ends with status 1, not $status"
-    cat "$work/failing.log"
-    failed=1
-fi
-what=$(left)
-if [ -n "$what" ]; then
-    echo "not ok - a failing page test leaves nothing behind: $what"
-    failed=1
-else
-    echo "ok - a failing page test leaves nothing behind"
-fi
+ended "$status" 1 "$work/failing.log" "a page test that fails"
 
 TMPDIR=$work/tmp node "$page_test" "$work/stuck.html" "$binary" >"$work/stopped.log" 2>&1 &
 pid=$!
@@ -54,17 +55,5 @@ if ! compgen -G "$work/tmp/resitab-web-*/profile/*" >/dev/null; then
 fi
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
-status=$?
-if [ "$status" -ne 143 ]; then
-    echo "not ok - SIGTERM ends the page's test with status 143, not $status"
-    cat "$work/stopped.log"
-    failed=1
-fi
-what=$(left)
-if [ -n "$what" ]; then
-    echo "not ok - a page test ended by SIGTERM leaves nothing behind: $what"
-    failed=1
-else
-    echo "ok - a page test ended by SIGTERM leaves nothing behind"
-fi
+ended $? 143 "$work/stopped.log" "a page test stopped by SIGTERM"
 exit "$failed"
