@@ -1,7 +1,8 @@
-// The subcommands: the catalogue, whole tables and single conversions from
-// the command line, without the screen.  They use the same catalogue, the
-// same equation engine and the same page writers as the interactive
-// program, and they never touch the terminal.
+// The subcommands: the catalogue, whole tables, single conversions, fits,
+// model files, plots and firmware tables from the command line, without
+// the screen.  They use the same catalogue, the same equation engine and
+// the same writers as the interactive program, and they never touch the
+// terminal.
 //
 // Conventions: results on standard output, one-line messages on standard
 // error that name the input, exit 0 on success, 1 when a value could not be
@@ -10,8 +11,11 @@
 // the program as SIGPIPE does.
 //
 // Each subcommand is a CLI11 subcommand of the program's one parser
-// (cli/cli) and one run function here; a new one is declared in
-// add_subcommands beside the others.
+// (cli/cli), with its options and its run function in a file of its own
+// (cli/list_command, table_command, convert_command, calib_commands,
+// plot_command, firmware_command); a new one is declared in
+// add_subcommands beside the others.  The curve options that table,
+// convert, plot and firmware share are here.
 #pragma once
 
 #include <functional>

@@ -1,0 +1,81 @@
+#include "cli/convert_command.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include <CLI/CLI.hpp>
+
+#include "values/convert.h"
+#include "values/work_table.h"
+
+namespace resitab {
+
+void setup_convert(CLI::App* app, convert_options& o) {
+    add_curve_options(app, o.curve);
+    app->add_option("VALUE", o.values,
+                    "values with a unit suffix: 100C, 212F, 138.5ohm (none, or -: one a line from "
+                    "standard input)")->type_name("VALUE");
+    app->add_option("--in", o.in, "unit of values without a suffix: C, F or ohm")
+        ->check(CLI::IsMember({"C", "F", "ohm"}, CLI::ignore_case))->type_name("UNIT");
+    app->add_option("-u,--unit", o.unit, "unit of computed temperatures, C or F (default: the table's, C for a catalogue code)")
+        ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case))->type_name("UNIT");
+    add_whole_option(app, "-d,--decimals", o.decimals, 0, 17, "decimals of the results (default: full precision)");
+    add_calib_convert_options(app, o.calib);
+}
+
+int run_convert(const convert_options& o) {
+    require_standard_output();
+    const work_catalogue catalogue = read_cli_catalogue();
+    const bool values_from_input = o.values.empty() || (o.values.size() == 1 && names_standard_stream(o.values[0]));
+    if (names_standard_stream(o.curve.curve) && values_from_input)
+        usage_error("standard input holds the curve (-): give the values as arguments");
+    const work_table table = choose_curve(catalogue, o.curve);
+    if (const std::string why = check_convert_options(o.calib, table.calib()); !why.empty()) usage_error(why);
+    const char default_unit = o.in.empty() ? '\0' : upper(o.in) == "OHM" ? 'R' : upper(o.in)[0];
+    // Temperatures come in the table's unit unless asked otherwise (a table
+    // file brings its own).
+    const char out_unit = o.unit.empty() ? (table.settings.unit == 'F' ? 'F' : 'C') : upper(o.unit)[0];
+    const convert_run run{table, table.code(), table.table_curve(), table.calib(), o.calib,
+                          default_unit, out_unit, !o.unit.empty(), o.decimals};
+    int status = 0;
+    std::string line;
+    auto one = [&](const std::string& text) {
+        try {
+            const conversion answer = convert_one(run, text);
+            if (answer.status) fail(answer.status, answer.why);
+            line = answer.text + '\n';
+        } catch (const command_error& e) {
+            status = report(e); // in step with the results before it
+            return;
+        }
+        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) finish_output(false);
+    };
+    if (!values_from_input) {
+        for (const auto& v : o.values) {
+            if (names_standard_stream(v)) usage_error("- (standard input) stands alone, without values beside it");
+            one(v);
+        }
+    } else {
+        // One value a line.  The answers are written in blocks, and all of
+        // them are out before the program waits for more input, so that the
+        // command works at either end of a pipe.
+        static char out_buffer[64 * 1024];
+        std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+        // Each line is answered and dropped: nothing accumulates, and a line
+        // past input_line_limit ends the input.
+        input_lines lines(0, [] { std::fflush(stdout); });
+        std::string_view view;
+        std::string text;
+        long line_no = 0;
+        while (lines.next(view, line_no)) {
+            if (view.find_first_not_of(" \t") == std::string_view::npos) continue;
+            text.assign(view);
+            one(text);
+        }
+    }
+    finish_output(true);
+    return status;
+}
+
+} // namespace resitab
