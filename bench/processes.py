@@ -69,15 +69,17 @@ def first_screen(argv, marker=b"ustom table"):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     seen = b""
     took = None
-    deadline = start + 5
-    while time.perf_counter() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.05)
-        if not ready:
-            continue
+    # Waits for the marker or for the program's end (the terminal's EOF or
+    # EIO), never for a time: a busy machine only makes the figure larger.
+    while True:
+        select.select([fd], [], [])
         try:
-            seen += os.read(fd, 65536)
+            chunk = os.read(fd, 65536)
         except OSError:
             break
+        if not chunk:
+            break
+        seen += chunk
         if marker in seen:
             took = time.perf_counter() - start
             break
@@ -85,7 +87,7 @@ def first_screen(argv, marker=b"ustom table"):
     os.waitpid(pid, 0)
     os.close(fd)
     if took is None:
-        sys.exit(f"{argv[0]}: no {marker!r} on the terminal within 5 s")
+        sys.exit(f"{argv[0]}: ended without writing {marker!r} to the terminal")
     return took
 
 
