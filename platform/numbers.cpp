@@ -6,7 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
+
+// libfmt, header-only: its shortest round-trip digits (Dragonbox) where the
+// standard library has no floating-point to_chars.
+#ifndef FMT_HEADER_ONLY
+#define FMT_HEADER_ONLY
+#endif
+#include <fmt/format.h>
 
 // The floating-point std::to_chars, where the standard library has it
 // (libstdc++); Emscripten's libc++ lacks it, and the same texts are then made
@@ -117,121 +125,167 @@ std::string echoed(std::string_view text, std::size_t longest) {
 
 namespace {
 
-// The p significant digits that read back as v (v finite, not zero), if
-// any: the correctly rounded ones, or beside them the neighbours one unit
-// in the last place away, which can be the only ones inside the interval
-// that reads back as v where that interval is lopsided (v a power of two).
-// digits receives them without sign, point or trailing zeros, exp10 the
-// decimal exponent of the first.
+#if RESITAB_FLOAT_TO_CHARS
+// Reads the digits and exponent out of the text std::to_chars wrote in
+// scientific notation ("-1.2345e+02"): without sign, point, leading or
+// trailing zeros, and the decimal exponent of the first.
+shortest_decimal digits_of(const char* text, const char* end) {
+    shortest_decimal d;
+    const char* c = text;
+    if (*c == '-') ++c;
+    int before_point = 0; // digits ahead of the point, leading zeros included
+    int leading = 0;      // zeros ahead of the first significant digit
+    bool point = false;
+    for (; c != end && *c != 'e'; ++c) {
+        if (*c == '.') {
+            point = true;
+            continue;
+        }
+        if (!point) ++before_point;
+        if (d.count == 0 && *c == '0') {
+            ++leading;
+            continue;
+        }
+        d.digits[d.count++] = *c;
+    }
+    int e = 0;
+    if (c != end) {
+        ++c;
+        const bool negative = *c == '-';
+        if (*c == '-' || *c == '+') ++c;
+        for (; c != end; ++c) e = e * 10 + (*c - '0');
+        if (negative) e = -e;
+    }
+    while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
+    d.exp10 = before_point - 1 - leading + e;
+    if (d.count == 0) {
+        d.digits[d.count++] = '0';
+        d.exp10 = 0;
+    }
+    return d;
+}
+#endif
+
+// libfmt's Dragonbox itself, the step under its formatting of a float or
+// double: the shortest significand and its exponent.  Its layout is not
+// ours (it writes 1e15 plainly), and the formatting around it would add
+// far more to the page's engine than the digits do.
 template <typename T>
-bool digits_at(T v, int p, std::string& digits, int& exp10, T (*read)(const char*, char**)) {
+shortest_decimal fmt_digits(T v) {
+    shortest_decimal d;
+    if (v == 0) {
+        d.digits[0] = '0';
+        d.count = 1;
+        return d;
+    }
+    const auto dec = fmt::detail::dragonbox::to_decimal(v);
+    auto significand = dec.significand;
+    int exponent = dec.exponent;
+    while (significand % 10 == 0) {
+        significand /= 10;
+        ++exponent;
+    }
+    const auto r = std::to_chars(d.digits, d.digits + sizeof d.digits, significand);
+    d.count = static_cast<int>(r.ptr - d.digits);
+    d.exp10 = exponent + d.count - 1;
+    return d;
+}
+
+template <typename T>
+shortest_decimal library_digits(T v) {
+#if RESITAB_FLOAT_TO_CHARS
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", p - 1, static_cast<double>(v));
-    // buf is "-d.ddde+XX": the digits as a whole number and the exponent.
-    const char* s = buf[0] == '-' ? buf + 1 : buf;
-    unsigned long long m = 0;
-    const char* c = s;
-    for (; *c && *c != 'e'; ++c)
-        if (*c != '.') m = m * 10 + static_cast<unsigned long long>(*c - '0');
-    const int e10 = std::atoi(c + 1);
-    unsigned long long top = 1;
-    for (int i = 1; i < p; ++i) top *= 10;
-    for (const long long delta : {0LL, 1LL, -1LL}) {
-        const unsigned long long cand = m + static_cast<unsigned long long>(delta);
-        int e = e10;
-        std::string d = std::to_string(cand);
-        if (cand < top) {
-            if (cand == 0) continue; // no significant digit left
-            d += '0';                // 99 for 100: one place lower
-            e = e10 - 1;
-        } else if (d.size() > static_cast<std::size_t>(p)) {
-            e = e10 + 1;
-        }
-        char text[64];
-        std::snprintf(text, sizeof text, "%s%c.%se%d", buf[0] == '-' ? "-" : "", d[0],
-                      d.size() > 1 ? d.c_str() + 1 : "0", e);
-        if (read(text, nullptr) == v) {
-            while (d.size() > 1 && d.back() == '0') d.pop_back();
-            digits = d;
-            exp10 = e;
-            return true;
-        }
-    }
-    return false;
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    return digits_of(buf, r.ptr);
+#else
+    return fmt_digits(v);
+#endif
 }
 
-// The shortest digits that read back as v: the fewest significant digits
-// that do, found by bisection (a count that reads back stays so with one
-// digit more); 17 (9 for a float) always do.
-template <typename T>
-int shortest_digits(T v, std::string& digits, T (*read)(const char*, char**)) {
-    int lo = 1, hi = sizeof(T) == sizeof(float) ? 9 : 17;
-    std::string best;
-    int best_exp = 0;
-    digits_at(v, hi, best, best_exp, read);
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        std::string d;
-        int e = 0;
-        if (digits_at(v, mid, d, e, read)) {
-            hi = mid;
-            best = d;
-            best_exp = e;
-        } else {
-            lo = mid + 1;
-        }
-    }
-    digits = best;
-    return best_exp;
+// Appends text to buf at len.
+void put(char* buf, std::size_t& len, const char* text, std::size_t n) {
+    std::memcpy(buf + len, text, n);
+    len += n;
 }
 
-// Lays out digits with decimal exponent exp10 as std::to_chars does without
-// a format: plain notation where it is not longer than the scientific
-// ("1e+22", "1.5e-07"), otherwise the scientific.
-std::size_t lay_out(double v, const std::string& digits, int exp10, char* buf) {
-    std::string fixed;
-    const int n = static_cast<int>(digits.size());
-    if (exp10 >= n - 1) {
-        // A whole number in plain notation is written with all its digits
-        // (2^69 as 590295810358705651712, not 590295810358705700000).
-        char whole[number_text_size];
-        std::snprintf(whole, sizeof whole, "%.0f", std::fabs(v));
-        fixed = whole;
-    } else if (exp10 >= 0) {
-        fixed = digits.substr(0, static_cast<std::size_t>(exp10 + 1)) + "." +
-                digits.substr(static_cast<std::size_t>(exp10 + 1));
-    } else {
-        fixed = "0." + std::string(static_cast<std::size_t>(-exp10 - 1), '0') + digits;
+void put_zeros(char* buf, std::size_t& len, int n) {
+    for (int i = 0; i < n; ++i) buf[len++] = '0';
+}
+
+// d's digits with a point after the first and the exponent of at least two
+// digits ("1.5e-07", "1e+22").
+void put_scientific(const shortest_decimal& d, char* buf, std::size_t& len) {
+    buf[len++] = d.digits[0];
+    if (d.count > 1) {
+        buf[len++] = '.';
+        put(buf, len, d.digits + 1, static_cast<std::size_t>(d.count - 1));
     }
     char e[16];
-    std::snprintf(e, sizeof e, "e%c%02d", exp10 < 0 ? '-' : '+', exp10 < 0 ? -exp10 : exp10);
-    const std::string scientific = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + e;
-    const std::string& text = fixed.size() <= scientific.size() ? fixed : scientific;
-    std::size_t len = 0;
-    if (std::signbit(v)) buf[len++] = '-';
-    std::memcpy(buf + len, text.data(), text.size());
-    return len + text.size();
+    const int n = std::snprintf(e, sizeof e, "e%c%02d", d.exp10 < 0 ? '-' : '+', d.exp10 < 0 ? -d.exp10 : d.exp10);
+    put(buf, len, e, static_cast<std::size_t>(n));
 }
 
-double read_double(const char* s, char** end) { return std::strtod(s, end); }
-float read_float(const char* s, char** end) { return std::strtof(s, end); }
+// Lays out the digits of v (not zero) as std::to_chars does without a
+// format: plain notation where it is not longer than the scientific
+// ("1e+22", "1.5e-07", "0.001"), otherwise the scientific.  Whole numbers
+// below exact (2^53 for a double, 2^24 for a float) are their shortest
+// digits.
+std::size_t lay_out(double v, const shortest_decimal& d, double exact, char* buf) {
+    std::size_t len = 0;
+    if (std::signbit(v)) buf[len++] = '-';
+    const int n = d.count;
+    const int scientific = n + (n > 1 ? 1 : 0) + 2 + (std::abs(d.exp10) >= 100 ? 3 : 2);
+    int fixed;
+    if (d.exp10 >= n - 1)
+        fixed = d.exp10 + 1;
+    else if (d.exp10 >= 0)
+        fixed = n + 1;
+    else
+        fixed = n + 1 - d.exp10;
+    if (fixed > scientific) {
+        put_scientific(d, buf, len);
+    } else if (d.exp10 >= n - 1) {
+        // A whole number in plain notation is written with all its digits
+        // (2^69 as 590295810358705651712, not 590295810358705700000, and
+        // the float 2^27 as 134217728, not 134217730).
+        if (std::fabs(v) < exact) {
+            put(buf, len, d.digits, static_cast<std::size_t>(n));
+            put_zeros(buf, len, d.exp10 + 1 - n);
+        } else {
+            len += static_cast<std::size_t>(std::snprintf(buf + len, number_text_size - len, "%.0f", std::fabs(v)));
+        }
+    } else if (d.exp10 >= 0) {
+        put(buf, len, d.digits, static_cast<std::size_t>(d.exp10 + 1));
+        buf[len++] = '.';
+        put(buf, len, d.digits + d.exp10 + 1, static_cast<std::size_t>(n - d.exp10 - 1));
+    } else {
+        put(buf, len, "0.", 2);
+        put_zeros(buf, len, -d.exp10 - 1);
+        put(buf, len, d.digits, static_cast<std::size_t>(n));
+    }
+    return len;
+}
 
 template <typename T>
-std::size_t portable_shortest(T v, char* buf, T (*read)(const char*, char**)) {
+std::size_t shortest_text(T v, char* buf, shortest_decimal (*digits)(T)) {
     if (v == 0) {
         buf[0] = '0';
         return 1;
     }
-    std::string digits;
-    const int exp10 = shortest_digits(v, digits, read);
-    return lay_out(static_cast<double>(v), digits, exp10, buf);
+    const double exact = std::ldexp(1.0, std::numeric_limits<T>::digits);
+    return lay_out(static_cast<double>(v), digits(v), exact, buf);
 }
 
 } // namespace
 
-std::size_t shortest_text_portable(double v, char* buf) { return portable_shortest(v, buf, read_double); }
+shortest_decimal shortest_digits(double v) { return library_digits(std::fabs(v)); }
+shortest_decimal shortest_digits(float v) { return library_digits(std::fabs(v)); }
+shortest_decimal shortest_digits_fmt(double v) { return fmt_digits(std::fabs(v)); }
+shortest_decimal shortest_digits_fmt(float v) { return fmt_digits(std::fabs(v)); }
 
-std::size_t shortest_text_portable(float v, char* buf) { return portable_shortest(v, buf, read_float); }
+std::size_t shortest_text_fmt(double v, char* buf) { return shortest_text<double>(v, buf, shortest_digits_fmt); }
+
+std::size_t shortest_text_fmt(float v, char* buf) { return shortest_text<float>(v, buf, shortest_digits_fmt); }
 
 std::size_t number_text(double v, int decimals, char* buf) {
     if (v == 0.0) v = 0.0; // no "-0"
@@ -248,7 +302,7 @@ std::size_t number_text(double v, int decimals, char* buf) {
     if (decimals >= 0)
         n = static_cast<std::size_t>(std::snprintf(buf, number_text_size, "%.*f", decimals, v));
     else
-        n = shortest_text_portable(v, buf);
+        n = shortest_text_fmt(v, buf);
 #endif
     // A value that rounds to zero at the decimals asked for is written
     // without its sign as well ("-0.000" reads as 0).
@@ -276,7 +330,7 @@ std::string float_text(float v) {
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 #else
-    return std::string(buf, shortest_text_portable(v, buf));
+    return std::string(buf, shortest_text_fmt(v, buf));
 #endif
 }
 
@@ -284,27 +338,28 @@ std::size_t double_text(double v, char* buf) {
     std::size_t len = 0;
     if (std::signbit(v)) buf[len++] = '-';
     if (v == 0) {
-        std::memcpy(buf + len, "0.0", 3);
-        return len + 3;
+        put(buf, len, "0.0", 3);
+        return len;
     }
-    std::string digits;
-    const int exp10 = shortest_digits(std::fabs(v), digits, read_double);
-    const int k = static_cast<int>(digits.size());
-    const int n = exp10 + 1; // where the point goes, counted from the first digit
-    std::string text;
-    if (k <= n && n <= 15)
-        text = digits + std::string(static_cast<std::size_t>(n - k), '0') + ".0";
-    else if (0 < n && n <= 15)
-        text = digits.substr(0, static_cast<std::size_t>(n)) + "." + digits.substr(static_cast<std::size_t>(n));
-    else if (-4 < n && n <= 0)
-        text = "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
-    else {
-        char e[16];
-        std::snprintf(e, sizeof e, "e%c%02d", exp10 < 0 ? '-' : '+', exp10 < 0 ? -exp10 : exp10);
-        text = digits.substr(0, 1) + (k > 1 ? "." + digits.substr(1) : "") + e;
+    const shortest_decimal d = shortest_digits(v);
+    const int k = d.count;
+    const int n = d.exp10 + 1; // where the point goes, counted from the first digit
+    if (k <= n && n <= 15) {
+        put(buf, len, d.digits, static_cast<std::size_t>(k));
+        put_zeros(buf, len, n - k);
+        put(buf, len, ".0", 2);
+    } else if (0 < n && n <= 15) {
+        put(buf, len, d.digits, static_cast<std::size_t>(n));
+        buf[len++] = '.';
+        put(buf, len, d.digits + n, static_cast<std::size_t>(k - n));
+    } else if (-4 < n && n <= 0) {
+        put(buf, len, "0.", 2);
+        put_zeros(buf, len, -n);
+        put(buf, len, d.digits, static_cast<std::size_t>(k));
+    } else {
+        put_scientific(d, buf, len);
     }
-    std::memcpy(buf + len, text.data(), text.size());
-    return len + text.size();
+    return len;
 }
 
 std::string not_a_number(std::string_view name, std::string_view text) {

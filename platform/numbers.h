@@ -45,13 +45,34 @@ constexpr std::size_t number_text_size = 352;
 std::size_t number_text(double v, int decimals, char* buf);
 std::string number_text(double v, int decimals = -1);
 
+// The shortest decimal digits that read back as a value: digits[0..count)
+// without sign or point, the first not zero and the last not zero (one
+// "0" for a zero), and the decimal exponent of the first (138.5 is "1385"
+// and 2).
+struct shortest_decimal {
+    char digits[20] = {};
+    int count = 0;
+    int exp10 = 0;
+};
+
+// The shortest digits of |v| (v finite): std::to_chars's where the standard
+// library has a floating-point to_chars (libstdc++), otherwise libfmt's
+// (Emscripten's libc++, for the web page).  A float's are those that read
+// back as that float.
+shortest_decimal shortest_digits(double v);
+shortest_decimal shortest_digits(float v);
+// libfmt's shortest digits of |v| (Dragonbox) on every build, so that the
+// two sources can be held to each other.
+shortest_decimal shortest_digits_fmt(double v);
+shortest_decimal shortest_digits_fmt(float v);
+
 // The shortest text that reads back as v, laid out as std::to_chars(v)
-// without a format lays it out, made with snprintf and strtod (strtof) alone:
-// what number_text and float_text use where the standard library has no
-// floating-point to_chars (Emscripten's, for the web page).  buf holds
-// number_text_size bytes; v is finite.
-std::size_t shortest_text_portable(double v, char* buf);
-std::size_t shortest_text_portable(float v, char* buf);
+// without a format lays it out ("1e+15", "1e-04", "0.001", a whole number
+// with all its digits), from libfmt's digits: what number_text and
+// float_text write where the standard library has no floating-point
+// to_chars.  buf holds number_text_size bytes; v is finite.
+std::size_t shortest_text_fmt(double v, char* buf);
+std::size_t shortest_text_fmt(float v, char* buf);
 
 // The shortest text that reads back as the float v (0.00385f gives
 // "0.00385"), for the catalogue's 32-bit R0 and TCR.
