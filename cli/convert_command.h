@@ -1,6 +1,7 @@
 // `resitab convert CURVE [VALUE...]`: single values either way, from the
 // arguments or one a line from standard input, each answered as quick
-// calc answers it, with the calibration lines asked for.
+// calc answers it, with the calibration lines asked for; `convert --all
+// [VALUE...]` answers each with every catalogue curve.
 #pragma once
 
 #include <string>
@@ -21,6 +22,7 @@ struct convert_options {
     std::string in, unit;
     int decimals = -1;
     calib_options calib;
+    bool all = false; // every catalogue curve, no CURVE
 };
 
 // Declares the subcommand's options on app.

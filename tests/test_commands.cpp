@@ -751,6 +751,61 @@ TEST(CommandConvert, FullPrecisionBothWaysAndFromStandardInput) {
     EXPECT_NE(no_unit.err.find("no unit"), std::string::npos);
 }
 
+// convert --all answers each value with every catalogue curve: exactly the
+// curves that convert CODE VALUE answers, in the catalogue's order, each
+// with that answer.  850 degC is the top of P1's range and in it; 850.001
+// is past it (PIS still holds it).
+TEST(CommandConvert, AllGivesEveryCurvesOwnAnswer) {
+    work_dir dir;
+    const char* values[] = {"108ohm", "850C", "850.001C", "-60F", "1000.5ohm"};
+    std::string expected, words;
+    // Each catalogue code from the shipped catalogue, one convert each.
+    std::string script = "codes=$(cut -d, -f1 '" + std::string(RESITAB_SOURCE_DIR) + "/data/RESITAB.DAT')\n";
+    bool first = true;
+    for (const char* v : values) {
+        script += std::string(first ? "" : "echo\n") + "for c in $codes; do out=$(\"$B\" convert $c " + v +
+                  " -d 4 2>/dev/null) && echo \"$c $out\"; done\n";
+        words += std::string(" ") + v;
+        first = false;
+    }
+    const auto want = run_script(script + "true", dir.path());
+    ASSERT_EQ(want.status, 0) << want.err;
+    const auto all = run_cli("convert --all" + words + " -d 4", dir.path());
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, want.out);
+    EXPECT_NE(all.out.find("P1 390.2613 ohm\n"), std::string::npos) << all.out;
+    const std::string past = all.out.substr(all.out.find("\n\n", all.out.find("P1 390.2613")) + 2);
+    EXPECT_EQ(past.substr(0, past.find("\n\n")).find("P1 "), std::string::npos) << past;
+
+    // Values one a line from standard input, -u and a value no curve answers
+    // (status 1, the others answered in their place).
+    auto piped = run_cli("convert --all --in ohm -u F -d 1", dir.path(), "100\n\n1e6\n100.5C\n");
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_NE(piped.out.find("P1 32.0 degF\n"), std::string::npos) << piped.out;
+    EXPECT_NE(piped.out.find("\n\n\nP1 "), std::string::npos) << piped.out; // 1e6's block is empty
+    EXPECT_EQ(piped.err, "resitab: 1e+06 ohm: no catalogue curve gives a temperature for it within its range\n");
+
+    const struct {
+        const char* args;
+        int status;
+        const char* says;
+    } refusals[] = {
+        {"convert --all 12x", 1, "resitab: '12x' is not a value (write 100C, 212F or 138.5ohm)\n"},
+        {"convert --all 5000C", 1, "resitab: 5000 degC: outside the range of every catalogue curve\n"},
+        {"convert --all --r0 200 100C", 2, "give no --r0, --cvd, --its or --adb"},
+        {"convert --all --tolerance A 100C", 2, "give no --tolerance, --film, --u-r, --u-t or --coverage"},
+        {"convert", 2, "CURVE is required, or --all"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.args);
+        auto r = run_cli(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+    }
+}
+
 // --- errors and exit statuses ---------------------------------------------------
 
 TEST(Commands, RefusalsNameTheInputOnOneLine) {

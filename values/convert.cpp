@@ -81,6 +81,18 @@ std::string check_convert_options(const calib_options& o, const calib_table& tab
     return why;
 }
 
+namespace {
+
+// Why text is no value: a number without a unit where none is the
+// default, or no number.  prefix ("P1: ") goes before it.
+std::string not_a_value(const std::string& prefix, const std::string& text, char default_unit) {
+    if (!default_unit && read_decimal(text))
+        return prefix + echoed(text) + ": no unit (write 100C, 212F or 138.5ohm, or give --in)";
+    return prefix + "'" + echoed(text) + "' is not a value (write 100C, 212F or 138.5ohm)";
+}
+
+} // namespace
+
 conversion convert_one(const convert_run& run, const std::string& text) {
     auto fail = [](int status, std::string why) { return conversion{"", status, std::move(why)}; };
     const work_table& table = run.table;
@@ -88,11 +100,7 @@ conversion convert_one(const convert_run& run, const std::string& text) {
     const char default_unit = run.default_unit, out_unit = run.out_unit;
     const int decimals = run.decimals;
     auto v = read_value(text, default_unit);
-    if (!v) {
-        if (!default_unit && read_decimal(text))
-            return fail(1, name + ": " + echoed(text) + ": no unit (write 100C, 212F or 138.5ohm, or give --in)");
-        return fail(1, name + ": '" + echoed(text) + "' is not a value (write 100C, 212F or 138.5ohm)");
-    }
+    if (!v) return fail(1, not_a_value(name + ": ", text, default_unit));
     const curve& c = run.c;
     auto limits = [&](char unit) { return table_limits(table, unit); };
     auto shown = [&](double x) { return number_text(x, -1); };
@@ -136,6 +144,36 @@ conversion convert_one(const convert_run& run, const std::string& text) {
     if (not_finite)
         return fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + ": " + uncertainty_not_finite);
     return {number_text(r, decimals) + " ohm" + more, 0, ""};
+}
+
+every_curve::every_curve(const work_catalogue& catalogue, char default_unit, char out_unit, bool unit_given,
+                         int decimals)
+    : default_unit_(default_unit) {
+    tables_.reserve(catalogue.entries.size());
+    for (std::size_t i = 0; i < catalogue.entries.size(); ++i) tables_.push_back(table_of_entry(catalogue, i));
+    runs_.reserve(tables_.size());
+    for (const work_table& t : tables_)
+        runs_.push_back(convert_run{t, t.code(), t.table_curve(), t.calib(), none_, default_unit, out_unit, unit_given,
+                                    decimals});
+}
+
+std::vector<every_curve::answer> every_curve::convert(const std::string& text, std::string& why) const {
+    why.clear();
+    const std::optional<typed_value> v = read_value(text, default_unit_);
+    if (!v) {
+        why = not_a_value("", text, default_unit_);
+        return {};
+    }
+    std::vector<answer> out;
+    for (const convert_run& run : runs_) {
+        const conversion c = convert_one(run, text);
+        if (c.status == 0) out.push_back({run.name, c.text});
+    }
+    if (out.empty())
+        why = number_text(v->value, -1) +
+              (v->unit == 'R' ? " ohm: no catalogue curve gives a temperature for it within its range"
+                              : " " + degrees(v->unit) + ": outside the range of every catalogue curve");
+    return out;
 }
 
 } // namespace resitab

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/curve.h"
 #include "output/calib_columns.h"
@@ -59,5 +60,32 @@ struct conversion {
 // table's own (a model's own range in double), checked in the
 // temperature's unit.
 conversion convert_one(const convert_run& run, const std::string& text);
+
+// One value converted with every curve of the catalogue as it stands (its
+// entry's R0 and curve), to tell which curve an unknown sensor follows.
+// Built once for a run; default_unit, out_unit, unit_given and decimals as
+// convert_run has them.  Not copied: its runs point into its tables.
+class every_curve {
+  public:
+    every_curve(const work_catalogue& catalogue, char default_unit, char out_unit, bool unit_given, int decimals);
+    every_curve(const every_curve&) = delete;
+    every_curve& operator=(const every_curve&) = delete;
+
+    // A curve's answer: its code and convert_one's result ("20.73 degC",
+    // "107.79 ohm").
+    struct answer {
+        std::string code, text;
+    };
+    // The answers of the curves that give one, in the catalogue's order, or
+    // (empty, why set) the value is not one, or no curve answers it: why is
+    // the message then, and the status is 1.
+    std::vector<answer> convert(const std::string& text, std::string& why) const;
+
+  private:
+    calib_options none_;
+    std::vector<work_table> tables_;
+    std::vector<convert_run> runs_;
+    char default_unit_;
+};
 
 } // namespace resitab
