@@ -35,7 +35,7 @@ let puppeteer;
 try {
   puppeteer = require("puppeteer-core");
 } catch (e) {
-  skipOrFail("puppeteer-core is not installed (scripts/dev web installs it into build-web/node_modules)");
+  skipOrFail("puppeteer-core is not installed (scripts/dev web installs it into build-web/node_modules): " + e.message.split("\n")[0]);
 }
 if (!fs.existsSync(chromium)) skipOrFail(chromium + " is missing (apt-get install chromium)");
 if (!fs.existsSync(html)) skipOrFail(html + " is missing: build the page first");
