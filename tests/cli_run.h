@@ -61,6 +61,15 @@ inline run_result run_cli(const std::string& args, const std::string& dir = "",
     return r;
 }
 
+// Copies the tracked files of the source tree, as they are in the working
+// tree, into the new directory dest (nothing of a build directory or other
+// untracked file gets in); the script's result says how it went.
+inline run_result export_tracked_files(const std::string& dest) {
+    return run_script("set -e; mkdir " + shell_quote(dest) + "; git -C " + shell_quote(RESITAB_SOURCE_DIR) +
+                      " ls-files -z | (cd " + shell_quote(RESITAB_SOURCE_DIR) +
+                      " && tar --null -T - -cf -) | tar -xf - -C " + shell_quote(dest));
+}
+
 inline int count_lines(const std::string& s) {
     int n = 0;
     for (char c : s) n += c == '\n';

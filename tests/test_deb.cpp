@@ -67,10 +67,7 @@ protected:
         const std::string src = pkg->dir.path + "/resitab-" + RESITAB_VERSION;
         // The tracked files as they are in the working tree; nothing of a
         // build directory or other untracked file gets in.
-        auto copy = run_script("set -e; mkdir " + shell_quote(src) + "; git -C " +
-                               shell_quote(RESITAB_SOURCE_DIR) + " ls-files -z | (cd " +
-                               shell_quote(RESITAB_SOURCE_DIR) + " && tar --null -T - -cf -) | tar -xf - -C " +
-                               shell_quote(src));
+        auto copy = cli_test::export_tracked_files(src);
         if (copy.status != 0) {
             pkg->problem = "exporting the tracked files failed: " + copy.err;
             return;

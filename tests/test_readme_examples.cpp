@@ -7,16 +7,22 @@
 //   ```                            terminal shows them)
 //
 //   ```text resitab-file NAME      a file the examples use, written into
-//   ...                            the folder every session runs in
-//   ```
+//   ...                            the folder the sessions run in where
+//   ```                            the README shows it
+//
+//   ```sh resitab-install          a session run from the top of the tree
+//   $ cmake --install build ...    (build/ is this build) with a home of
+//   ```                            its own
 //
 //   ```sh resitab-bench            the benchmark commands, each run once
 //   bench/processes.py build       with short settings (their figures are
 //   ```                            not checked: tests are not timed)
 //
-// Each session runs in a fresh folder holding every file, with the built
-// program first on PATH; each command must end with status 0 (a session
-// that shows a failure shows its status with "; echo $?").  Every other
+// The sessions and files run in the README's order, in one folder that
+// starts empty, as a reader trying them one after another would, with the
+// built program first on PATH: a file is there for the sessions after it,
+// and so is what earlier sessions made.  Each command must end with status
+// 0 (a session that shows a failure shows its status with "; echo $?").  Every other
 // code line of the README that starts a subcommand must read as a synopsis
 // (a placeholder in capitals or an optional part in brackets), so that an
 // example cannot be left out of the run by being written untagged.
@@ -42,9 +48,15 @@ struct example_command {
     std::string output;  // expected, each line with its "\n"
 };
 
+struct readme_file {
+    std::string name, content;
+    std::size_t before_session; // written before sessions[before_session] runs
+};
+
 struct readme_examples {
     std::vector<std::vector<example_command>> sessions;
-    std::vector<std::pair<std::string, std::string>> files; // name, content
+    std::vector<readme_file> files;
+    std::vector<example_command> install; // the resitab-install session
     std::vector<std::pair<int, std::string>> other_code;    // line, text: untagged code
     std::vector<std::pair<int, std::string>> bench;         // line, command
 };
@@ -59,12 +71,14 @@ std::vector<std::string> readme_lines() {
 readme_examples parse_readme(const std::vector<std::string>& lines) {
     readme_examples r;
     const std::string example_tag = "```sh resitab-example", file_tag = "```text resitab-file ",
-                      bench_tag = "```sh resitab-bench";
+                      bench_tag = "```sh resitab-bench", install_tag = "```sh resitab-install";
     bool in_paragraph_gap = true; // an indented block starts after a blank line
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& l = lines[i];
         if (l.rfind("```", 0) == 0) {
-            const bool example = l == example_tag, file = l.rfind(file_tag, 0) == 0, bench = l == bench_tag;
+            const bool install = l == install_tag;
+            const bool example = l == example_tag || install, file = l.rfind(file_tag, 0) == 0,
+                       bench = l == bench_tag;
             std::vector<example_command> session;
             std::string content;
             for (++i; i < lines.size() && lines[i] != "```"; ++i) {
@@ -80,8 +94,11 @@ readme_examples parse_readme(const std::vector<std::string>& lines) {
                 else if (!example)
                     r.other_code.emplace_back(static_cast<int>(i + 1), b);
             }
-            if (example) r.sessions.push_back(session);
-            if (file) r.files.emplace_back(l.substr(file_tag.size()), content);
+            if (install)
+                r.install = session;
+            else if (example)
+                r.sessions.push_back(session);
+            if (file) r.files.push_back({l.substr(file_tag.size()), content, r.sessions.size()});
             in_paragraph_gap = false;
             continue;
         }
@@ -110,11 +127,13 @@ TEST(ReadmeExamples, EveryExampleRunsAsShown) {
     }
     ASSERT_FALSE(r.files.empty());
     const std::string bin_dir = std::filesystem::path(RESITAB_BINARY).parent_path().string();
-    for (const auto& session : r.sessions) {
+    const temp_dir scratch(false);
+    const std::string& dir = scratch.path;
+    for (std::size_t n = 0; n < r.sessions.size(); ++n) {
+        const auto& session = r.sessions[n];
         ASSERT_FALSE(session.empty()) << "an example block with no \"$ \" command";
-        const temp_dir scratch(false);
-        const std::string& dir = scratch.path;
-        for (const auto& [name, content] : r.files) std::ofstream(dir + "/" + name, std::ios::binary) << content;
+        for (const readme_file& f : r.files)
+            if (f.before_session == n) std::ofstream(dir + "/" + f.name, std::ios::binary) << f.content;
         for (const example_command& c : session) {
             SCOPED_TRACE("README.md:" + std::to_string(c.line) + ": $ " + c.command);
             const auto res = cli_test::run_script(
@@ -123,6 +142,39 @@ TEST(ReadmeExamples, EveryExampleRunsAsShown) {
             EXPECT_EQ(res.out, c.output);
         }
     }
+}
+
+// The README's install for a user without root, from the top of a tree
+// whose build/ is this build (configured for another prefix), into a home
+// of its own.  The installed program then finds its catalogue and its
+// modules under that home and nowhere else: without them it says so.
+TEST(ReadmeExamples, InstallIntoTheHomeRunsAsShown) {
+    const readme_examples r = parse_readme(readme_lines());
+    ASSERT_FALSE(r.install.empty()) << "the ```sh resitab-install block is missing";
+    const temp_dir scratch(false);
+    const std::string& dir = scratch.path;
+    std::filesystem::create_directory_symlink(RESITAB_BUILD_DIR, dir + "/build");
+    std::filesystem::create_directory(dir + "/home");
+    // PATH holds neither the build nor a catalogue.
+    const std::string env = "export HOME=" + shell_quote(dir + "/home") + " PATH=/usr/bin:/bin\nunset MANWIDTH\nexec 2>&1\n";
+    for (const example_command& c : r.install) {
+        SCOPED_TRACE("README.md:" + std::to_string(c.line) + ": $ " + c.command);
+        const auto res = cli_test::run_script(env + c.command, dir);
+        EXPECT_EQ(res.status, 0) << res.out << res.err;
+        EXPECT_EQ(res.out, c.output);
+    }
+    const std::string local = dir + "/home/.local";
+    std::filesystem::remove(local + "/lib/resitab/resitab-cairo.so");
+    const auto plot = cli_test::run_script(env + "~/.local/bin/resitab plot PE1 -o again.png", dir);
+    EXPECT_EQ(plot.status, 1);
+    EXPECT_NE(plot.out.find("resitab-cairo.so is not installed (looked in " + local + "/bin, " + local +
+                            "/bin/../lib/resitab"),
+              std::string::npos)
+        << plot.out;
+    std::filesystem::remove(local + "/share/resitab/RESITAB.DAT");
+    const auto convert = cli_test::run_script(env + "~/.local/bin/resitab convert PE1 100C", dir);
+    EXPECT_EQ(convert.status, 2);
+    EXPECT_NE(convert.out.find("cannot open data file RESITAB.DAT"), std::string::npos) << convert.out;
 }
 
 // The benchmark commands run against this build, in a folder where build/
@@ -224,17 +276,23 @@ TEST(ReadmeExamples, ParserReadsSessionsFilesAndOtherCode) {
     const std::vector<std::string> page = {
         "Text", "", "    resitab list [--format F]", "", "```sh resitab-example", "$ resitab list | head -1",
         "CODE", "$ echo hi", "hi", "", "```", "```text resitab-file p.txt", "0 100", "```", "```", "resitab fit p.txt",
-        "```", "```sh resitab-bench", "bench/processes.py build", "```"};
+        "```", "```sh resitab-bench", "bench/processes.py build", "```", "```sh resitab-install",
+        "$ cmake --install build", "```", "```sh resitab-example", "$ resitab fit p.txt", "```"};
     const readme_examples r = parse_readme(page);
-    ASSERT_EQ(r.sessions.size(), 1u);
+    ASSERT_EQ(r.sessions.size(), 2u);
     ASSERT_EQ(r.sessions[0].size(), 2u);
     EXPECT_EQ(r.sessions[0][0].command, "resitab list | head -1");
     EXPECT_EQ(r.sessions[0][0].output, "CODE\n");
     EXPECT_EQ(r.sessions[0][0].line, 6);
     EXPECT_EQ(r.sessions[0][1].output, "hi\n\n");
+    EXPECT_EQ(r.sessions[1][0].command, "resitab fit p.txt");
+    // The file is there for the second session, not yet for the first.
     ASSERT_EQ(r.files.size(), 1u);
-    EXPECT_EQ(r.files[0].first, "p.txt");
-    EXPECT_EQ(r.files[0].second, "0 100\n");
+    EXPECT_EQ(r.files[0].name, "p.txt");
+    EXPECT_EQ(r.files[0].content, "0 100\n");
+    EXPECT_EQ(r.files[0].before_session, 1u);
+    ASSERT_EQ(r.install.size(), 1u);
+    EXPECT_EQ(r.install[0].command, "cmake --install build");
     ASSERT_EQ(r.other_code.size(), 3u);
     EXPECT_EQ(r.other_code[0].second, "resitab list [--format F]");
     EXPECT_EQ(r.other_code[2].second, "resitab fit p.txt");
