@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <type_traits>
 #include <utility>
 #include <nlohmann/json.hpp>
@@ -588,7 +589,9 @@ std::string model_to_json(const model_document& doc) {
 //    (inside one, a member other than a residual's is dropped, and so is
 //    what a container of a member holds, which the reader refuses anyway);
 //  - past max_values values (keys included) elsewhere the parse stops:
-//    a model file holds a few hundred.
+//    a model file holds a few hundred;
+//  - a key given twice in one object stops the parse, naming it: the tree
+//    would keep one of the two values without a word.
 constexpr int max_depth = 64;
 constexpr std::size_t max_values = 10000;
 
@@ -596,6 +599,8 @@ struct model_tree {
     residual_list residuals;
     std::vector<bool> in_array; // per depth: the container there is an array
     std::vector<std::string> keys; // per depth: the key of the member being read
+    std::vector<std::size_t> elements; // per depth: the elements an array there has begun
+    std::vector<std::set<std::string>> seen; // per depth: the keys of the object around it so far
     std::size_t kept = 0;
 
     // Where a value at depth stands: an element of the top-level object's
@@ -626,6 +631,23 @@ struct model_tree {
         }
     }
 
+    // Where the member being read at depth stands, as a message names a
+    // field ("model.subranges[1].coefficients.a7").
+    std::string field(std::size_t depth) const {
+        std::string path;
+        for (std::size_t i = 1; i <= depth; ++i)
+            if (in_array[i - 1])
+                path += "[" + std::to_string(elements[i - 1] - 1) + "]";
+            else
+                path += (path.empty() ? "" : ".") + keys[i];
+        return path;
+    }
+
+    // An element begins at depth: counted in the array around it.
+    void element(std::size_t d) {
+        if (d > 0 && d <= in_array.size() && in_array[d - 1]) ++elements[d - 1];
+    }
+
     bool operator()(int depth, nlohmann::json::parse_event_t event, json& parsed) {
         using ev = nlohmann::json::parse_event_t;
         const std::size_t d = static_cast<std::size_t>(depth);
@@ -634,8 +656,13 @@ struct model_tree {
         case ev::array_start: {
             if (depth >= max_depth)
                 throw bad_field{"nests deeper than " + std::to_string(max_depth) + " levels, far deeper than a model file"};
+            element(d);
             in_array.resize(d);
             in_array.push_back(event == ev::array_start);
+            elements.resize(d);
+            elements.push_back(0);
+            seen.resize(d + 2);
+            seen[d + 1].clear();
             keys.resize(d + 1);
             const place p = where(depth); // by the containers around it alone
             if (p == place::other) {
@@ -648,6 +675,7 @@ struct model_tree {
         case ev::key: {
             keys.resize(d + 1);
             keys[d] = parsed.get<std::string>();
+            if (!seen[d].insert(keys[d]).second) throw bad_field{field(d) + " is given twice"};
             const place p = where(depth);
             if (p == place::other) count();
             if (p != place::below) return true;
@@ -656,6 +684,7 @@ struct model_tree {
                                               [&](const char* m) { return keys[d] == m; }) != std::end(members);
         }
         case ev::value:
+            element(d);
             switch (where(depth)) {
             case place::element: take_residual(parsed); return false;
             case place::below: return depth == 4;

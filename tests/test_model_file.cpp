@@ -333,7 +333,42 @@ TEST(ModelFile, TheReaderStopsPastItsBounds) {
               "source.residuals[1] must be an object");
     EXPECT_EQ(with("\"source\": {\"residuals\": [{\"line\": [2], \"t_degC\": 1}]}"),
               "source.residuals[0].line must be a whole number");
-    EXPECT_EQ(with("\"source\": {\"residuals\": [{\"line\": 1}], \"residuals\": []}"), "") << "the last list is the one";
+}
+
+// A key given twice in one object would leave one of its values unread
+// without a word: the file is refused, the key named where it stands.  The
+// same key in other objects, or in the elements of a list, is no repeat.
+TEST(ModelFile, AKeyGivenTwiceIsRefusedByName) {
+    const subrange_form form{"25.5", 4, 7, {"-1.5e-4", "5e-6"}, {"-2.1e-4", "1.3e-5", "1e-6"}};
+    const std::string subranges = model_text_of_form(form);
+    model_document ok;
+    ASSERT_EQ(model_from_json(subranges, ok), "") << "the subrange model names \"subrange\" in each element";
+    ASSERT_EQ(model_from_json(valid_text(), ok), "") << "\"name\" and \"path\" stand in disk and in file";
+    // text with member put before the first key named at.
+    const auto once_more = [](std::string text, const std::string& at, const std::string& member) {
+        const std::size_t pos = text.find("\"" + at + "\"");
+        return pos == std::string::npos ? std::string() : text.insert(pos, member + ", ");
+    };
+    struct Case {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {once_more(valid_text(), "format", "\"format\": \"resitab-model\""), "format is given twice"},
+        {once_more(valid_text(), "A", "\"A\": 0.0039"), "model.coefficients.A is given twice"},
+        {once_more(valid_text(), "lines", "\"lines\": 66"), "settings.printer.lines is given twice"},
+        {once_more(subranges, "b7", "\"b7\": 1"), "model.subranges[1].coefficients.b7 is given twice"},
+        {once_more(valid_text(), "format", "\"source\": {\"residuals\": [{\"line\": 1}], \"residuals\": []}"),
+         "source.residuals is given twice"},
+        {once_more(valid_text(), "format",
+                   "\"source\": {\"residuals\": [{\"line\": 1}, {\"line\": 2, \"R_ohm\": 1, \"line\": 3}]}"),
+         "source.residuals[1].line is given twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        ASSERT_FALSE(c.text.empty());
+        model_document out;
+        EXPECT_EQ(model_from_json(c.text, out), c.error);
+    }
 }
 
 TEST(ModelFile, RecordFromModelIsOneTheReaderTakes) {
