@@ -91,7 +91,8 @@ TEST_F(TerminalOnPty, StartDrawReadResizeStop) {
     pty.resize(70, 20);
     ASSERT_EQ(raise(SIGWINCH), 0);
     pump();
-    ASSERT_TRUE(pty.read_until(out, "(now 70x20). Enlarge the window.")) << ::testing::PrintToString(out);
+    ASSERT_TRUE(pty.read_until(out, "Ctrl+C quits.")) << ::testing::PrintToString(out);
+    EXPECT_NE(out.find("(now 70x20). Enlarge the window."), std::string::npos);
     EXPECT_NE(out.find("Resitab needs a terminal of at least 80x25"), std::string::npos);
     pty.type("q");
     pty.drain(50);

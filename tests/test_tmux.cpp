@@ -85,6 +85,10 @@ struct tmux_run {
         script << "cd '" << binary.parent_path().string() << "' || exit 1\n"
                << "TERM=" << pane_term() << "; export TERM\n"
                << setup << "\n"
+               // Ctrl+C in the pane reaches the wrapper too: it carries on
+               // to record the status (a handler, which exec resets, so the
+               // program has SIGINT as usual).
+               << "trap : INT\n"
                << "sh -c 'echo $$ > \"$0/pid\"; exec \"$1\" " << options << " 2> \"$0/stderr\" " << redirect << "' '" << d << "' '"
                << binary.string() << "'\n"
                << "status=$?\n"
@@ -211,6 +215,18 @@ TEST(Terminal, SmallWindowShowsTheSizeMessageUntilEnlarged) {
     run.tmux("send-keys x");
     ASSERT_TRUE(eventually([&] { return run.ended(); })) << run.screen();
     EXPECT_EQ(run.status(), "0");
+}
+
+// The size message says how to leave, and Ctrl+C does leave, the terminal
+// restored, while no key is read.
+TEST(Terminal, SmallWindowSaysCtrlCQuitsAndItDoes) {
+    SKIP_WITHOUT_TMUX();
+    tmux_run run(70, 20);
+    ASSERT_TRUE(eventually([&] { return run.screen().find("Ctrl+C quits.") != std::string::npos; })) << run.screen();
+    run.tmux("send-keys C-c");
+    ASSERT_TRUE(eventually([&] { return run.ended(); })) << run.screen();
+    EXPECT_EQ(run.status(), std::to_string(128 + SIGINT));
+    expect_terminal_restored(run);
 }
 
 // The terminal shows exactly the cells the program drew: the same start-up

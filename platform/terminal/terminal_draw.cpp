@@ -208,9 +208,11 @@ void draw_size_message() {
     erase();
     char now[64];
     std::snprintf(now, sizeof now, "(now %dx%d). Enlarge the window.", COLS, LINES);
-    int top = std::max(0, (LINES - 2) / 2);
+    int top = std::max(0, (LINES - 3) / 2);
     put_centred(top, "Resitab needs a terminal of at least 80x25");
     if (top + 1 < LINES) put_centred(top + 1, now);
+    // Keys are not read meanwhile: the one way out is the signal.
+    if (top + 2 < LINES) put_centred(top + 2, "Ctrl+C quits.");
     curs_set(0);
     clearok(curscr, TRUE);
     refresh();

@@ -56,8 +56,8 @@ void draw_invalidate();
 // console has it.  Refreshes only when something changed.
 void draw_frame();
 
-// Replaces the screen with "Resitab needs a terminal of at least 80x25"
-// and the current size, centred, with the cursor hidden.
+// Replaces the screen with "Resitab needs a terminal of at least 80x25",
+// the current size and "Ctrl+C quits.", centred, with the cursor hidden.
 void draw_size_message();
 
 } // namespace resitab
