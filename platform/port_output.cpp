@@ -201,6 +201,10 @@ bool port_write(port_connection* c, const char* data, std::size_t size) {
 
 void port_abandon(port_connection* connection) { connection->abandoned = true; }
 
+void port_last_try(port_connection* connection) {
+    if (connection->abandoned) connection->dropping = false;
+}
+
 const std::string& port_last_error() { return last_error; }
 
 bool port_close(port_connection* c, std::string& why) {

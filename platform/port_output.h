@@ -61,6 +61,12 @@ bool port_write(port_connection* connection, const char* data, std::size_t size)
 // From now on nothing may wait: used after ESC.
 void port_abandon(port_connection* connection);
 
+// After port_abandon, gives the next write one more try after a gap: what
+// the device takes of it at once goes out, the rest is dropped, nothing
+// waits.  For the newline that ends a printout stopped by ESC, even on a
+// printer that had stopped taking data.
+void port_last_try(port_connection* connection);
+
 // The reason of the last failure of a write or close on any port.
 const std::string& port_last_error();
 

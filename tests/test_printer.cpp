@@ -424,6 +424,13 @@ struct stalled_fifo {
     }
 };
 
+// What a stalled device took of the document: without the closing
+// newline, which reaches it when the pipe has room for it.
+std::string document_taken(std::string got) {
+    if (got.size() >= 2 && got.compare(got.size() - 2, 2, "\r\n") == 0) got.resize(got.size() - 2);
+    return got;
+}
+
 std::chrono::steady_clock::time_point keys_from;
 bool key_ready_from_then() {
     return std::chrono::steady_clock::now() >= keys_from && real->key_ready();
@@ -446,10 +453,45 @@ TEST(EscAbort, AStalledPrinterStopsAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(nwind, 0);
     EXPECT_EQ(escaped, 1);
-    const std::string got = fifo.drain();
+    const std::string got = document_taken(fifo.drain());
     EXPECT_GE(got.size(), 2048u) << "the pipe was filled first";
     EXPECT_LT(got.size(), full.size());
     EXPECT_EQ(full.compare(0, got.size(), got), 0) << "what the device took is the document's start, without a gap";
+}
+
+// A printer that stalls takes data again just as ESC is pressed: the
+// printout stops there all the same, and the closing newline reaches it
+// (tried once, without waiting), right after the document's start.
+const stalled_fifo* draining = nullptr;
+std::string drained_at_esc;
+bool key_ready_draining_first() {
+    if (!key_ready_from_then()) return false;
+    if (draining) {
+        drained_at_esc = draining->drain();
+        draining = nullptr;
+    }
+    return true;
+}
+
+TEST(EscAbort, AStalledPrinterGetsTheClosingNewline) {
+    printing whole(-200, 850);
+    const std::string full = whole.print();
+
+    printing p(-200, 850);
+    stalled_fifo fifo(p.dir.path);
+    std::string why;
+    ASSERT_TRUE(set_port_option("LPT1=" + fifo.path, why));
+    keys_after later(0);
+    draining = &fifo;
+    drained_at_esc.clear();
+    delayed.key_ready = key_ready_draining_first;
+    keys_from = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    EXPECT_EQ(run([] { print_to_printer("LPT1"); }, {K_ESC}), ended::returned);
+    EXPECT_EQ(escaped, 1);
+    EXPECT_EQ(draining, nullptr) << "ESC was read while the port waited";
+    EXPECT_GE(drained_at_esc.size(), 2048u) << "the pipe was filled first";
+    EXPECT_EQ(full.compare(0, drained_at_esc.size(), drained_at_esc), 0) << "the document's start, without a gap";
+    EXPECT_EQ(fifo.drain(), "\r\n") << "then the newline alone";
 }
 
 // ESC after other keys stops a printout that waits on a stalled port as
@@ -482,7 +524,7 @@ TEST(EscAbort, AStalledPortStopsAtOnceAlsoWhenOtherKeysComeFirst) {
         EXPECT_EQ(nwind, 0);
         EXPECT_EQ(escaped, 1);
         EXPECT_EQ(headless_keys_left(), 0u) << "every key up to ESC consumed";
-        const std::string got = fifo.drain();
+        const std::string got = document_taken(fifo.drain());
         EXPECT_GE(got.size(), 2048u) << "the pipe was filled first";
         EXPECT_LT(got.size(), full.size());
         EXPECT_EQ(full.compare(0, got.size(), got), 0) << "the document's start, without a gap";

@@ -211,7 +211,12 @@ void print_to_printer(const char* port_name) {
     const bool failed = end == print_end::failed;
     if (end == print_end::esc_pressed || failed) port_abandon(connection); // nothing may block now
     if (end == print_end::esc_pressed) {
+        // What the stream holds goes out now or is dropped; then the closing
+        // newline has its own try, also after a stalled write gave up.
         std::clearerr(stream);
+        std::fflush(stream);
+        std::clearerr(stream);
+        port_last_try(connection);
         std::fputc('\n', stream);
     }
     const bool closed = std::fclose(stream) == 0;
