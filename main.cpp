@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/terminal/terminal.h"
 #include "platform/version.h"
+#include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "app/resitab.h"
@@ -35,7 +36,7 @@ int run(int argc, char** argv) {
         guard_staged_files();
         std::string error;
         if (!title_png(cl.title_png, error)) {
-            std::fprintf(stderr, "resitab: %s\n", error.c_str());
+            std::fputs(message_line(error).c_str(), stderr);
             return 1;
         }
         return 0;
@@ -45,7 +46,7 @@ int run(int argc, char** argv) {
 
     std::string why;
     if (!terminal_usable(why)) {
-        std::fprintf(stderr, "resitab: %s\n", why.c_str());
+        std::fputs(message_line(why).c_str(), stderr);
         return 2;
     }
     set_data_dirs();

@@ -96,9 +96,11 @@ CLI::Option* add_number_list_option(CLI::App* app, const char* option, std::vect
         help);
 }
 
+std::string message_line(std::string_view message) { return "resitab: " + echoed(message, 4096) + "\n"; }
+
 int report(const command_error& e) {
     std::fflush(stdout); // keep the messages in step with the results
-    const std::string line = "resitab: " + echoed(e.message, 4096) + "\n";
+    const std::string line = message_line(e.message);
     std::fwrite(line.data(), 1, line.size(), stderr);
     return e.status;
 }

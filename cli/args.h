@@ -36,9 +36,15 @@ struct command_error : std::runtime_error {
         : std::runtime_error(text), status(exit_status), message(std::move(text)) {}
 };
 
-// Reports e on standard error on one line ("resitab: MESSAGE", control
-// characters escaped), after what standard output still holds, and gives
-// its status.
+// A message as the program says it on standard error: "resitab: MESSAGE"
+// and a line end, the message's control characters shown as \xNN
+// (platform/numbers: echoed), so that a user's text in it (a file name, a
+// line of a settings file, TERM) cannot act on the terminal and the
+// message stays one line.
+std::string message_line(std::string_view message);
+
+// Reports e on standard error with message_line, after what standard output
+// still holds, and gives its status.
 int report(const command_error& e);
 
 [[noreturn]] void fail(int status, std::string message);

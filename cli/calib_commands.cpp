@@ -408,7 +408,7 @@ int run_fit(const fit_command& o) {
         }
         if (to_stdout) return 0; // the output took the report's place
 
-        const std::string report = json_report ? model_text : fit_report_text(rep, names_standard_stream(o.points) ? "standard input" : o.points);
+        const std::string report = json_report ? model_text : fit_report_text(rep, stream_or_file_name(o.points, true));
         write_file("-", report);
         return 0;
     } catch (const command_error& e) {

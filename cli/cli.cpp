@@ -110,12 +110,12 @@ int parse_command_line(int argc, const char* const* argv, command_line& cl, std:
 int apply_port_settings(const command_line& cl, std::ostream& err) {
     std::string why;
     if (!read_port_settings(port_settings_path(), why)) {
-        err << "resitab: " << why << '\n';
+        err << message_line(why);
         return 2;
     }
     for (const std::string& text : cl.ports)
         if (!set_port_option(text, why)) { // checked while parsing; kept for other callers
-            err << "resitab: --port " << text << ": " << why << '\n';
+            err << message_line("--port " + echoed(text) + ": " + why);
             return 2;
         }
     return -1;

@@ -302,7 +302,12 @@ std::size_t klipper_bytes(const firmware_table& t) { return klipper_section(t).s
 
 std::string commented(const firmware_form& form, const firmware_table& t, const std::string& prefix) {
     std::string s;
-    for (const std::string& line : firmware_report(form, t)) s += line.empty() ? prefix.substr(0, prefix.find_last_not_of(' ') + 1) + "\n" : prefix + line + "\n";
+    for (std::string line : firmware_report(form, t)) {
+        // A file name in the report may hold "*/", which would end the
+        // comment in the middle of it.
+        for (std::size_t at = 0; (at = line.find("*/", at)) != std::string::npos; at += 3) line.insert(at + 1, "\\");
+        s += line.empty() ? prefix.substr(0, prefix.find_last_not_of(' ') + 1) + "\n" : prefix + line + "\n";
+    }
     return s;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/numbers.h"
 #include "platform/raster.h"
 
 namespace resitab {
@@ -36,7 +37,9 @@ void set_exit_message(const char* text) { exit_message = text; }
 void program_exit(int code) {
     current_backend->shutdown();
     if (!exit_message.empty()) {
-        std::fprintf(stderr, "%s\n", exit_message.c_str());
+        // It may name what the user gave (a catalogue line, a file name).
+        const std::string line = echoed(exit_message, exit_message.size()) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
         exit_message.clear();
     }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/numbers.h"
 #include "platform/spooler/spooler.h"
 
 namespace resitab {
@@ -83,14 +84,14 @@ bool parse_device(std::string_view value, port_mapping& mapping, std::string& wh
         speed = speed * 10 + (c - '0');
     }
     if (!known || !known_line_speed(speed)) {
-        why = "unknown line speed '" + std::string(speed_text) + "' (for example 9600 or 115200)";
+        why = "unknown line speed '" + echoed(speed_text) + "' (for example 9600 or 115200)";
         return false;
     }
     mapping.line.speed = speed;
     if (second == std::string_view::npos) return true;
     const std::string_view frame = trim(rest.substr(second + 1));
     if (!parse_frame(frame, mapping.line)) {
-        why = "line settings '" + std::string(frame) + "' are not data bits 5-8, parity N/E/O, stop bits 1-2 (such as 8N1)";
+        why = "line settings '" + echoed(frame) + "' are not data bits 5-8, parity N/E/O, stop bits 1-2 (such as 8N1)";
         return false;
     }
     return true;
@@ -122,12 +123,12 @@ int port_index(std::string_view name) {
 bool parse_port_mapping(std::string_view text, int& port, port_mapping& mapping, std::string& why) {
     const size_t eq = text.find('=');
     if (eq == std::string_view::npos) {
-        why = "'" + std::string(text) + "' is not PORT=WHERE (such as LPT1=/dev/usb/lp0)";
+        why = "'" + echoed(text) + "' is not PORT=WHERE (such as LPT1=/dev/usb/lp0)";
         return false;
     }
     const int index = port_index(text.substr(0, eq));
     if (index < 0) {
-        why = "unknown port '" + std::string(trim(text.substr(0, eq))) + "' (LPT1, LPT2, COM1 or COM2)";
+        why = "unknown port '" + echoed(trim(text.substr(0, eq))) + "' (LPT1, LPT2, COM1 or COM2)";
         return false;
     }
     const std::string_view value = trim(text.substr(eq + 1));
@@ -148,7 +149,7 @@ bool parse_port_mapping(std::string_view text, int& port, port_mapping& mapping,
         const bool raw = starts_with_nocase(value, "raw:");
         const std::string_view name = trim(value.substr(raw ? 4 : 6));
         if (!valid_queue_name(name)) {
-            why = "'" + std::string(name) + "' is not a queue name (no blanks, '/', '#' or '\\')";
+            why = "'" + echoed(name) + "' is not a queue name (no blanks, '/', '#' or '\\')";
             return false;
         }
         m.kind = raw ? port_kind::raw_queue : port_kind::queue;
@@ -181,12 +182,12 @@ bool read_port_settings(const std::string& path, std::string& why) {
     std::string bytes;
     if (!read_binary_file(path, bytes, port_settings_limit)) {
         if (errno == ENOENT || errno == ENOTDIR) return true; // no settings
-        why = path + ": cannot be read (" +
+        why = echoed(path) + ": cannot be read (" +
               (errno == EINVAL ? std::string("not a regular file") : std::string(std::strerror(errno))) + ")";
         return false;
     }
     if (bytes.size() > port_settings_limit) {
-        why = path + ": longer than " + std::to_string(port_settings_limit) + " bytes";
+        why = echoed(path) + ": longer than " + std::to_string(port_settings_limit) + " bytes";
         return false;
     }
     return parse_port_settings(bytes, path, why);
@@ -208,7 +209,7 @@ bool parse_port_settings(std::string_view text, const std::string& path, std::st
         port_mapping mapping;
         std::string problem;
         if (!parse_port_mapping(mapping_text, port, mapping, problem)) {
-            why = path + " line " + std::to_string(number) + ": " + problem;
+            why = echoed(path) + " line " + std::to_string(number) + ": " + problem;
             return false;
         }
         read[static_cast<size_t>(port)] = mapping;

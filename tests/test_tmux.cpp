@@ -229,6 +229,26 @@ TEST(Terminal, SmallWindowSaysCtrlCQuitsAndItDoes) {
     expect_terminal_restored(run);
 }
 
+// A control character in a catalogue line reaches the screen as its code
+// page 437 glyph, in the status line's table name and in the description
+// under the table selection: ESC is an arrow, and the text after it is not
+// taken for a terminal's sequence.
+TEST(Terminal, StatusLineShowsAControlCharacterAsItsGlyph) {
+    SKIP_WITHOUT_TMUX();
+    const temp_dir dir(false);
+    dir.write("RESITAB.DAT", "P\x1b" "1, 100, 0.00385, -328, 1562,Red \x1b[31mtext\nP2, 200, 0.00385, -328, 1562,Plain\n");
+    tmux_run run(80, 25, "cd '" + dir.path + "'");
+    ASSERT_TRUE(run.reach_command_loop());
+    EXPECT_EQ(run.row(24).rfind("R/T Table:  P←1", 0), 0u) << run.screen();
+    run.tmux("send-keys s");
+    ASSERT_TRUE(eventually([&] { return run.row(24).find("Red ←[31mtext") != std::string::npos; })) << run.screen();
+    run.tmux("send-keys Escape");
+    ASSERT_TRUE(run.reach_command_loop());
+    run.tmux("send-keys x");
+    ASSERT_TRUE(eventually([&] { return run.ended(); })) << run.screen();
+    EXPECT_EQ(run.status(), "0");
+}
+
 // The terminal shows exactly the cells the program drew: the same start-up
 // and keys on the headless backend give the same 80x25 text.
 TEST(Terminal, PaneShowsTheSameScreenAsTheHeadlessRun) {

@@ -18,6 +18,7 @@
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/keys.h"
+#include "platform/numbers.h"
 #include "platform/picture.h"
 #include "platform/terminal/terminal_draw.h"
 #include "platform/terminal/terminal_input.h"
@@ -273,13 +274,13 @@ bool terminal_usable(std::string& why, int in_fd, int out_fd) {
     }
     int err = 0;
     if (setupterm(term, out_fd, &err) != OK) {
-        why = std::string("terminal type '") + term + "' is not known to terminfo";
+        why = "terminal type '" + echoed(term) + "' is not known to terminfo";
         return false;
     }
     bool addressable = !capability("cup").empty();
     del_curterm(cur_term);
     if (!addressable) {
-        why = std::string("the terminal (TERM=") + term + ") cannot move its cursor";
+        why = "the terminal (TERM=" + echoed(term) + ") cannot move its cursor";
         return false;
     }
     return true;
