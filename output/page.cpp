@@ -67,31 +67,59 @@ void print_pair(double value, FILE* sink, table_settings& settings, const curve&
         print1(sink, "%s", blank_cell);
 }
 
-void print_page(FILE* sink, table_settings& settings, const curve& cv, float& first,
-                float& last, int16_t layout, int16_t width, int16_t blocks, bool (*stop)()) {
+page_span page_span_of(const table_settings& settings, float first, float last, int16_t layout, int16_t width,
+                        int16_t blocks) {
     const int16_t ncols = to_int16((width + 2) / 20);
-    const int16_t n_values = to_int16(ncols * blocks * 10);
+    page_span p;
+    p.values = to_int16(ncols * blocks * 10);
     const double incr = settings.incr;
 
-    if (layout == 1) first = to_float_field(last - (n_values - 1) * incr);
+    if (layout == 1) first = to_float_field(last - (p.values - 1) * incr);
 
     // The page starts at the largest multiple of ten increments at or below
     // first (first rounded to whole increments, a half going away from zero).
     const double q = first / incr;
     const long n = static_cast<long>(q > 0 ? q + 0.5 : q - 0.5);
     const long m = ((n % 10) + 10) % 10;
-    const float base = to_float_field(incr * static_cast<double>(n - m));
-    last = to_float_field((n_values - 1) * incr + base);
+    p.base = to_float_field(incr * static_cast<double>(n - m));
+    p.first = first;
+    p.last = to_float_field((p.values - 1) * incr + p.base);
+    return p;
+}
+
+float page_slot(const table_settings& settings, const page_span& page, int k) {
+    return to_float_field(k * static_cast<double>(settings.incr) + page.base);
+}
+
+bool slot_shown(const table_settings& settings, const page_span& page, float v) {
+    return !(v < page.first - 0.001 || v > page.last + 0.001 || v < settings.min || v > settings.max);
+}
+
+float last_page_first(const table_settings& settings, int16_t width, int16_t blocks) {
+    float first = static_cast<float>(settings.min);
+    for (;;) {
+        const page_span p = page_span_of(settings, first, first, 0, width, blocks);
+        if (!(p.last < settings.max - 0.0001)) return first;
+        first = to_float_field(p.last + static_cast<double>(settings.incr));
+    }
+}
+
+void print_page(FILE* sink, table_settings& settings, const curve& cv, float& first,
+                float& last, int16_t layout, int16_t width, int16_t blocks, bool (*stop)()) {
+    const int16_t ncols = to_int16((width + 2) / 20);
+    const page_span page = page_span_of(settings, first, last, layout, width, blocks);
+    first = page.first;
+    last = page.last;
 
     for (int16_t b = 0; b < blocks; ++b) {
         for (int16_t r = 0; r < 10; ++r) {
             for (int16_t c = 0; c < ncols; ++c) {
                 if (stop && stop()) return;
                 const int16_t k = to_int16(c * blocks * 10 + b * 10 + r);
-                const float v = to_float_field(k * incr + base);
+                const float v = page_slot(settings, page, k);
                 // min and max are read for every cell: a cell past 9999 ohm
                 // lowers max and so blanks the rest of the page.
-                if (v < first - 0.001 || v > last + 0.001 || v < settings.min || v > settings.max)
+                if (!slot_shown(settings, page, v))
                     print1(sink, "%s", blank_cell);
                 else
                     print_pair(v, sink, settings, cv);

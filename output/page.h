@@ -50,6 +50,26 @@ pair_value compute_pair(double value, table_settings& settings, const curve& c);
 // value (see compute_pair).
 void print_pair(double value, FILE* sink, table_settings& settings, const curve& c);
 
+// Where a page lies, as print_page lays it out: the value of its first
+// slot (base), its first and last values (first rewritten for layout 1),
+// and how many slots it has.
+struct page_span {
+    float base = 0, first = 0, last = 0;
+    int16_t values = 0;
+};
+page_span page_span_of(const table_settings& settings, float first, float last, int16_t layout, int16_t width,
+                        int16_t blocks);
+// The value of slot k of page (k from 0, down each column in turn).
+float page_slot(const table_settings& settings, const page_span& page, int k);
+// Whether print_page writes a cell for slot value v of page rather than a
+// blank one by place (within the page's first..last and settings.min..max;
+// the curve may still give no value there).
+bool slot_shown(const table_settings& settings, const page_span& page, float v);
+// The first value of the last page that paging forward from settings.min
+// reaches: each page laid out from its first (layout 0), the next from
+// one increment past its last, until a page reaches settings.max.
+float last_page_first(const table_settings& settings, int16_t width, int16_t blocks);
+
 // Writes one page body: (width + 2) / 20 columns of blocks 10-row blocks,
 // values running down each column, each block followed by an empty line.
 // layout 0 lays the page out from first, layout 1 so that it ends at

@@ -27,6 +27,7 @@
 #include "files/tblformat.h"
 #include "output/calib_columns.h"
 #include "output/catalogue_forms.h"
+#include "output/document.h"
 #include "output/export.h"
 #include "output/formats.h"
 #include "output/page.h"
@@ -36,7 +37,9 @@
 #include "platform/json_writer.h"
 #include "platform/narrow.h"
 #include "platform/numbers.h"
+#include "platform/textstream.h"
 #include "values/convert.h"
+#include "values/plot_data.h"
 #include "values/plot_text.h"
 #include "values/work_table.h"
 #include "web/catalogue_text.h"
@@ -102,9 +105,15 @@ work_catalogue catalogue;
 // file the subrange form stands for (as the form held it last).
 std::optional<work_table> opened_file, subrange_form_file;
 
+// The page's table pages: the screen's, four columns of two 10-row blocks.
+constexpr int16_t page_width = 80, page_blocks_shown = 2;
+
 // The table of the last accepted settings, as the command line makes the
-// table of the same options.
-std::optional<work_table> table;
+// table of the same options; and the stages on the way there, which the
+// converter and the plot work on while a later field is refused: the curve
+// (its coefficients and R0, the unit and orientation), which a conversion
+// needs, and the curve over its range, which a plot needs.
+std::optional<work_table> table, curve_stage, range_stage;
 row_span table_rows;
 double increment = 1.0;
 
@@ -158,6 +167,7 @@ std::optional<refusal> make_table(const settings_text& s, work_table& out, row_s
 
     take_unit(t, s.unit == "F" ? 'F' : 'C');
     take_orientation(t, s.orientation == "r-t" ? 1 : 0);
+    curve_stage = t;
     if (!s.from.empty() || !s.to.empty()) {
         std::optional<long> from, to;
         if (!s.from.empty()) {
@@ -172,15 +182,23 @@ std::optional<refusal> make_table(const settings_text& s, work_table& out, row_s
         }
         if (const std::string why = take_range(t, from, to); !why.empty()) return refusal{range_field(why), why};
     }
+    range_stage = t;
     if (const std::string why = take_increment(t, s.increment, rows, incr); !why.empty())
         return refusal{"increment", why};
     out = t;
     return std::nullopt;
 }
 
-// Makes the table of the settings the page's; after a refusal there is none.
-std::optional<refusal> apply(const settings_text& s) {
+void forget_tables() {
     table.reset();
+    curve_stage.reset();
+    range_stage.reset();
+}
+
+// Makes the table of the settings the page's; after a refusal there is none
+// (but the stages before the refused field stay).
+std::optional<refusal> apply(const settings_text& s) {
+    forget_tables();
     work_table t;
     row_span rows;
     double incr = 1;
@@ -232,12 +250,6 @@ std::string subrange_form_field(const subrange_form& form, const std::string& wh
     }
     return "subranges";
 }
-
-// A tolerance band's label and ends, as rt_plot gives it.
-struct plot_band_values {
-    std::string label;
-    std::vector<double> lo, hi;
-};
 
 // Bytes written to a memory stream by one of the writers (write gives
 // false when it failed).
@@ -301,7 +313,7 @@ const char* rt_start() {
 }
 
 const char* rt_model(const char* name, const char* text) {
-    table.reset();
+    forget_tables();
     const std::string label = name;
     if (const std::string why = read_model_text(text, opened_file); !why.empty())
         return refused({"model-file", label + ": " + why});
@@ -313,7 +325,7 @@ const char* rt_model(const char* name, const char* text) {
 }
 
 const char* rt_subranges(const char* r_tpw, int low, int high, const char* low_coef, const char* high_coef) {
-    table.reset();
+    forget_tables();
     auto lines = [](std::string_view text) {
         std::vector<std::string> out;
         for (size_t at = 0; at <= text.size();) {
@@ -333,10 +345,17 @@ const char* rt_subranges(const char* r_tpw, int low, int high, const char* low_c
 const char* rt_apply(const char* settings_json) {
     settings_text s;
     if (const std::string why = read_settings(settings_json, s); !why.empty()) {
-        table.reset();
+        forget_tables();
         return refused({"settings", "settings: " + why});
     }
-    if (const std::optional<refusal> r = apply(s)) return refused(*r);
+    if (const std::optional<refusal> r = apply(s)) {
+        // What still works: a curve to convert with, a range to plot.
+        json_writer w;
+        w.begin_object().key("ok").boolean(false).key("field").string(r->field);
+        w.key("message").string(utf8(r->message));
+        w.key("curve").boolean(curve_stage.has_value()).key("range").boolean(range_stage.has_value()).end_object();
+        return give(w.text());
+    }
     const table_settings& set = table->settings;
     const bool tolerance = tolerance_unavailable(table->calib()).empty();
     return answer_object([&](json_writer& w) {
@@ -354,9 +373,14 @@ const char* rt_page(double first, double last, int layout) {
     // A value the script cannot give is the table's start.
     if (!std::isfinite(first)) first = set.min;
     if (!std::isfinite(last)) last = first;
+    if (layout == 2) {
+        first = last = last_page_first(set, page_width, page_blocks_shown);
+        layout = 0;
+    }
     float page_first = to_float_field(first), page_last = to_float_field(last);
     const std::string body = captured([&](FILE* out) {
-        print_page(out, set, table->table_curve(), page_first, page_last, static_cast<int16_t>(layout), 80, 2);
+        print_page(out, set, table->table_curve(), page_first, page_last, static_cast<int16_t>(layout), page_width,
+                   page_blocks_shown);
         return true;
     });
     // The page's limits as the screen's paging tests them.
@@ -385,9 +409,51 @@ const char* rt_table(const char* format, int decimals) {
     return give(captured([&](FILE* out) { return !write(out, t); }));
 }
 
+const char* rt_document(const char* paper_name) {
+    if (!table) return refused({"", "no table"});
+    const paper_size& paper = std::string_view(paper_name) == "letter" ? paper_letter : paper_a4;
+    const table_output t = table->output(table_rows, increment);
+    // The printed document's UTF-8 text, as table -f printer and -f pdf
+    // make it, a page between form feeds.
+    std::string text;
+    auto append = [](void* context, const char* data, size_t size) -> ssize_t {
+        static_cast<std::string*>(context)->append(data, size);
+        return static_cast<ssize_t>(size);
+    };
+    FILE* doc = open_text_stream(byte_sink{append, nullptr, &text}, text_utf8);
+    if (!doc) return refused({"", "the document could not be made"});
+    table_settings settings = t.settings;
+    const print_end end = print_to_output(doc, nullptr, settings, t.entry, t.table_curve, t.printer);
+    if (std::fclose(doc) != 0 || end != print_end::completed) return refused({"", "the document could not be made"});
+    // What the document's curve line leaves out: custom coefficients.
+    std::string details;
+    auto coefficients = [&](std::initializer_list<const char*> names, const double* v) {
+        for (const char* name : names) {
+            if (!details.empty()) details += ", ";
+            details += std::string(name) + " = " + number_text(*v++, -1);
+        }
+    };
+    if (!table->model && table->family == family_custom_cvd) coefficients({"A", "B", "C"}, table->custompt.data());
+    if (!table->model && table->family == family_custom_its)
+        coefficients({"a4", "b4", "a8", "b8"}, table->customits.data());
+    return answer_object([&](json_writer& w) {
+        w.key("paper").string(paper.name).key("width").number(paper.width).key("height").number(paper.height);
+        w.key("chars").integer(t.printer.chars).key("lines").integer(t.printer.lines);
+        w.key("details").string(details).key("pages").begin_array();
+        for (size_t at = 0; at < text.size();) {
+            size_t ff = text.find('\f', at);
+            if (ff == std::string::npos) ff = text.size();
+            w.line_break().string(text.substr(at, ff - at));
+            at = ff + 1;
+        }
+        w.end_array();
+    });
+}
+
 const char* rt_convert(const char* value, const char* out_unit, const char* classes, int film, const char* u,
                        const char* k) {
-    if (!table) return refused({"", "no table"});
+    if (!curve_stage) return refused({"", "no curve"});
+    const work_table& on = *curve_stage;
     // The calibration options in the command line's terms.
     calib_options calib;
     const std::string class_list = classes;
@@ -402,26 +468,33 @@ const char* rt_convert(const char* value, const char* out_unit, const char* clas
     const std::optional<typed_value> typed = read_value(text, 0);
     (typed && typed->unit == 'R' ? calib.u_r : calib.u_t) = u;
     calib.coverage = k;
-    if (const std::string why = check_convert_options(calib, table->calib()); !why.empty()) return refused({"", why});
+    if (const std::string why = check_convert_options(calib, on.calib()); !why.empty()) return refused({"", why});
     // No unit asked for: the table's.
     const std::string_view asked = out_unit;
-    const char unit = asked.empty() ? (table->settings.unit == 'F' ? 'F' : 'C') : asked == "F" ? 'F' : 'C';
-    const convert_run run{*table, table->code(), table->table_curve(), table->calib(), calib, 0, unit, !asked.empty(), -1};
+    const char unit = asked.empty() ? (on.settings.unit == 'F' ? 'F' : 'C') : asked == "F" ? 'F' : 'C';
+    const convert_run run{on, on.code(), on.table_curve(), on.calib(), calib, 0, unit, !asked.empty(), -1};
     const conversion result = convert_one(run, text);
     if (result.status) return refused({"", result.why});
     return answer_object([&](json_writer& w) { w.key("text").string(utf8(result.text)); });
 }
 
 const char* rt_plot(const char* reference, const char* tolerance_class, int film, int points) {
-    if (!table) return refused({"", "no table"});
-    const std::string ref = trimmed(reference);
-    const std::string cls_name = trimmed(tolerance_class);
-    const table_settings& set = table->settings;
-    const char unit = set.unit == 'F' ? 'F' : 'C';
-    const std::string code = table->code();
-    const double low_c = f_to_c(set.low_f), high_c = f_to_c(set.high_f);
-    const int n = points < 2 ? 2 : points;
-    auto axis = [&](double t_c) { return unit == 'F' ? c_to_f(t_c) : t_c; };
+    if (!range_stage) return refused({"", "no range"});
+    const work_table& on = *range_stage;
+    plot_request q;
+    q.unit = on.settings.unit == 'F' ? 'F' : 'C';
+    q.by_resistance = on.settings.type == 1;
+    q.deviation_from = trimmed(reference);
+    q.build = film ? element_build::film : element_build::wire_wound;
+    q.samples = points < 2 ? 1 : points - 1;
+    // A band is drawn around a deviation, as plot draws it.
+    if (const std::string cls_name = trimmed(tolerance_class); !cls_name.empty() && !q.deviation_from.empty()) {
+        tol_class cls;
+        if (const std::string why = tolerance_class_of(cls_name, cls); !why.empty()) return refused({"", why});
+        q.classes.push_back(cls);
+    }
+    const plot_data d = plot_of(catalogue, {on}, q);
+    if (d.status) return refused({"", d.why});
     // A list of numbers, null where there is none (json_writer writes a
     // value that is not finite as null).
     auto list = [](json_writer& w, const char* key, const std::vector<double>& v) {
@@ -429,67 +502,22 @@ const char* rt_plot(const char* reference, const char* tolerance_class, int film
         for (double x : v) w.number(x);
         w.end_array();
     };
-    std::vector<double> x, y;
-    std::vector<double> t_c(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) t_c[static_cast<size_t>(i)] = low_c + (high_c - low_c) * i / (n - 1);
-    std::string series_label = code, ref_code;
-    const curve c = table->table_curve();
-    std::vector<extra_column> dev;
-    if (!ref.empty()) {
-        calib_table deviation_on = table->calib();
-        deviation_on.settings.type = 0;
-        curve other;
-        std::string why = catalogue_curve(catalogue, ref, other, ref_code);
-        if (why.empty()) why = add_deviation_column(ref_code, other, deviation_on, dev);
-        if (!why.empty()) return refused({"", why});
-        series_label = code + " minus " + ref_code;
-    }
-    const plot_text words = curve_plot_text(ref_code, false, unit);
-    for (double temp : t_c) {
-        const double r = c.resistance(temp);
-        const bool ok = r >= 0.0 && std::isfinite(r);
-        x.push_back(axis(temp));
-        if (dev.empty()) {
-            y.push_back(ok ? r : NAN);
-        } else {
-            const std::optional<double> d = dev[0].value(row_point{temp, ok ? r : NAN});
-            y.push_back(d ? *d : NAN);
-        }
-    }
-    if (std::none_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); }))
-        return refused({"", plot_no_value(code, ref_code)});
-    std::optional<plot_band_values> band;
-    if (!cls_name.empty() && !ref.empty()) {
-        tol_class cls;
-        if (const std::string why = tolerance_class_of(cls_name, cls); !why.empty()) return refused({"", why});
-        const element_build build = film ? element_build::film : element_build::wire_wound;
-        // The band belongs to the nominal curve the deviation is taken from.
-        const int found = catalogue.find(ref);
-        const work_table nominal = table_of_entry(catalogue, static_cast<std::size_t>(found));
-        std::vector<extra_column> tol;
-        if (const std::string why = add_tolerance_columns(cls, build, nominal.calib(), tol); !why.empty())
-            return refused({"", why});
-        const curve nominal_curve = nominal.table_curve();
-        band = plot_band_values{tolerance_band_label(cls, build), {}, {}};
-        for (double temp : t_c) {
-            const double r = nominal_curve.resistance(temp);
-            const std::optional<double> b = tol[1].value(row_point{temp, r});
-            band->lo.push_back(b ? -*b * 1000 : NAN);
-            band->hi.push_back(b ? *b * 1000 : NAN);
-        }
-    }
     return answer_object([&](json_writer& w) {
-        w.key("title").string(utf8(words.title)).key("x_label").string(utf8(words.x_label));
-        w.key("y_label").string(utf8(words.y_label));
-        w.key("series").begin_array().begin_object().key("label").string(utf8(series_label));
-        list(w, "x", x);
-        list(w, "y", y);
-        w.end_object().end_array().key("bands").begin_array();
-        if (band) {
-            w.begin_object().key("label").string(utf8(band->label));
-            list(w, "x", x);
-            list(w, "lo", band->lo);
-            list(w, "hi", band->hi);
+        w.key("title").string(utf8(d.fig.title)).key("x_label").string(utf8(d.fig.x_label));
+        w.key("y_label").string(utf8(d.fig.y_label)).key("note").string(utf8(d.note));
+        w.key("series").begin_array();
+        for (const plot_series& s : d.fig.series) {
+            w.begin_object().key("label").string(utf8(s.label));
+            list(w, "x", s.x);
+            list(w, "y", s.y);
+            w.end_object();
+        }
+        w.end_array().key("bands").begin_array();
+        for (const plot_band& b : d.fig.bands) {
+            w.begin_object().key("label").string(utf8(b.label));
+            list(w, "x", b.x);
+            list(w, "lo", b.lo);
+            list(w, "hi", b.hi);
             w.end_object();
         }
         w.end_array();

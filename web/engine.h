@@ -54,6 +54,15 @@ const char* rt_page(double first, double last, int layout);
 // precision); "" without a table or for another format.
 const char* rt_table(const char* format, int decimals);
 
+// The table's printed document, as `resitab table -f printer` writes it
+// and `-f pdf --paper PAPER` sets it: {"ok":true, paper, width, height
+// (points), chars, lines (the printer settings a page is laid out for),
+// details (the custom coefficients, which the document's curve line does
+// not name; "" for other tables), pages:[text...] (UTF-8, each page
+// without its form feed)} or {"ok":false, message}.  paper: "a4" or
+// "letter".
+const char* rt_document(const char* paper);
+
 // One value converted as `resitab convert` converts it, with the tolerance
 // of each class named in classes (comma-separated) and, when u is not
 // empty, the propagated uncertainty with coverage factor k.  out_unit: "C"

@@ -21,6 +21,9 @@
   // registry of formats): name, extension and MIME type.
   let formats = [];
   let table = null; // the engine's answer for the table in use, or null
+  // What works while a field is refused: a curve (the converter), a range
+  // (the plot); both while there is a table.
+  let stages = { curve: false, range: false };
   let view = { first: 0, last: 0, layout: 0 };
   let page = null;
 
@@ -62,6 +65,7 @@
 
   function noTable(answer) {
     table = null;
+    stages = { curve: !!answer.curve, range: !!answer.range };
     refuse(answer);
     showTable();
     // A refusal of no field the page shows (of the settings object itself)
@@ -78,7 +82,8 @@
       code: $("code").value,
       form,
       coef: (coefNames[form] || []).map((_, i) => $("coef" + i).value.trim()),
-      r0: $("r0").value.trim(),
+      // A hidden field takes no part; its value waits for its form.
+      r0: $("r0-row").hidden ? "" : $("r0").value.trim(),
       unit: $("unit").value,
       orientation: $("orientation").value,
       from: $("from").value.trim(),
@@ -98,6 +103,7 @@
     const answer = json("apply", JSON.stringify(settingsObject()));
     if (!answer.ok) return noTable(answer);
     table = answer;
+    stages = { curve: true, range: true };
     view = { first: table.min, last: table.min, layout: 0 };
     if (form === "model" || form === "sub") {
       $("from").placeholder = String(table.from);
@@ -118,6 +124,7 @@
       $("page-heading").textContent = "";
       $("page-body").textContent = "";
       $("page-where").textContent = "";
+      $("page-rows").textContent = "";
       $("table-status").textContent = "No table: correct the value marked above.";
       return;
     }
@@ -126,13 +133,54 @@
     $("table-status").textContent = table.rows + " rows, " + table.from + " to " + table.to + " " + unit +
       ", R0 " + table.r0 + " \u03a9";
     page = json("page", view.first, view.last, view.layout);
-    view.first = page.first;
-    view.last = page.last;
+    view = { first: page.first, last: page.last, layout: 0 };
     $("page-heading").textContent = Array(4).fill(table.heading).join("");
     $("page-body").textContent = page.text.replace(/\n+$/, "");
+    const cells = pageCells();
+    showRows(cells);
     $("prev-page").disabled = page.previous === null;
     $("next-page").disabled = page.next === null;
-    $("page-where").textContent = "values " + page.first + " to " + page.last;
+    // The first and last values the page shows, as its cells show them.
+    const firstUnit = $("orientation").value === "r-t" ? " \u03a9" : " " + unit;
+    $("page-where").textContent = cells.length === 0 ? "no values on this page"
+      : "values " + cells[0].first + " to " + cells[cells.length - 1].first + firstUnit;
+  }
+
+  // The page's cells in the order of their values, from the engine's page
+  // text: four 16-character cells a line, 20 characters apart, in 10-line
+  // blocks with an empty line after each; values run down each column.
+  function pageCells() {
+    const lines = page.text.split("\n");
+    const cells = [];
+    for (let b = 0; b * 11 < lines.length; b++)
+      for (let c = 0; c < 4; c++)
+        for (let r = 0; r < 10; r++) {
+          const line = lines[b * 11 + r] || "";
+          const text = line.substr(c * 20, 16);
+          if (text.trim() === "") continue;
+          cells.push({ k: c * 20 + b * 10 + r, first: text.substr(0, 7).trim(), second: text.substr(8).trim() });
+        }
+    return cells.sort((x, y) => x.k - y.k);
+  }
+
+  // The same page as a table of two columns, one row a value: what a screen
+  // reader reads, and what a phone shows.
+  function showRows(cells) {
+    const body = $("page-rows");
+    body.textContent = "";
+    const [first, second] = table.heading.trim().split(/\s{3,}/);
+    $("page-col-first").textContent = first;
+    $("page-col-second").textContent = second;
+    for (const cell of cells) {
+      const tr = document.createElement("tr");
+      const th = document.createElement("th");
+      th.scope = "row";
+      th.textContent = cell.first;
+      const td = document.createElement("td");
+      td.textContent = cell.second;
+      tr.append(th, td);
+      body.append(tr);
+    }
   }
 
   function turn(to) {
@@ -140,12 +188,8 @@
     if (to === "next" && page.next !== null) view = { first: page.next, last: page.next, layout: 0 };
     else if (to === "previous" && page.previous !== null) view = { first: page.previous, last: page.previous, layout: 1 };
     else if (to === "first") view = { first: table.min, last: table.min, layout: 0 };
-    else if (to === "last") {
-      // A page holds 80 values from a multiple of ten steps: one laid out
-      // from 70 steps before the end holds the end.
-      const first = Math.max(table.min, table.max - 70 * table.increment);
-      view = { first, last: first, layout: 0 };
-    }
+    // The page that paging forward reaches last, by the engine's rule.
+    else if (to === "last") view = { first: 0, last: 0, layout: 2 };
     else return;
     showTable();
   }
@@ -176,28 +220,50 @@
     if (table) save(tableFile(format));
   }
 
-  // Every page of the table, one a sheet, for the browser's print.
+  // The printed document, one page a sheet, laid out as `table -f pdf`
+  // sets it on the paper chosen: the program's pages (its heading, the
+  // curve's code, element, R0 and TCR), a line above each for what the
+  // document's curve line does not say (custom coefficients, the model's
+  // source, the range and increment), and page x of n with the date below.
+  let pageRule = -1; // the @page rule this script put in the style sheet
   function preparePrint() {
     const into = $("print-pages");
     into.textContent = "";
     if (!table) return;
-    let at = { first: table.min, last: table.min, layout: 0 };
-    const entry = ["model", "sub"].includes($("form").value) ? null : tables.find((t) => t.code === $("code").value);
-    for (let n = 1; ; n++) {
-      const p = json("page", at.first, at.last, at.layout);
-      const sheet = document.createElement("section");
-      sheet.className = "sheet";
-      const h = document.createElement("h3");
-      h.textContent = table.code + (entry ? " \u2014 " + entry.description : "") + " \u2014 page " + n;
-      const head = document.createElement("pre");
-      head.textContent = Array(4).fill(table.heading).join("");
+    const doc = json("document", $("paper").value);
+    if (!doc.ok) return;
+    const sheet = document.styleSheets[0];
+    if (pageRule >= 0) sheet.deleteRule(pageRule);
+    // The PDF's half-inch margins and its font: a monospaced face's 0.6 em
+    // advance, 1.17 em lines, the document's lines and the three added.
+    pageRule = sheet.insertRule("@page { size: " + doc.width + "pt " + doc.height + "pt; margin: 36pt; }",
+      sheet.cssRules.length);
+    const font = Math.min((doc.width - 72) / (doc.chars * 0.602), (doc.height - 72) / ((doc.lines + 3) * 1.17)) * 0.99;
+    const unit = $("unit").value === "F" ? "\u00b0F" : "\u00b0C";
+    const form = $("form").value;
+    const head = [];
+    if (form === "model" && $("model-file").files[0]) head.push("Model file " + $("model-file").files[0].name);
+    if (form === "sub") head.push("ITS-90 subranges " + [$("sub-low").value, $("sub-high").value].filter((n) => n !== "0").join(" and ") +
+      ", R_TPW " + $("sub-rtpw").value.trim() + " \u03a9");
+    if (doc.details) head.push(doc.details);
+    head.push(table.from + " to " + table.to + " " + unit + ", increment " + $("increment").value.trim() +
+      ($("orientation").value === "r-t" ? " \u03a9" : " " + unit));
+    const date = new Date().toISOString().slice(0, 10);
+    doc.pages.forEach((text, i) => {
+      const section = document.createElement("section");
+      section.className = "sheet";
+      section.style.fontSize = font.toFixed(3) + "pt";
+      const top = document.createElement("p");
+      top.className = "sheet-head";
+      top.textContent = head.join("; ");
       const body = document.createElement("pre");
-      body.textContent = p.text.replace(/\n+$/, "");
-      sheet.append(h, head, body);
-      into.append(sheet);
-      if (p.next === null) break;
-      at = { first: p.next, last: p.next, layout: 0 };
-    }
+      body.textContent = text.replace(/\n+$/, "");
+      const foot = document.createElement("p");
+      foot.className = "sheet-foot";
+      foot.textContent = "Page " + (i + 1) + " of " + doc.pages.length + " \u00b7 " + date;
+      section.append(top, body, foot);
+      into.append(section);
+    });
   }
 
   // ---- the converter -----------------------------------------------------
@@ -206,7 +272,8 @@
     const out = $("converted");
     const value = $("value").value.trim();
     out.classList.remove("refused");
-    if (!value || !table) {
+    $("convert-status").textContent = stages.curve ? "" : "No curve to convert with: correct the value marked above.";
+    if (!value || !stages.curve) {
       out.textContent = "";
       return;
     }
@@ -256,7 +323,11 @@
     box.textContent = "";
     delete box.dataset.figure;
     $("plot-error").textContent = "";
-    if (!table) return;
+    $("plot-note").textContent = "";
+    if (!stages.range) {
+      $("plot-error").textContent = "No plot: correct the value marked above.";
+      return;
+    }
     const text = call("plot", $("plot-reference").value, $("plot-class").value, $("film").checked ? 1 : 0, 201);
     // The engine's figure stays with the plot as data.
     box.dataset.figure = text;
@@ -265,6 +336,8 @@
       $("plot-error").textContent = fig.message;
       return;
     }
+    // What plot says of the band on standard error.
+    if (fig.note) $("plot-note").textContent = "Note: " + fig.note;
     // Drawn at the width it is shown at, so that its text stays readable on
     // a phone.
     const W = Math.round(Math.max(340, Math.min(720, box.clientWidth || 720)));
@@ -284,11 +357,13 @@
       " from " + label(ty.lo, ty.step) + " to " + label(ty.hi, ty.step) + "."));
     svg.append(el("text", { x: W / 2, y: 22, "text-anchor": "middle", "font-weight": "bold" }, fig.title));
     svg.setAttribute("width", W);
-    const grid = el("g", { stroke: "#ccc", "stroke-width": 1 });
+    // Colours come from the style sheet by class, so that dark mode and
+    // forced colours reach the plot as they reach the rest of the page.
+    const grid = el("g", { class: "grid", "stroke-width": 1 });
     for (const v of tx.list) grid.append(el("line", { x1: X(v), x2: X(v), y1: Y(ty.lo), y2: Y(ty.hi) }));
     for (const v of ty.list) grid.append(el("line", { x1: X(tx.lo), x2: X(tx.hi), y1: Y(v), y2: Y(v) }));
     svg.append(grid);
-    const colours = ["#1a5fb4", "#c01c28", "#26a269", "#e66100"];
+    const seriesClass = (i) => "series series-" + (i % 4);
     fig.bands.forEach((b, i) => {
       let d = "";
       let run = [];
@@ -304,7 +379,7 @@
         else run.push(k);
       }
       flush();
-      svg.append(el("path", { d, fill: "#f6d32d", "fill-opacity": 0.45, stroke: "#c69b00" }));
+      svg.append(el("path", { d, class: "band" }));
     });
     fig.series.forEach((s, i) => {
       let d = "", pen = "M";
@@ -316,9 +391,9 @@
         d += pen + X(s.x[k]).toFixed(2) + "," + Y(s.y[k]).toFixed(2);
         pen = "L";
       }
-      svg.append(el("path", { d, fill: "none", stroke: colours[i % colours.length], "stroke-width": 2 }));
+      svg.append(el("path", { d, class: seriesClass(i), fill: "none", "stroke-width": 2 }));
     });
-    const axes = el("g", { stroke: "#111", "stroke-width": 1 });
+    const axes = el("g", { class: "axes", "stroke-width": 1 });
     axes.append(el("line", { x1: X(tx.lo), x2: X(tx.hi), y1: Y(ty.lo), y2: Y(ty.lo) }));
     axes.append(el("line", { x1: X(tx.lo), x2: X(tx.lo), y1: Y(ty.lo), y2: Y(ty.hi) }));
     svg.append(axes);
@@ -332,12 +407,12 @@
     // The legend under the plot, one row for each series and band.
     let row = H - bottom + 62;
     fig.series.forEach((s, i) => {
-      svg.append(el("line", { x1: left, x2: left + 30, y1: row - 4, y2: row - 4, stroke: colours[i % colours.length], "stroke-width": 2 }));
+      svg.append(el("line", { x1: left, x2: left + 30, y1: row - 4, y2: row - 4, class: seriesClass(i), "stroke-width": 2 }));
       svg.append(el("text", { x: left + 38, y: row }, s.label));
       row += 20;
     });
     fig.bands.forEach((b) => {
-      svg.append(el("rect", { x: left, y: row - 12, width: 30, height: 12, fill: "#f6d32d", "fill-opacity": 0.45, stroke: "#c69b00" }));
+      svg.append(el("rect", { x: left, y: row - 12, width: 30, height: 12, class: "band" }));
       svg.append(el("text", { x: left + 38, y: row }, b.label));
       row += 20;
     });
@@ -352,6 +427,11 @@
     $("model-row").hidden = form !== "model";
     $("subranges").hidden = form !== "sub";
     $("r0-row").hidden = form === "sub";
+    // With a model file, R0 scales the file's curve as the command line's
+    // --r0 does.
+    $("r0-help").textContent = form === "model"
+      ? "Scales the model file's curve to this R0, as --r0 does for the file's table; empty keeps the file's."
+      : "0.99 to 6000 \u03a9; empty keeps the table's.";
     const names = coefNames[form] || [];
     for (let i = 0; i < 4; i++) {
       $("coef" + i + "-row").hidden = i >= names.length;
@@ -456,6 +536,7 @@
       apply: module.cwrap("rt_apply", "string", ["string"]),
       subranges: module.cwrap("rt_subranges", "string", ["string", "number", "number", "string", "string"]),
       page: module.cwrap("rt_page", "string", ["number", "number", "number"]),
+      document: module.cwrap("rt_document", "string", ["string"]),
       table: module.cwrap("rt_table", "string", ["string", "number"]),
       convert: module.cwrap("rt_convert", "string", ["string", "string", "string", "number", "string", "string"]),
       plot: module.cwrap("rt_plot", "string", ["string", "string", "number", "number"]),
@@ -487,7 +568,7 @@
       button.id = "download-" + f.name;
       button.textContent = "Download " + f.name.toUpperCase();
       button.addEventListener("click", () => download(f));
-      $("print").before(button);
+      $("paper-label").before(button);
     }
     subranges = answer.subranges;
     fileLimit = answer.file_limit;

@@ -84,8 +84,8 @@ function check(ok, what, detail) {
 }
 
 // The command line's answer: standard output as bytes, standard error.
-function cli(args) {
-  const r = spawnSync(binary, args, { cwd: path.dirname(binary), maxBuffer: 1 << 30 });
+function cli(args, input) {
+  const r = spawnSync(binary, args, { cwd: path.dirname(binary), maxBuffer: 1 << 30, input });
   return { status: r.status, out: r.stdout, err: r.stderr.toString().replace(/^resitab: /, "").trim() };
 }
 
@@ -162,6 +162,22 @@ function keepFiles() {
     }
     click.call(this);
   };
+}
+
+// Installed in the main page before its scripts run: the clock stands at
+// 2027-01-04 12:00 UTC, so that what the page dates is known.
+function fixClock() {
+  const fixed = Date.UTC(2027, 0, 4, 12, 0, 0);
+  const Real = Date;
+  class FixedDate extends Real {
+    constructor(...args) {
+      super(...(args.length ? args : [fixed]));
+    }
+    static now() {
+      return fixed;
+    }
+  }
+  window.Date = FixedDate;
 }
 
 // Installed in the main page before its scripts run: the engine's factory
@@ -301,6 +317,7 @@ async function main() {
 
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(keepFiles);
+  await page.evaluateOnNewDocument(fixClock);
   const engineCalls = { starts: [], settings: [] };
   await page.exposeFunction("resitabKeep", (kind, text) => { engineCalls[kind].push(text); });
   await page.evaluateOnNewDocument(keepSettings);
@@ -505,29 +522,200 @@ async function main() {
     };
   });
   check(svg && svg.texts.includes("Temperature (\u00b0C)") && svg.texts.includes("Deviation from P1 (m\u03a9)") &&
-    svg.texts.includes("P91 minus P1") && svg.texts.includes("Tolerance class B (wire-wound)") &&
+    svg.texts.some((t) => t.startsWith("P91  Platinum")) && svg.texts.includes("Tolerance class B (wire-wound)") &&
     svg.paths.length === 2 && svg.paths.every((n) => n > 100),
   "the deviation plot has its axes, units, legend, curve and band", JSON.stringify(svg));
   await page.select("#plot-class", "");
   await page.select("#plot-reference", "");
   const curve = await page.evaluate(() => [...document.querySelectorAll("#plot svg text")].map((t) => t.textContent));
-  check(curve.includes("Resistance (\u03a9)") && curve.includes("P91"), "the curve plot names its axes and curve");
+  check(curve.includes("Resistance (\u03a9)") && curve.some((t) => t.startsWith("P91  ")), "the curve plot names its axes and curve");
+  // A desk's screen and a phone's (at its device scale), to be looked at.
+  await page.setViewport({ width: 1366, height: 768 });
   await page.screenshot({ path: path.join(outDir, "web-page.png"), fullPage: true });
-  await page.setViewport({ width: 390, height: 844, isMobile: true });
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
   await page.screenshot({ path: path.join(outDir, "web-page-phone.png"), fullPage: true });
   await page.setViewport({ width: 1000, height: 900 });
   check(true, "screenshots in " + path.join(outDir, "web-page.png") + " and web-page-phone.png");
 
-  // ---- print: one table page a sheet ------------------------------------
-  await setFields(page, { code: "P1", from: "0", to: "400" });
-  await page.emulateMediaType("print");
-  await page.evaluate(() => window.dispatchEvent(new Event("beforeprint")));
-  const sheets = await page.$$eval("#print-pages .sheet", (s) => s.length);
-  const pdf = Buffer.from(await page.pdf({ format: "A4", printBackground: false }));
-  const pdfPages = (pdf.toString("latin1").match(/\/Type\s*\/Page[^s]/g) || []).length;
-  check(sheets === Math.ceil(401 / 80) && pdfPages === sheets,
-    "printing 401 rows gives " + sheets + " sheets of 80 values, one PDF page each", "PDF pages: " + pdfPages);
-  await page.emulateMediaType("screen");
+  // ---- print: the printed document, a page a sheet -----------------------
+  // Each sheet is a page of table -f printer, as many as table -f pdf sets
+  // on the same paper, printed one a PDF page; above it what the curve line
+  // leaves out, below it the page's number and the date (the clock fixed).
+  const pdfPages = (bytes) => (bytes.toString("latin1").match(/\/Type\s*\/Page[^s]/g) || []).length;
+  const printCases = [
+    { s: { code: "P1" }, paper: "a4", head: "-200 to 850 \u00b0C, increment 1 \u00b0C" },
+    { s: { code: "P1", increment: "0.1" }, paper: "a4" },
+    { s: { code: "P1", form: "cvd", coef: ["3.9083e-3", "-5.775e-7", "-4.183e-12"], r0: "99.98", from: "0", to: "400" },
+      paper: "letter", head: "A = 0.0039083, B = -5.775e-07, C = -4.183e-12" },
+  ];
+  for (const c of printCases) {
+    await setFields(page, c.s);
+    await page.select("#paper", c.paper);
+    const args = cliArgs(c.s, "printer");
+    const doc = cli(args).out.toString().split("\f").filter((p, i, all) => i < all.length - 1 || p !== "");
+    const pdfArgs = cliArgs(c.s, "pdf").concat(["--paper", c.paper, "-o", path.join(scratch, "print.pdf")]);
+    const cliPdf = cli(pdfArgs);
+    const cliPdfPages = cliPdf.status === 0 ? pdfPages(fs.readFileSync(path.join(scratch, "print.pdf"))) : -1;
+    await page.emulateMediaType("print");
+    await page.evaluate(() => window.dispatchEvent(new Event("beforeprint")));
+    const sheets = await page.$$eval("#print-pages .sheet", (l) => l.map((e) => ({
+      head: e.querySelector(".sheet-head").textContent, body: e.querySelector("pre").textContent,
+      foot: e.querySelector(".sheet-foot").textContent })));
+    const pdf = Buffer.from(await page.pdf({ preferCSSPageSize: true, printBackground: false }));
+    fs.writeFileSync(path.join(outDir, "web-print-" + c.paper + ".pdf"), pdf);
+    await page.emulateMediaType("screen");
+    const name = JSON.stringify(c.s) + " on " + c.paper;
+    const bodies = sheets.map((x) => x.body);
+    const want = doc.map((p) => p.replace(/\n+$/, ""));
+    check(sheets.length === cliPdfPages && pdfPages(pdf) === cliPdfPages && JSON.stringify(bodies) === JSON.stringify(want),
+      name + ": " + sheets.length + " sheets, each a page of table -f printer, as table -f pdf sets " + cliPdfPages,
+      "page PDF " + pdfPages(pdf) + " pages; sheets " + sheets.length + "; document pages " + doc.length);
+    const n = sheets.length;
+    check(sheets.every((x, i) => x.foot === "Page " + (i + 1) + " of " + n + " \u00b7 2027-01-04") &&
+      (!c.head || sheets.every((x) => x.head.includes(c.head))),
+      name + ": each sheet names what it holds and is numbered and dated", JSON.stringify(sheets[0]).slice(0, 400));
+  }
+
+  // ---- the page's own faults ----------------------------------------------
+  // The last value on a page and its label, End on the paging grid, a phone,
+  // forced colours, a refused increment, the orientation of the plot.
+  const pageOf = async () => page.evaluate(() => ({
+    text: document.getElementById("page-body").textContent,
+    where: document.getElementById("page-where").textContent,
+    next: document.getElementById("next-page").disabled,
+  }));
+  // A page text's cells in value order (four 16-character cells a line,
+  // values running down each column of two 10-line blocks), as the test
+  // reads the screen's layout.
+  const cellsOf = (text) => {
+    const lines = text.split("\n");
+    const cells = [];
+    for (let b = 0; b < 2; b++)
+      for (let c = 0; c < 4; c++)
+        for (let r = 0; r < 10; r++) {
+          const cell = (lines[b * 11 + r] || "").substr(c * 20, 16);
+          if (cell.trim()) cells.push({ k: c * 20 + b * 10 + r, first: cell.substr(0, 7).trim(), second: cell.substr(8).trim() });
+        }
+    return cells.sort((x, y) => x.k - y.k);
+  };
+  for (const s of [{ code: "C1", increment: "0.7" }, { code: "P1", increment: "0.1", from: "843", to: "850" },
+    { code: "N2", unit: "F", orientation: "r-t", increment: "0.3" }]) {
+    const name = JSON.stringify(s);
+    await setFields(page, s);
+    await page.focus("#page");
+    let forward = await pageOf();
+    for (let n = 0; !forward.next && n < 200000; n++) {
+      await page.keyboard.press("PageDown");
+      forward = await pageOf();
+    }
+    await page.keyboard.press("Home");
+    await page.keyboard.press("End");
+    const end = await pageOf();
+    check(end.text === forward.text && end.next, name + ": End shows the page that paging forward reaches last",
+      "End:\n" + end.text.slice(0, 300) + "\n  forward:\n" + forward.text.slice(0, 300));
+    await page.keyboard.press("PageUp");
+    await page.keyboard.press("PageDown");
+    check((await pageOf()).text === end.text, name + ": Page Up and Page Down from the last page come back to it");
+    const cells = cellsOf(end.text);
+    const unit = s.orientation === "r-t" ? " \u03a9" : s.unit === "F" ? " \u00b0F" : " \u00b0C";
+    const want = "values " + cells[0].first + " to " + cells[cells.length - 1].first + unit;
+    check(end.where === want, name + ": the label names the first and last values on the page (" + want + ")", end.where);
+    // The table a screen reader reads: the page's values in order, a row each.
+    const rows = await page.$$eval("#page-rows tr", (l) => l.map((tr) => [...tr.children].map((c) => c.textContent)));
+    check(JSON.stringify(rows) === JSON.stringify(cells.map((c) => [c.first, c.second])) &&
+      await page.$eval("#page-body", (e) => e.getAttribute("aria-hidden")) === "true",
+      name + ": the page's values as a table of two columns in their order, the layout hidden from a screen reader",
+      JSON.stringify(rows.slice(0, 3)));
+  }
+
+  // A phone: the page's values in one column, nothing cut off, text of a
+  // size to read, the headings kept in view as the column scrolls.
+  await setFields(page, { code: "P1" });
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  const phone = await page.evaluate(() => {
+    const box = document.getElementById("page");
+    const table = document.getElementById("page-table");
+    if (!table || !table.querySelector("tbody td")) return { table: "none" };
+    const cell = table.querySelector("tbody td");
+    const head = table.querySelector("thead th");
+    box.scrollTop = 300;
+    const headTop = head.getBoundingClientRect().top - box.getBoundingClientRect().top;
+    const widest = [...document.querySelectorAll("body *")].filter((e) => e.getClientRects().length &&
+      e.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5 && !e.closest("svg"))
+      .map((e) => e.id || e.tagName);
+    return { boxWidth: box.clientWidth, tableWidth: table.scrollWidth, font: parseFloat(getComputedStyle(cell).fontSize),
+             rows: table.querySelectorAll("tbody tr").length, headTop, widest, page: document.documentElement.scrollWidth };
+  });
+  check(phone.tableWidth <= phone.boxWidth && phone.font >= 14 && phone.rows === 80 && Math.abs(phone.headTop) < 2 &&
+    phone.widest.length === 0 && phone.page <= 390,
+    "a phone shows the page's 80 values in one column that fits, at " + phone.font + " px, under headings that stay",
+    JSON.stringify(phone));
+  await page.setViewport({ width: 1000, height: 900 });
+
+  // Forced colours (dark): the plot's text and axes in the system's colour
+  // for text, readable on the page's background.
+  // (puppeteer's emulateMediaFeatures knows no forced-colors: DevTools' own call.)
+  await pageCdp.send("Emulation.setEmulatedMedia",
+    { features: [{ name: "forced-colors", value: "active" }, { name: "prefers-color-scheme", value: "dark" }] });
+  const contrast = await page.evaluate(() => {
+    const rgb = (c) => (c.match(/[\d.]+/g) || []).slice(0, 3).map(Number);
+    const lum = ([r, g, b]) => [r, g, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+      .reduce((a, v, i) => a + v * [0.2126, 0.7152, 0.0722][i], 0);
+    let e = document.getElementById("plot"), bg = "rgba(0, 0, 0, 0)";
+    for (; e; e = e.parentElement) {
+      bg = getComputedStyle(e).backgroundColor;
+      if (!/rgba\(0, 0, 0, 0\)|transparent/.test(bg)) break;
+    }
+    const ratio = (a, b) => { const [x, y] = [lum(rgb(a)), lum(rgb(b))].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+    const worst = (list, prop) => Math.min(...list.map((t) => ratio(getComputedStyle(t)[prop], bg)));
+    const svg = document.querySelector("#plot svg");
+    return { bg, text: worst([...svg.querySelectorAll("text")], "fill"), axes: worst([...svg.querySelectorAll(".axes")], "stroke") };
+  });
+  check(contrast.text >= 4.5 && contrast.axes >= 3, "forced colours: the plot's text (" + contrast.text.toFixed(1) +
+    ":1) and axes (" + contrast.axes.toFixed(1) + ":1) stand out from the background", JSON.stringify(contrast));
+  await pageCdp.send("Emulation.setEmulatedMedia", { features: [] });
+
+  // A refused field stops only what needs it: a refused increment leaves
+  // the converter and the plot working, a refused range the converter; a
+  // refused R0 leaves neither, and each says why it is empty.
+  const sections = async (value) => {
+    await page.$eval("#value", (e, v) => { e.value = v; e.dispatchEvent(new Event("input", { bubbles: true })); }, value);
+    return page.evaluate(() => ({
+      converted: document.getElementById("converted").textContent,
+      convertWhy: document.getElementById("convert-status").textContent,
+      plot: document.querySelectorAll("#plot svg").length,
+      plotWhy: document.getElementById("plot-error").textContent,
+      table: document.getElementById("page-body").textContent,
+    }));
+  };
+  const at100 = cli(["convert", "P1", "100C"]).out.toString().trim();
+  for (const [s, converts, plots] of [[{ code: "P1", increment: "0.0009" }, true, true],
+    [{ code: "P1", from: "-300" }, true, false], [{ code: "P1", r0: "abc" }, false, false]]) {
+    await setFields(page, s);
+    const got = await sections("100C");
+    const name = JSON.stringify(s);
+    check(got.table === "" && (converts ? got.converted === at100 && got.convertWhy === ""
+      : got.converted === "" && /^No curve/.test(got.convertWhy)) &&
+      (plots ? got.plot === 1 && got.plotWhy === "" : got.plot === 0 && /^No plot/.test(got.plotWhy)),
+    name + " refused: the converter " + (converts ? "converts" : "says why not") + ", the plot " + (plots ? "draws" : "says why not"),
+    JSON.stringify(got));
+  }
+  await sections("");
+
+  // The plot of a resistance-first table is temperature over resistance,
+  // as plot --orientation r-t draws it: each point a resistance and the
+  // temperature convert gives for it.
+  await setFields(page, { code: "P1", orientation: "r-t" });
+  const rt = await page.evaluate(() => JSON.parse(document.getElementById("plot").dataset.figure || "null"));
+  const rtWant = rt && cli(["convert", "P1", "--in", "ohm"], rt.series[0].x.join("\n") + "\n");
+  const rtWrong = rt ? rt.series[0].y.map((y, i) => [rt.series[0].x[i], y, (rtWant.out.toString().split("\n")[i] || "").replace(/ degC$/, "")])
+    // convert gives a range's end for an inverse within 1 mK of it; the
+    // plot, as plot draws it, the inverse itself.
+    .filter(([, y, w]) => String(y) !== w && !(["-200", "850"].includes(w) && Math.abs(y - Number(w)) <= 0.001)) : ["no figure"];
+  check(rt && rt.title === "Temperature over resistance" && rt.x_label === "Resistance (\u03a9)" &&
+    rt.y_label === "Temperature (\u00b0C)" && rt.series[0].x.length === 201 && rtWrong.length === 0,
+    "a resistance-first table plots temperature over resistance, convert's temperatures", JSON.stringify(rtWrong.slice(0, 3)));
+  await setFields(page, { code: "P1" });
 
   // ---- a 10,501-row table: the time it takes to appear -------------------
   await setFields(page, { code: "P1", increment: "1" });
@@ -591,7 +779,8 @@ async function main() {
     }
     const labels = await page.evaluate(() => [...document.querySelectorAll("#plot svg text")].map((t) => t.textContent));
     const code = await page.$eval("#table-name", (e) => e.textContent);
-    check(labels.includes("Resistance (\u03a9)") && labels.includes(code), name + ": the plot draws the model's curve (" + code + ")", JSON.stringify(labels));
+    check(labels.includes("Resistance (\u03a9)") && labels.some((t) => t === code || t.startsWith(code + "  ")),
+      name + ": the plot draws the model's curve (" + code + ")", JSON.stringify(labels));
   }
   await page.$eval("#value", (e) => { e.value = ""; e.dispatchEvent(new Event("input", { bubbles: true })); });
   await openModel("damaged.json");
@@ -614,6 +803,17 @@ async function main() {
   check(/^\d+ rows/.test(await page.$eval("#table-status", (e) => e.textContent)) &&
       await page.$eval("#model-file-error", (e) => e.textContent) === "",
     "a good model file after a damaged one makes its table and clears the message");
+  // A model file with an R0 typed beside it: the table of --r0, and the
+  // page says beside the field what R0 does to the model.
+  await page.$eval("#r0", (e) => { e.value = "200"; e.dispatchEvent(new Event("input", { bubbles: true })); });
+  {
+    const got = await pageFile(page, "csv");
+    const want = cli(["table", path.join(models, "cvd.json"), "--r0", "200", "-f", "csv"]);
+    const help = await page.$eval("#r0-help", (e) => e.textContent);
+    check(got && firstDifference(got.bytes, want.out) < 0 && /model/.test(help) && /--r0/.test(help),
+      "a model file with R0 200: the table of --r0 200, and the page says so beside R0 (\"" + help + "\")");
+  }
+  await page.$eval("#r0", (e) => { e.value = ""; e.dispatchEvent(new Event("input", { bubbles: true })); });
   // The limit of every file the program reads: a model file of 16 MiB is
   // opened; one byte more is refused unread, with the command line's message.
   const limit = 16 << 20;
@@ -769,6 +969,22 @@ async function main() {
     for (const format of ["csv", "json"]) {
       sameAsCommandLine(await pageFile(page, format), subrangeArgs(f, file, format), "subranges " + format + " of " + name + " (the model file's)");
     }
+  }
+
+  // An R0 typed before the subrange form was chosen is hidden there and
+  // takes no part: the table is the model file's own, and the status says
+  // its R_TPW's curve, not that R0.
+  {
+    const f = subrangeSettings[1];
+    await setFields(page, { code: "P1", r0: "200" });
+    await setSubrangeFields(f);
+    const status = await page.$eval("#table-status", (e) => e.textContent);
+    const got = await pageFile(page, "csv");
+    const want = cli(subrangeArgs(f, subrangeFile(f), "csv"));
+    check(!/R0 200/.test(status) && got && firstDifference(got.bytes, want.out) < 0 &&
+      await page.$eval("#r0", (e) => e.value) === "200",
+      "subranges: an R0 typed for another form is kept but takes no part", status);
+    await page.$eval("#r0", (e) => { e.value = ""; });
   }
 
   // The converter and the plot's values for some of them.
