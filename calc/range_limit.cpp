@@ -45,9 +45,8 @@ bool shows_as_typed(std::string_view typed, double value) {
     return std::strcmp(pa, pb) == 0;
 }
 
-std::optional<double> answer_within_range(double answer, double low, double high, double near,
-                                          std::string_view typed, double input_at_low, double input_at_high) {
-    if (answer >= low && answer <= high) return answer;
+double answer_past_range(double answer, double low, double high, double near, std::string_view typed,
+                         double input_at_low, double input_at_high) {
     // 1 mK as typed: the difference of two values near the limit carries
     // their rounding, so a hair more than near still counts.
     const double within = near * (1 + 1e-9);
@@ -55,7 +54,7 @@ std::optional<double> answer_within_range(double answer, double low, double high
     if (answer > high && answer - high <= within) return high;
     if (shows_as_typed(typed, input_at_low)) return low;
     if (shows_as_typed(typed, input_at_high)) return high;
-    return std::nullopt;
+    return std::nan("");
 }
 
 } // namespace resitab

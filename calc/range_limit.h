@@ -7,6 +7,8 @@
 // input as typed shows the same digits as the input at the limit.
 #pragma once
 
+#include <cmath>
+#include <concepts>
 #include <optional>
 #include <string_view>
 
@@ -17,9 +19,42 @@ namespace resitab {
 // lies past it by at most near (1 mK in the unit: 0.001 degC, 0.0018 degF)
 // or when shows_as_typed(typed, the input at that limit: input_at_low,
 // input_at_high);
-// nothing otherwise (an answer that is not a number included).
-std::optional<double> answer_within_range(double answer, double low, double high, double near,
-                                          std::string_view typed, double input_at_low, double input_at_high);
+// nothing otherwise (an answer that is not a number included).  The test
+// of the range is inline, as it decides nearly every call; what follows
+// it, past the range, is answer_past_range (NaN for nothing).
+double answer_past_range(double answer, double low, double high, double near, std::string_view typed,
+                         double input_at_low, double input_at_high);
+inline std::optional<double> answer_within_range(double answer, double low, double high, double near,
+                                                 std::string_view typed, double input_at_low, double input_at_high) {
+    if (answer >= low && answer <= high) return answer;
+    const double past = answer_past_range(answer, low, high, near, typed, input_at_low, input_at_high);
+    if (std::isnan(past)) return std::nullopt;
+    return past;
+}
+
+// The same answer as a double, NaN for nothing, where the input's text is
+// made only when it is looked at, past the range: typed() gives it (a
+// std::string), for a caller that has the input as a number and calls this
+// for every value of an array (a double comes back in a register; an
+// optional, through memory).
+namespace range_detail {
+
+// Out of the caller's loop: the text and its string live only here.
+template <typename Typed>
+[[gnu::noinline]] double past_range(double answer, double low, double high, double near, Typed typed,
+                                    double input_at_low, double input_at_high) {
+    return answer_past_range(answer, low, high, near, typed(), input_at_low, input_at_high);
+}
+
+} // namespace range_detail
+
+template <typename Typed>
+    requires std::invocable<Typed>
+inline double range_answer(double answer, double low, double high, double near, Typed typed, double input_at_low,
+                           double input_at_high) {
+    if (answer >= low && answer <= high) return answer;
+    return range_detail::past_range(answer, low, high, near, typed, input_at_low, input_at_high);
+}
 
 // True when value, rounded to the decimals of typed ("380.3099": 4,
 // "3.803099e2": 4), reads the same as typed so rounded.  False when typed

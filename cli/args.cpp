@@ -16,6 +16,7 @@
 #include "files/catalogue.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
+#include "values/sources.h"
 
 namespace resitab {
 
@@ -141,12 +142,9 @@ work_catalogue read_cli_catalogue() {
                 "the installed share/resitab)");
     std::string text;
     if (const std::string why = read_user_file(c.path, text); !why.empty()) fail(2, echoed(c.path) + ": " + why);
-    std::string error = parse_catalogue(text, c.entries);
-    if (error.empty()) return c;
-    // The reader names the file RESITAB.DAT; say which one it was.
-    const std::string name = "RESITAB.DAT";
-    if (error.compare(0, name.size(), name) == 0) error.replace(0, name.size(), c.path);
-    fail(2, error);
+    const std::string path = c.path;
+    if (const std::string error = take_catalogue_text(text, path, c); !error.empty()) fail(2, error);
+    return c;
 }
 
 

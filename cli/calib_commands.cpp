@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <sstream>
 
@@ -28,6 +27,7 @@
 #include "values/work_table.h"
 #include "cli/args.h"
 #include "cli/plot_command.h"
+#include "values/fit_document.h"
 
 namespace resitab {
 
@@ -90,15 +90,6 @@ std::string sig10(double v) {
 // Fixed decimals, a value that rounds to zero without its sign (the one
 // rule of number_text).
 std::string fixed(double v, int decimals) { return number_text(v, decimals); }
-
-std::string utc_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
 
 } // namespace
 
@@ -357,11 +348,7 @@ int run_fit(const fit_command& o) {
         const char unit = !o.unit.empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(o.unit[0])))
                           : from && from->has_settings ? (from->settings.curset.unit == 'F' ? 'F' : 'C')
                                                        : 'C';
-        model_document doc;
-        doc.has_model = doc.has_source = true;
-        doc.model = rep.model;
-        doc.unit = unit;
-        doc.source = {o.points, utc_now(), rep.n_used, rep.dof, rep.weighted, rep.chi2, rep.residuals, {}};
+        model_document doc = fit_document(rep, o.points, unit);
 
         std::string tbl_text;
         if (!o.tbl.empty()) {

@@ -20,6 +20,7 @@
 #include "cli/list_command.h"
 #include "cli/plot_command.h"
 #include "cli/table_command.h"
+#include "values/sources.h"
 #include "values/work_table.h"
 
 namespace resitab {
@@ -28,28 +29,12 @@ namespace {
 
 // ---- the catalogue and the current table ----------------------------------
 
-bool names_table_file(const std::string& curve) {
-    if (curve.find('/') != std::string::npos) return true;
-    if (curve.size() > 5 && upper(curve.substr(curve.size() - 5)) == ".JSON") return true;
-    return curve.size() > 4 && upper(curve.substr(curve.size() - 4)) == ".TBL";
-}
-
-// A table file's settings make the command's table, as reading it in the
-// File menu does: every stored setting, the custom slot and both
-// coefficient sets; its range narrowed to the table's own limits.  A file
-// that cannot be read, is no table file, or names a table that is in
-// neither the catalogue nor its custom slot is refused.
-work_table read_table_file(const work_catalogue& catalogue, const std::string& name) {
-    const std::string label = stream_or_file_name(name, true);
-    std::string bytes;
-    // A name that differs only in case finds the file, as the screen's does;
-    // "-" is standard input.
-    if (names_standard_stream(name))
-        bytes = read_standard_input(model_file_limit);
-    else if (const std::string why = read_table_or_model_file(existing_name(name), bytes); !why.empty())
-        fail(2, label + ": " + why);
+// A table file or model file on standard input makes the command's table,
+// as reading a table file in the File menu does.
+work_table read_standard_input_table(const work_catalogue& catalogue) {
     work_table table;
-    if (const std::string why = table_of_file(catalogue, bytes, table); !why.empty()) fail(2, label + ": " + why);
+    const std::string bytes = read_standard_input(model_file_limit);
+    if (const std::string why = table_of_file(catalogue, bytes, table); !why.empty()) fail(2, "standard input: " + why);
     return table;
 }
 
@@ -65,16 +50,12 @@ void add_curve_options(CLI::App* app, curve_options& o) {
 
 work_table choose_curve(const work_catalogue& catalogue, const curve_options& o) {
     work_table table;
-    if (names_table_file(o.curve) || names_standard_stream(o.curve)) {
-        table = read_table_file(catalogue, o.curve);
-    } else {
-        const int n = catalogue.find(o.curve);
-        if (n >= 0)
-            table = table_of_entry(catalogue, static_cast<std::size_t>(n));
-        else if (access(existing_name(o.curve).c_str(), F_OK) == 0)
-            table = read_table_file(catalogue, o.curve); // a table file named without .TBL
-        else
-            usage_error(no_such_table(o.curve));
+    if (names_standard_stream(o.curve)) {
+        table = read_standard_input_table(catalogue);
+    } else if (const source_problem p = table_of_curve(catalogue, o.curve, table)) {
+        // A file that cannot be read or is damaged is exit status 2, as an
+        // unknown code is.
+        usage_error(p.why);
     }
     if (!o.cvd.empty() && !o.its.empty()) usage_error("--cvd and --its exclude each other");
     if (!o.callendar.adb.empty() && (!o.cvd.empty() || !o.its.empty()))

@@ -165,6 +165,18 @@ std::string add_deviation_column(const std::string& label, const curve& other, c
     return "";
 }
 
+std::optional<propagation> point_uncertainty(const curve& c, const curve_model* model, propagate_dir dir,
+                                             const row_point& p, double u_in, double k) {
+    if (!std::isfinite(p.t_c) || !std::isfinite(p.r_ohm)) return std::nullopt;
+    const double slope = curve_slope(c, p.t_c);
+    if (!std::isfinite(slope) || slope == 0) return std::nullopt;
+    const propagation r = model ? propagate(dir, slope, u_in, model_gradient(*model, p.t_c), model->cov, k)
+                                : propagate(dir, slope, u_in, {}, {}, k);
+    // An uncertainty that is not a finite number is no value.
+    if (!std::isfinite(r.u) || !std::isfinite(r.expanded)) return std::nullopt;
+    return r;
+}
+
 void add_uncertainty_columns(double u_in, double k, const curve_model* model, const calib_table& table,
                              std::vector<extra_column>& out) {
     const bool t_result = table.settings.type != 0;
@@ -172,25 +184,19 @@ void add_uncertainty_columns(double u_in, double k, const curve_model* model, co
     // The model is kept with the columns, as the curve is.
     const std::optional<curve_model> kept = model ? std::optional<curve_model>(*model) : std::nullopt;
     const curve c = table.curve;
-    auto u = [=](const row_point& p) -> std::optional<propagation> {
-        if (!std::isfinite(p.t_c) || !std::isfinite(p.r_ohm)) return std::nullopt;
-        const double slope = curve_slope(c, p.t_c);
-        if (!std::isfinite(slope) || slope == 0) return std::nullopt;
-        if (kept) return propagate(dir, slope, u_in, model_gradient(*kept, p.t_c), kept->cov, k);
-        return propagate(dir, slope, u_in, {}, {}, k);
-    };
+    auto u = [=](const row_point& p) { return point_uncertainty(c, kept ? &*kept : nullptr, dir, p, u_in, k); };
     const std::string what = t_result ? "u(t) (K)" : "u(R) (ohm)";
     const std::string expanded = std::string(t_result ? "U(t)" : "U(R)") + " k=" + g4(k) + (t_result ? " (K)" : " (ohm)");
     // An uncertainty that is not a finite number is no value: the cell is
     // empty (null in JSON).
     out.push_back({what, t_result ? "u_t_K" : "u_R_ohm", [u](const row_point& p) -> std::optional<double> {
                        const std::optional<propagation> r = u(p);
-                       if (!r || !std::isfinite(r->u) || !std::isfinite(r->expanded)) return std::nullopt;
+                       if (!r) return std::nullopt;
                        return r->u;
                    }});
     out.push_back({expanded, t_result ? "U_t_K" : "U_R_ohm", [u](const row_point& p) -> std::optional<double> {
                        const std::optional<propagation> r = u(p);
-                       if (!r || !std::isfinite(r->u) || !std::isfinite(r->expanded)) return std::nullopt;
+                       if (!r) return std::nullopt;
                        return r->expanded;
                    }});
 }

@@ -12,6 +12,7 @@
 
 #include "calc/curve.h"
 #include "calc/model.h"
+#include "calc/propagate.h"
 #include "calc/tolerance.h"
 #include "state/table_types.h"
 
@@ -72,6 +73,15 @@ std::string add_tolerance_columns(tol_class cls, element_build build, const cali
 // why not (other cannot be computed).
 std::string add_deviation_column(const std::string& label, const curve& other, const calib_table& table,
                                  std::vector<extra_column>& out);
+
+// The propagated uncertainty of the row p's computed value, dir telling
+// which way (the result a temperature, from u_in in ohm; or a resistance,
+// from u_in in K), through the slope of c at p.t_c plus the coefficients'
+// contribution when model (c as a model with a covariance) is given: what
+// the uncertainty columns hold.  Nothing where the row has no value, the
+// curve no slope, or the uncertainty is not a finite number.
+std::optional<propagation> point_uncertainty(const curve& c, const curve_model* model, propagate_dir dir,
+                                             const row_point& p, double u_in, double k);
 
 // Two columns: the standard and the expanded (k) uncertainty of the
 // computed value, from the first column's standard uncertainty u_in

@@ -65,6 +65,20 @@ inline std::string to_utf8(std::string_view bytes) {
     return out;
 }
 
+// UTF-8 of CP437 text that may hold several lines: as to_utf8, but a line
+// feed stays a line feed (to_utf8 draws byte 10 as the screen does).
+inline std::string text_to_utf8(std::string_view text) {
+    std::string out;
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        out += to_utf8(text.substr(at, end - at));
+        if (end < text.size()) out += '\n';
+        at = end + 1;
+    }
+    return out;
+}
+
 // CP437 bytes of UTF-8 text, for text read from files saved as UTF-8.
 // False (out untouched) when text is not well-formed UTF-8; a character
 // that CP437 lacks becomes '?'.

@@ -1,6 +1,8 @@
 #include "values/convert.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "calc/range_limit.h"
@@ -93,48 +95,88 @@ std::string not_a_value(const std::string& prefix, const std::string& text, char
 
 } // namespace
 
+value_converter::value_converter(const work_table& table, const curve& c, char unit) : c_(c), unit_(unit) {
+    const bool f = unit == 'F';
+    std::tie(low_, high_) = table_limits(table, f ? 'F' : 'C');
+    low_c_ = f ? f_to_c(low_) : low_;
+    high_c_ = f ? f_to_c(high_) : high_;
+    r_low_ = c.resistance(low_c_);
+    r_high_ = c.resistance(high_c_);
+    if (unit == 'K') {
+        low_ = c_to_k(low_c_);
+        high_ = c_to_k(high_c_);
+    }
+}
+
+const char* value_converter::unit_name() const { return unit_ == 'F' ? "degF" : unit_ == 'K' ? "K" : "degC"; }
+
+double value_converter::resistance(double temp, fault& why) const {
+    why = fault::none;
+    if (!(temp >= low_ && temp <= high_)) {
+        why = fault::outside;
+        return std::nan("");
+    }
+    // A kelvin value within the range stays within it in degC, where
+    // taking 273.15 off may round a hair past an end.
+    const double t_c = unit_ == 'F' ? f_to_c(temp)
+                       : unit_ == 'K' ? std::clamp(k_to_c(temp), low_c_, high_c_)
+                                      : temp;
+    const double r = c_.resistance(t_c);
+    if (!(r >= 0.0) || !std::isfinite(r)) {
+        why = fault::no_value;
+        return std::nan("");
+    }
+    return r;
+}
+
+namespace {
+
+// A value as a message shows it: its shortest text, or "nan", "inf".
+std::string shown(double x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    return number_text(x, -1);
+}
+
+} // namespace
+
+std::string value_converter::no_temperature(const std::string& name, double r) const {
+    return name + ": " + shown(r) + " ohm gives no temperature within " + shown(low()) + ".." + shown(high()) + " " +
+           unit_name();
+}
+
+std::string value_converter::refused(const std::string& name, double temp, fault why) const {
+    if (why == fault::no_value) return name + ": " + shown(temp) + " " + unit_name() + " gives no resistance";
+    return name + ": " + shown(temp) + " " + unit_name() + " is outside " + shown(low()) + ".." + shown(high()) + " " +
+           unit_name();
+}
+
 conversion convert_one(const convert_run& run, const std::string& text) {
     auto fail = [](int status, std::string why) { return conversion{"", status, std::move(why)}; };
-    const work_table& table = run.table;
     const std::string& name = run.name;
     const char default_unit = run.default_unit, out_unit = run.out_unit;
     const int decimals = run.decimals;
     auto v = read_value(text, default_unit);
     if (!v) return fail(1, not_a_value(name + ": ", text, default_unit));
-    const curve& c = run.c;
-    auto limits = [&](char unit) { return table_limits(table, unit); };
-    auto shown = [&](double x) { return number_text(x, -1); };
     if (v->unit == 'R') {
-        double temp = c.temperature(v->value);
-        if (out_unit == 'F') temp = c_to_f(temp);
-        const auto [low, high] = limits(out_unit);
         // A resistance at a limit comes back as the limit (calc/range_limit,
         // the rule quick calc follows too).
-        auto r_at = [&](double limit) {
-            return c.resistance(out_unit == 'F' ? f_to_c(limit) : limit);
-        };
-        const std::optional<double> within = answer_within_range(
-            temp, low, high, out_unit == 'F' ? 0.0018 : 0.001, v->number, r_at(low), r_at(high));
-        if (!within)
-            return fail(1, name + ": " + shown(v->value) + " ohm gives no temperature within " + shown(low) +
-                        ".." + shown(high) + " " + degrees(out_unit));
-        temp = *within;
+        const value_converter conv(run.table, run.c, out_unit);
+        const double temp = conv.temperature(v->value, v->number);
+        if (std::isnan(temp)) return fail(1, conv.no_temperature(name, v->value));
         const double temp_c = out_unit == 'F' ? f_to_c(temp) : temp;
         std::string why;
         bool not_finite;
         const std::string more = calib_lines(run, true, temp_c, out_unit, why, not_finite);
         if (!why.empty()) return fail(2, why);
         if (not_finite) return fail(1, name + ": " + shown(v->value) + " ohm: " + uncertainty_not_finite);
-        return {number_text(temp + 0.0, decimals) + " " + degrees(out_unit) + more, 0, ""};
+        return {number_text(temp, decimals) + " " + degrees(out_unit) + more, 0, ""};
     }
-    const auto [low, high] = limits(v->unit);
-    if (!(v->value >= low && v->value <= high))
-        return fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " is outside " + shown(low) +
-                    ".." + shown(high) + " " + degrees(v->unit));
+    const value_converter conv(run.table, run.c, v->unit);
+    value_converter::fault refusal;
+    const double r = conv.resistance(v->value, refusal);
+    if (refusal != value_converter::fault::none) return fail(1, conv.refused(name, v->value, refusal));
     const double temp_c = v->unit == 'F' ? f_to_c(v->value) : v->value;
-    const double r = c.resistance(temp_c);
-    if (!(r >= 0.0) || !std::isfinite(r))
-        return fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + " gives no resistance");
     // The band in the unit asked for, else in the value's own.
     const char band_unit = run.unit_given ? out_unit : v->unit == 'F' ? 'F' : 'C';
     std::string why;

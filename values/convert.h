@@ -3,13 +3,17 @@
 // calibration lines (tolerance classes, propagated uncertainty) after it.
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "calc/curve.h"
+#include "calc/range_limit.h"
+#include "calc/units.h"
 #include "output/calib_columns.h"
+#include "platform/numbers.h"
 #include "values/work_table.h"
 
 namespace resitab {
@@ -40,6 +44,60 @@ struct convert_run {
     // The tolerance note says one thing of the whole run: it follows the
     // first result only.
     mutable bool note_given = false;
+};
+
+// The numbers of the conversions of one table's curve in one unit, without
+// their text: what convert_one computes, for convert itself and for callers
+// that hand over doubles (the Python module).  unit is 'C', 'F' or 'K', the
+// unit of the temperatures taken and given.
+class value_converter {
+public:
+    value_converter(const work_table& table, const curve& c, char unit);
+
+    // The range temperatures are checked against, in the unit: a model
+    // file's own fitted range in double (its fitted ends are the ends), a
+    // table's whole degrees (degF as stored, degC as list shows them; K is
+    // degC + 273.15).
+    double low() const { return low_; }
+    double high() const { return high_; }
+    char unit() const { return unit_; }
+    // "degC", "degF" or "K".
+    const char* unit_name() const;
+
+    // The temperature of resistance r within the range, by the end-of-range
+    // rule (calc/range_limit; typed is r as written, "" for a number handed
+    // over, whose shortest text stands for it); NaN when r gives no
+    // temperature within the range (r not a number included).  (A double,
+    // not an optional: the loops over arrays call it for every value.)
+    double temperature(double r, std::string_view typed = "") const {
+        const double temp_c = c_.temperature(r);
+        // The rule is applied in the unit of the range: degF, or degC (kelvin
+        // is degC moved).  A number handed over stands as its shortest text.
+        auto text = [r, typed] { return typed.empty() && std::isfinite(r) ? number_text(r, -1) : std::string(typed); };
+        if (unit_ == 'F') return range_answer(c_to_f(temp_c), low_, high_, 0.0018, text, r_low_, r_high_) + 0.0;
+        const double within = range_answer(temp_c, low_c_, high_c_, 0.001, text, r_low_, r_high_);
+        return unit_ == 'K' ? c_to_k(within) : within + 0.0; // the platinum inverse gives -0.0 at R0
+    }
+
+    // The resistance at temperature temp, or NaN with why set: outside,
+    // temp is not within the range (or not a number); no_value, the curve
+    // gives no resistance there.
+    enum class fault { none, outside, no_value };
+    double resistance(double temp, fault& why) const;
+
+    // The messages of convert for value refused (a resistance for
+    // temperature, a temperature for resistance), naming the table name:
+    // "P1: 900 degC is outside -200..850 degC", "P1: 500 ohm gives no
+    // temperature within -200..850 degC".
+    std::string no_temperature(const std::string& name, double r) const;
+    std::string refused(const std::string& name, double temp, fault why) const;
+
+private:
+    curve c_;
+    char unit_;
+    double low_, high_;         // in unit_
+    double low_c_, high_c_;     // the same in degC (K: the range the rule checks)
+    double r_low_, r_high_;     // the curve at the ends
 };
 
 // The options' own checks for convert, made before any value is read: the

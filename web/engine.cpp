@@ -41,8 +41,8 @@
 #include "values/convert.h"
 #include "values/plot_data.h"
 #include "values/plot_text.h"
+#include "values/sources.h"
 #include "values/work_table.h"
-#include "web/catalogue_text.h"
 #include "web/settings.h"
 
 namespace resitab::web {
@@ -59,18 +59,8 @@ const char* give(std::string text) {
 
 std::string trimmed(std::string_view s) { return std::string(trim_blanks(s)); }
 
-// CP437 text as UTF-8, line ends kept (to_utf8 draws byte 10 as a glyph).
-std::string utf8(std::string_view cp437_text) {
-    std::string out;
-    for (size_t at = 0; at <= cp437_text.size();) {
-        size_t end = cp437_text.find('\n', at);
-        if (end == std::string_view::npos) end = cp437_text.size();
-        out += cp437::to_utf8(cp437_text.substr(at, end - at));
-        if (end < cp437_text.size()) out += '\n';
-        at = end + 1;
-    }
-    return out;
-}
+// CP437 text as UTF-8, line ends kept.
+std::string utf8(std::string_view cp437_text) { return cp437::text_to_utf8(cp437_text); }
 
 // A refusal: the field it belongs to and the command line's message.
 struct refusal {
@@ -276,8 +266,7 @@ using namespace resitab::web;
 extern "C" {
 
 const char* rt_start() {
-    catalogue = work_catalogue{};
-    const std::string error = parse_catalogue(std::string(catalogue_text), catalogue.entries);
+    const std::string error = read_bundled_catalogue(catalogue);
     if (!error.empty()) return refused({"", error});
     // The catalogue as `resitab list --format json` gives it.
     const std::string tables = captured([](FILE* out) { return !write_catalogue_json(out, catalogue.entries); });
