@@ -278,6 +278,20 @@ std::vector<its_part> its_parts(const curve& c) {
 
 } // namespace
 
+std::optional<std::vector<named_coefficient>> named_coefficients(const curve& c) {
+    std::vector<named_coefficient> out;
+    const std::vector<its_part> parts = its_parts(c);
+    // Each subrange's coefficients under their own names, which no two
+    // subranges of one curve share.
+    for (const its_part& p : parts)
+        for (int i = 0; i < p.def->n_coef; ++i) out.push_back({p.def->names[i], p.coef[i]});
+    if (!parts.empty()) return out;
+    if (!c.family || !c.has_coef) return std::nullopt;
+    for (const coef_name& n : c.family->coef_names)
+        if (n.name) out.push_back({n.name, c.coef[n.index]});
+    return out;
+}
+
 const char* element_of(const table_entry& e) {
     const family_row* f = family_by_letter(e.code[0]);
     return f ? f->element : "";
@@ -301,17 +315,9 @@ std::string table_json_meta(const table_entry& e, const table_settings& s, const
         w.null();
     w.key("family").string(f ? f->name : "").key("curve").string(c.set).key("coefficients");
     const std::vector<its_part> parts = its_parts(c);
-    if (!parts.empty()) {
-        // Each subrange's coefficients under their own names, which no two
-        // subranges of one curve share.
+    if (const std::optional<std::vector<named_coefficient>> named = named_coefficients(c)) {
         w.begin_object();
-        for (const its_part& p : parts)
-            for (int i = 0; i < p.def->n_coef; ++i) w.key(p.def->names[i]).number(p.coef[i]);
-        w.end_object();
-    } else if (f && c.has_coef) {
-        w.begin_object();
-        for (const coef_name& n : f->coef_names)
-            if (n.name) w.key(n.name).number(c.coef[n.index]);
+        for (const named_coefficient& n : *named) w.key(n.name).number(n.value);
         w.end_object();
     } else {
         w.null();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/curve.h"
 #include "output/calib_columns.h"
@@ -88,6 +89,18 @@ std::string second_column_name(const table_settings& settings);
 // "resistance_ohm".
 std::string first_column_key(const table_settings& settings);
 std::string second_column_key(const table_settings& settings);
+
+// A curve's coefficient by name.
+struct named_coefficient {
+    const char* name;
+    double value;
+};
+
+// The coefficients of curve c by name, in output order, as the table JSON's
+// "coefficients" holds them: an ITS-90 deviation's under its subranges' own
+// names ("a4", "b4", "a7", "b7", "c7"), otherwise the family's ("A", "B",
+// "C"); nothing for a curve bound without coefficients.
+std::optional<std::vector<named_coefficient>> named_coefficients(const curve& c);
 
 // The element of a catalogue entry by its code's letter ("Platinum",
 // "Copper", "Nickel-Iron", "Nickel"; "" for another letter).

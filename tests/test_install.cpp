@@ -67,6 +67,41 @@ TEST(Install, StagedTreeRunsFromAnywhereAndFindsItsFiles) {
         << completion.err;
 }
 
+// The Python package alone, into a virtual environment as the README
+// installs it there (the environment as the prefix), and staged
+// (DESTDIR) into RESITAB_PYTHON_DIR: its files and nothing of the
+// program, and each copy imports with its own engine and its catalogue
+// inside, from a folder of its own.
+TEST(Install, PythonComponentInstallsAnImportablePackage) {
+    temp_dir stage(false), elsewhere(false), env_dir(false);
+    const std::string env = env_dir.path + "/lab";
+    auto venv = run_script(std::string(RESITAB_PYTHON_ENV) + shell_quote(RESITAB_PYTHON) +
+                           " -m venv --without-pip --system-site-packages " + shell_quote(env));
+    ASSERT_EQ(venv.status, 0) << venv.out << venv.err;
+    auto into_env = run_script("VIRTUAL_ENV=" + shell_quote(env) + "; cd " + shell_quote(RESITAB_SOURCE_DIR) +
+                               " && cmake --install " + shell_quote(RESITAB_BUILD_DIR) +
+                               " --prefix \"$VIRTUAL_ENV\" --component python");
+    ASSERT_EQ(into_env.status, 0) << into_env.out << into_env.err;
+    EXPECT_FALSE(std::filesystem::exists(env + "/bin/resitab")) << "the component holds the program";
+    const std::string script = " -c 'import resitab; print(resitab.__file__); print(resitab.curve(\"P1\").resistance(0))'";
+    auto in_env = run_script(std::string(RESITAB_PYTHON_ENV) + shell_quote(env + "/bin/python") + script, elsewhere.path);
+    ASSERT_EQ(in_env.status, 0) << in_env.err;
+    EXPECT_NE(in_env.out.find(env + "/lib/"), std::string::npos) << in_env.out;
+    EXPECT_NE(in_env.out.find("/site-packages/resitab/__init__.py\n100.0\n"), std::string::npos) << in_env.out;
+
+    auto inst = run_script("DESTDIR=" + shell_quote(stage.path) + " cmake --install " +
+                           shell_quote(RESITAB_BUILD_DIR) + " --component python");
+    ASSERT_EQ(inst.status, 0) << inst.out << inst.err;
+    const std::string package = stage.path + RESITAB_PYTHON_DIR + "/resitab";
+    for (const char* file : {"/__init__.py", "/__init__.pyi", "/py.typed"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(package + file)) << file;
+    auto run = run_script("PYTHONPATH=" + shell_quote(stage.path + RESITAB_PYTHON_DIR) + " " + RESITAB_PYTHON_ENV +
+                              shell_quote(RESITAB_PYTHON) + script,
+                          elsewhere.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, package + "/__init__.py\n100.0\n");
+}
+
 // A minimal chroot has no /proc, so the program cannot tell where its
 // executable is: it finds its catalogue in the data directory it was
 // configured for.

@@ -135,7 +135,7 @@ TEST(Layers, ValueLayersNameNoSessionGlobal) {
         if (n.rfind("resitab::", 0) == 0) globals.push_back(n);
     ASSERT_FALSE(globals.empty()) << "no session globals found in libresitab_state.a:\n" << state;
     std::string named;
-    for (const char* lib : {"calc", "tool", "files", "output", "values", "cli", "web"}) {
+    for (const char* lib : {"calc", "tool", "files", "output", "values", "cli", "web", "python"}) {
         const std::string path = dir + "/libresitab_" + std::string(lib) + ".a";
         const std::string out = command_output("nm -C --undefined-only " + path + " 2>&1");
         ASSERT_NE(out.find(".o:"), std::string::npos) << "cannot read " << path << ":\n" << out;

@@ -8,7 +8,10 @@
 //
 //   ```text resitab-file NAME      a file the examples use, written into
 //   ...                            the folder the sessions run in where
-//   ```                            the README shows it
+//   ```                            the README shows it (```python
+//                                  resitab-file NAME for a script the
+//                                  sessions run with python3, the
+//                                  interpreter of this build's module)
 //
 //   ```sh resitab-install          a session run from the top of the tree
 //   $ cmake --install build ...    (build/ is this build) with a home of
@@ -71,13 +74,15 @@ std::vector<std::string> readme_lines() {
 readme_examples parse_readme(const std::vector<std::string>& lines) {
     readme_examples r;
     const std::string example_tag = "```sh resitab-example", file_tag = "```text resitab-file ",
-                      bench_tag = "```sh resitab-bench", install_tag = "```sh resitab-install";
+                      python_file_tag = "```python resitab-file ", bench_tag = "```sh resitab-bench",
+                      install_tag = "```sh resitab-install";
     bool in_paragraph_gap = true; // an indented block starts after a blank line
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& l = lines[i];
         if (l.rfind("```", 0) == 0) {
+            const std::string tag = l.rfind(python_file_tag, 0) == 0 ? python_file_tag : file_tag;
             const bool install = l == install_tag;
-            const bool example = l == example_tag || install, file = l.rfind(file_tag, 0) == 0,
+            const bool example = l == example_tag || install, file = l.rfind(tag, 0) == 0,
                        bench = l == bench_tag;
             std::vector<example_command> session;
             std::string content;
@@ -98,7 +103,7 @@ readme_examples parse_readme(const std::vector<std::string>& lines) {
                 r.install = session;
             else if (example)
                 r.sessions.push_back(session);
-            if (file) r.files.push_back({l.substr(file_tag.size()), content, r.sessions.size()});
+            if (file) r.files.push_back({l.substr(tag.size()), content, r.sessions.size()});
             in_paragraph_gap = false;
             continue;
         }
@@ -136,8 +141,13 @@ TEST(ReadmeExamples, EveryExampleRunsAsShown) {
             if (f.before_session == n) std::ofstream(dir + "/" + f.name, std::ios::binary) << f.content;
         for (const example_command& c : session) {
             SCOPED_TRACE("README.md:" + std::to_string(c.line) + ": $ " + c.command);
+            // python3 is the interpreter the module is built for, with the
+            // module of this build (in the sanitizer tree, with its runtime).
             const auto res = cli_test::run_script(
-                "export PATH=" + shell_quote(bin_dir) + ":\"$PATH\"\nexec 2>&1\n" + c.command, dir);
+                "export PATH=" + shell_quote(bin_dir) + ":\"$PATH\" PYTHONPATH=" +
+                    shell_quote(std::string(RESITAB_BUILD_DIR) + "/python") + "\npython3() { " + RESITAB_PYTHON_ENV +
+                    shell_quote(RESITAB_PYTHON) + " \"$@\"; }\nexec 2>&1\n" + c.command,
+                dir);
             EXPECT_EQ(res.status, 0) << res.out << res.err;
             EXPECT_EQ(res.out, c.output);
         }
