@@ -1,10 +1,11 @@
-// The Debian package as debian/ builds it: the README's dpkg-buildpackage
-// command on a copy of the tracked files in a temporary directory, with the
-// package's own tests (ctest -L unit in its build tree), then lintian on the
-// binary packages and on the source package that dpkg-source makes of the
-// cleaned tree, the package's contents and fields, the hardening of the
-// binary, and the unpacked program run (dpkg -x), also in a root without
-// /proc.  The package is built once for the whole suite.  Without
+// The Debian packages as debian/ builds them (resitab, and python3-resitab
+// for the Python module): the README's dpkg-buildpackage command on a copy
+// of the tracked files in a temporary directory, with the package's own
+// tests (ctest -L unit in its build tree), then lintian on the binary
+// packages and on the source package that dpkg-source makes of the cleaned
+// tree, the packages' contents and fields, the hardening of the binary, and
+// the unpacked program and module run (dpkg -x), the program also in a root
+// without /proc.  The packages are built once for the whole suite.  Without
 // dpkg-buildpackage, debhelper or lintian the tests fail with the reason,
 // unless RESITAB_SKIP_DEB=1.
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ struct built_package {
     temp_dir dir{false};
     std::string problem; // why there is no package; "" when it was built
     std::string deb, dbgsym, changes, dsc, unpacked;
+    std::string python_deb, python_unpacked; // python3-resitab
     std::string test_summary;     // the lines of the package build's ctest run that sum it up
     std::string left_after_clean; // files debian/rules clean leaves beyond the export
     std::string not_ignored;      // what the build leaves that .gitignore does not cover
@@ -89,7 +91,9 @@ protected:
             pkg->problem = command + " failed:\n" + build.out + build.err;
             return;
         }
-        pkg->test_summary = run_script("grep -E '^(Label Time Summary|unit +=|[0-9]+% tests passed)' ../build.log", src).out;
+        pkg->test_summary =
+            run_script("grep -E '^(Label Time Summary|unit +=|[0-9]+% tests passed)|Test +#[0-9]+: python_unit ' ../build.log",
+                       src).out;
         auto status = run_script(git + "status --porcelain", src);
         pkg->not_ignored = status.status == 0 ? status.out : "git status failed: " + status.err;
         // Whether clean gives the exported tree back; then the source package
@@ -109,7 +113,10 @@ protected:
         pkg->dbgsym = pkg->dir.path + "/resitab-dbgsym_" + RESITAB_VERSION + "_" + a + ".deb";
         pkg->dsc = stem.substr(0, stem.size() - 1) + ".dsc";
         pkg->unpacked = pkg->dir.path + "/root";
-        auto unpack = run_script("dpkg -x " + shell_quote(pkg->deb) + " " + shell_quote(pkg->unpacked));
+        pkg->python_deb = pkg->dir.path + "/python3-resitab_" + RESITAB_VERSION + "_" + a + ".deb";
+        pkg->python_unpacked = pkg->dir.path + "/python-root";
+        auto unpack = run_script("dpkg -x " + shell_quote(pkg->deb) + " " + shell_quote(pkg->unpacked) + " && dpkg -x " +
+                                 shell_quote(pkg->python_deb) + " " + shell_quote(pkg->python_unpacked));
         if (unpack.status != 0) pkg->problem = "dpkg -x failed: " + unpack.err;
     }
 
@@ -157,14 +164,18 @@ TEST_F(Deb, LintianFindsNoErrorAndNoWarningLeftUnexplained) {
     }
 }
 
-// The package build ran the unit tests, every one passing (a test that
-// cannot run there, such as the strace test where ptrace is denied, says
-// so as a skip); what the build leaves in the tree is all in .gitignore,
-// and debian/rules clean leaves nothing behind.
+// The package build ran the unit tests (the Python module's with them),
+// every one passing (a test that cannot run there, such as the strace test
+// where ptrace is denied, says so as a skip); what the build leaves in the
+// tree is all in .gitignore, and debian/rules clean leaves nothing behind.
 TEST_F(Deb, BuildRunsTheUnitTestsAndCleanLeavesTheTreeAsExported) {
     EXPECT_NE(pkg->test_summary.find("100% tests passed, 0 tests failed out of "), std::string::npos)
         << pkg->test_summary;
     EXPECT_NE(pkg->test_summary.find("\nunit "), std::string::npos) << pkg->test_summary;
+    // The Python module's own tests among them.
+    const std::size_t python = pkg->test_summary.find(": python_unit ");
+    EXPECT_NE(python, std::string::npos) << pkg->test_summary;
+    EXPECT_NE(pkg->test_summary.find("   Passed ", python), std::string::npos) << pkg->test_summary;
     EXPECT_EQ(pkg->not_ignored, "");
     EXPECT_EQ(pkg->left_after_clean, "");
 }
@@ -285,6 +296,48 @@ TEST_F(Deb, UnpackedProgramRuns) {
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(cli_test::count_lines(table.out), 82);
     EXPECT_EQ(table.out, here.out);
+}
+
+// The Python module is a package of its own, python3-resitab, installed
+// where Debian's python3 finds packages, with the dependencies dh_python3
+// and dh_numpy3 name; stripped, exporting its init function alone; the
+// unpacked module gives the numbers of the module of this build tree.  The
+// program's package holds none of it.
+TEST_F(Deb, PythonModuleIsAPackageOfItsOwn) {
+    const std::string dist = "/usr/lib/python3/dist-packages/resitab";
+    auto list = run_script("dpkg-deb -c " + shell_quote(pkg->python_deb) + " | awk '{print $6}'");
+    ASSERT_EQ(list.status, 0) << list.err;
+    for (const std::string file : {"/__init__.py", "/__init__.pyi", "/py.typed"})
+        EXPECT_NE(list.out.find("." + dist + file + "\n"), std::string::npos) << file << "\n" << list.out;
+    EXPECT_NE(list.out.find("./usr/share/doc/python3-resitab/copyright\n"), std::string::npos) << list.out;
+    auto program = run_script("dpkg-deb -c " + shell_quote(pkg->deb) + " | grep -c python3");
+    EXPECT_EQ(program.out, "0\n") << "the program's package holds the module";
+
+    const std::string depends = field(pkg->python_deb, "Depends");
+    for (const char* p : {"python3 (>= 3.", "python3-numpy (>= ", "python3-numpy-abi", "libstdc++6"})
+        EXPECT_NE(depends.find(p), std::string::npos) << p << " in " << depends;
+    EXPECT_EQ(field(pkg->python_deb, "Section"), "python\n");
+
+    const std::string engine = pkg->python_unpacked + dist + "/_engine" + std::string(RESITAB_PYTHON_EXTENSION);
+    ASSERT_TRUE(std::filesystem::is_regular_file(engine)) << engine << "\n" << list.out;
+    auto exported = run_script("nm -D --defined-only " + shell_quote(engine) + " | awk '{print $3}'");
+    EXPECT_EQ(exported.out, "PyInit__engine\n");
+    auto sections = run_script("readelf -S " + shell_quote(engine) + " | grep -cE '\\.(symtab|debug_info)'");
+    EXPECT_EQ(sections.out, "0\n") << "not stripped";
+
+    const std::string script = "import resitab; c = resitab.curve('PIS');"
+                               " print(resitab.__file__, repr(c.temperature(30.0)), c.table_text(low=0, high=3))";
+    temp_dir elsewhere(false);
+    auto unpacked = run_script("PYTHONPATH=" + shell_quote(pkg->python_unpacked + "/usr/lib/python3/dist-packages") +
+                                   " " + shell_quote(RESITAB_PYTHON) + " -c " + shell_quote(script),
+                               elsewhere.path);
+    auto built = run_script("PYTHONPATH=" + shell_quote(std::string(RESITAB_BUILD_DIR) + "/python") + " " +
+                                shell_quote(RESITAB_PYTHON) + " -c " + shell_quote(script),
+                            elsewhere.path);
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(unpacked.out.substr(0, unpacked.out.find(' ')), pkg->python_unpacked + dist + "/__init__.py");
+    EXPECT_EQ(unpacked.out.substr(unpacked.out.find(' ')), built.out.substr(built.out.find(' ')));
 }
 
 // Installed at its place in a root with nothing but the package and the
