@@ -178,14 +178,26 @@ std::string second_column_name(const table_settings& settings) {
     return settings.unit == 'F' ? "temperature (degF)" : "temperature (degC)";
 }
 
+namespace {
+
+// The rows of part: [from, to) within the table's.
+long long part_end(const row_span& rows, row_part part) {
+    return part.to < 0 || part.to > rows.count ? rows.count : part.to;
+}
+
+} // namespace
+
 bool write_csv(FILE* out, const row_span& rows, const table_settings& settings, const curve& curve,
-               int decimals, const std::vector<extra_column>& extra) {
+               int decimals, const std::vector<extra_column>& extra, row_part part) {
     auto w = std::make_unique<block_writer>();
     w->out = out;
-    std::string heading = first_column_name(settings) + "," + second_column_name(settings);
-    for (const extra_column& c : extra) heading += "," + csv_field(c.name);
-    w->put(heading + "\n");
-    for (long long i = 0; i < rows.count; ++i) {
+    if (part.from == 0) {
+        std::string heading = first_column_name(settings) + "," + second_column_name(settings);
+        for (const extra_column& c : extra) heading += "," + csv_field(c.name);
+        w->put(heading + "\n");
+    }
+    const long long end = part_end(rows, part);
+    for (long long i = part.from; i < end; ++i) {
         const double v = row_at(rows, i);
         w->put_number(v, decimals);
         w->put_char(',');
@@ -207,19 +219,25 @@ bool write_csv(FILE* out, const row_span& rows, const table_settings& settings, 
 
 bool write_json(FILE* out, const std::string& meta, const row_span& rows,
                 const table_settings& settings, const curve& curve, int decimals,
-                const std::vector<extra_column>& extra) {
+                const std::vector<extra_column>& extra, row_part part) {
     json_writer w(out);
-    w.begin_object().key("format").string("resitab-table").key("version").integer(table_json_version);
-    w.line_break().key("table").raw(meta);
-    w.line_break().key("columns").begin_array();
-    auto column = [&w](const std::string& name, const std::string& label) {
-        w.begin_object().key("key").string(name).key("label").string(label).end_object();
-    };
-    column(first_column_key(settings), first_column_name(settings));
-    column(second_column_key(settings), second_column_name(settings));
-    for (const extra_column& c : extra) column(c.key, c.name);
-    w.end_array().line_break().key("rows").begin_array();
-    for (long long i = 0; i < rows.count; ++i) {
+    if (part.from == 0) {
+        w.begin_object().key("format").string("resitab-table").key("version").integer(table_json_version);
+        w.line_break().key("table").raw(meta);
+        w.line_break().key("columns").begin_array();
+        auto column = [&w](const std::string& name, const std::string& label) {
+            w.begin_object().key("key").string(name).key("label").string(label).end_object();
+        };
+        column(first_column_key(settings), first_column_name(settings));
+        column(second_column_key(settings), second_column_name(settings));
+        for (const extra_column& c : extra) column(c.key, c.name);
+        w.end_array().line_break().key("rows").begin_array();
+    } else {
+        // Inside the document's object and its rows, which hold rows already.
+        w.carry_on(2, false);
+    }
+    const long long end = part_end(rows, part);
+    for (long long i = part.from; i < end; ++i) {
         const double v = row_at(rows, i);
         w.line_break().begin_array().number(v, decimals);
         const std::optional<double> r = row_value(v, settings, curve);
@@ -239,6 +257,7 @@ bool write_json(FILE* out, const std::string& meta, const row_span& rows,
         w.end_array();
         if (w.failed()) break;
     }
+    if (end < rows.count) return w.finish(false);
     w.line_break().end_array().end_object();
     return w.finish();
 }

@@ -61,11 +61,20 @@ inline double row_at(const row_span& rows, long long i) {
 // incr_text, when given, reads as incr.
 row_span rows_between(int min, int max, double incr, std::string_view incr_text);
 
-// Writes the header row and every row as CSV; false on a write error (errno
-// then tells which).  Extra columns follow the two, empty where they have
-// no value.
+// The rows a writer writes: [from, to) of the table (to < 0: to its end),
+// with what comes before the rows when from is 0 and what comes after them
+// when they reach the end.  The parts of a table written in turn, from row
+// 0 to its end, are the bytes of the whole table.
+struct row_part {
+    long long from = 0;
+    long long to = -1;
+};
+
+// Writes the header row and every row (of part) as CSV; false on a write
+// error (errno then tells which).  Extra columns follow the two, empty
+// where they have no value.
 bool write_csv(FILE* out, const row_span& rows, const table_settings& settings, const curve& curve,
-               int decimals, const std::vector<extra_column>& extra = {});
+               int decimals, const std::vector<extra_column>& extra = {}, row_part part = {});
 
 // The version of the JSON table's layout (format "resitab-table"), raised
 // when a member changes meaning or goes.
@@ -75,11 +84,11 @@ constexpr int table_json_version = 1;
 // ("resitab-table") and "version", "table" (meta: the object that
 // describes the curve, table_json_meta's), "columns" (a key for programs
 // and the display label of each) and "rows", an array of [first, second,
-// extra...] rows with null for no value.  False on a write error (errno
-// then tells which).
+// extra...] rows with null for no value (the rows of part, with what comes
+// before and after them).  False on a write error (errno then tells which).
 bool write_json(FILE* out, const std::string& meta, const row_span& rows,
                 const table_settings& settings, const curve& curve, int decimals,
-                const std::vector<extra_column>& extra = {});
+                const std::vector<extra_column>& extra = {}, row_part part = {});
 
 // Names of the first and computed columns, "temperature (degC)" or
 // "resistance (ohm)", for the settings' orientation and unit.

@@ -67,13 +67,15 @@ std::optional<output_problem> write_printer_table(FILE* out, const table_output&
 }
 
 std::optional<output_problem> write_csv_table(FILE* out, const table_output& t) {
-    write_csv(out, t.rows, t.settings, t.table_curve, t.decimals, t.extra);
+    write_csv(out, t.rows, t.settings, t.table_curve, t.decimals, t.extra, t.part);
     return std::nullopt;
 }
 
 std::optional<output_problem> write_json_table(FILE* out, const table_output& t) {
-    const std::string meta = table_json_meta(t.entry, t.settings, t.table_curve, t.exact_r0, t.rows, t.increment);
-    write_json(out, meta, t.rows, t.settings, t.table_curve, t.decimals, t.extra);
+    // The description heads the document: only its first part needs it.
+    const std::string meta =
+        t.part.from == 0 ? table_json_meta(t.entry, t.settings, t.table_curve, t.exact_r0, t.rows, t.increment) : "";
+    write_json(out, meta, t.rows, t.settings, t.table_curve, t.decimals, t.extra, t.part);
     return std::nullopt;
 }
 

@@ -20,6 +20,8 @@
 namespace resitab {
 
 // Everything a table writer may use; each uses what its format carries.
+// The formats the web page offers (in_page) write a part of the rows at a
+// time as well (part), so that a long table is made a block at a time.
 struct table_output {
     table_entry entry;         // code, R0, TCR (info unused)
     table_settings settings;   // unit, orientation, increment, range, first-column bounds
@@ -32,6 +34,7 @@ struct table_output {
     std::vector<extra_column> extra; // csv, json: the calibration columns
     bool file_form = false;    // printer, column: CP437 and CR LF, the bytes of an .RTD file
     paper_size paper = paper_a4; // pdf
+    row_part part;             // csv, json: the rows written (all of them unless set)
 };
 
 std::optional<output_problem> write_column_table(FILE* out, const table_output& t);

@@ -165,9 +165,15 @@ json_writer& json_writer::line_break() {
     return *this;
 }
 
-bool json_writer::finish() {
+json_writer& json_writer::carry_on(std::size_t levels, bool innermost_empty) {
+    first_.assign(levels, false);
+    if (levels > 0) first_.back() = innermost_empty;
+    return *this;
+}
+
+bool json_writer::finish(bool final_newline) {
     close_line();
-    put("\n");
+    if (final_newline) put("\n");
     flush();
     if (failed_) errno = error_;
     return !failed_;

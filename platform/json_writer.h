@@ -63,9 +63,16 @@ public:
     // its own line breaks).
     json_writer& line_break();
 
-    // Writes what is still buffered and a final newline; false when a write
-    // failed (errno then tells why).
-    bool finish();
+    // Carries on a document another writer began, as one part of a long
+    // one (a table written a block of rows at a time): inside levels open
+    // containers, each already holding a value but the innermost, which
+    // holds one unless innermost_empty.
+    json_writer& carry_on(std::size_t levels, bool innermost_empty);
+
+    // Writes what is still buffered and a final newline (none when a part
+    // follows: final_newline false); false when a write failed (errno then
+    // tells why).
+    bool finish(bool final_newline = true);
     const std::string& text() const { return buf_; }
     // A write through the stream has failed.
     bool failed() const { return failed_; }

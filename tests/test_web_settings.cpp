@@ -74,12 +74,12 @@ TEST(WebSettings, EveryMemberOfItsKindAndNoOther) {
 TEST(WebSettings, TheEngineRefusesAnObjectNotOfTheSchemaAndHasNoTable) {
     ASSERT_TRUE(nlohmann::json::parse(rt_start())["ok"].get<bool>());
     ASSERT_TRUE(nlohmann::json::parse(rt_apply(whole.c_str()))["ok"].get<bool>());
-    EXPECT_NE(std::string(rt_table("csv", -1)), "");
+    EXPECT_NE(std::string(rt_table("csv", -1, 0, -1)), "");
     const nlohmann::json refused = nlohmann::json::parse(rt_apply(with("bogus", "\"x\"").c_str()));
     EXPECT_FALSE(refused["ok"].get<bool>());
     EXPECT_EQ(refused["field"], "settings");
     EXPECT_EQ(refused["message"], "settings: member \"bogus\" is not a setting");
-    EXPECT_EQ(std::string(rt_table("csv", -1)), "");
+    EXPECT_EQ(std::string(rt_table("csv", -1, 0, -1)), "");
 }
 
 } // namespace

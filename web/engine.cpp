@@ -389,11 +389,12 @@ const char* rt_page(double first, double last, int layout) {
     return give(w.text());
 }
 
-const char* rt_table(const char* format, int decimals) {
+const char* rt_table(const char* format, int decimals, double from, double to) {
     const output_format* f = find_format("table", format);
     if (!table || !f || !f->in_page) return give("");
     table_output t = table->output(table_rows, increment);
     t.decimals = decimals;
+    t.part = {static_cast<long long>(from), static_cast<long long>(to)};
     const table_writer write = std::get<table_writer>(f->writer);
     return give(captured([&](FILE* out) { return !write(out, t); }));
 }

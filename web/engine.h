@@ -49,10 +49,13 @@ const char* rt_apply(const char* settings_json);
 // page to (null at either end).  "" without a table.
 const char* rt_page(double first, double last, int layout);
 
-// The whole table as `resitab table --format FORMAT` writes it, for a
-// format the registry offers in the page (decimals -1 for full
-// precision); "" without a table or for another format.
-const char* rt_table(const char* format, int decimals);
+// The table as `resitab table --format FORMAT` writes it, for a format the
+// registry offers in the page (decimals -1 for full precision): the rows
+// from..to (to -1: to the end), with what comes before the rows when from
+// is 0 and what comes after them when they reach the end, so that a long
+// table is made a block at a time and the blocks in turn are the whole
+// table's bytes.  "" without a table or for another format.
+const char* rt_table(const char* format, int decimals, double from, double to);
 
 // The table's printed document, as `resitab table -f printer` writes it
 // and `-f pdf --paper PAPER` sets it: {"ok":true, paper, width, height

@@ -93,6 +93,8 @@
   }
 
   function apply() {
+    // A file being made is of the table the fields held before.
+    if (making) making.cancelled = true;
     clearErrors();
     const form = $("form").value;
     if (form === "sub") {
@@ -194,13 +196,55 @@
     showTable();
   }
 
-  // The whole table in use as a file: its name and its bytes, the command
-  // line's for the same settings.
-  function tableFile(format) {
-    return {
-      name: table.code + format.extension,
-      blob: new Blob([call("table", format.name, -1)], { type: format.mime }),
+  // The table in use as a file, the command line's bytes for the same
+  // settings, made a block of rows at a time: between blocks the browser
+  // has the page back (to draw the progress, to take a click on Cancel),
+  // so a long table never freezes it.  done(file) gets the file, unless
+  // the making is cancelled or the table changes first.
+  const blockRows = 2000; // rows a call to the engine makes
+  const blockMs = 25; // how long the page works before it yields
+  let making = null; // the file being made: { cancelled }
+  const channel = new MessageChannel();
+  let resume = null;
+  channel.port1.onmessage = () => {
+    const go = resume;
+    resume = null;
+    if (go) go();
+  };
+  function tableFile(format, done) {
+    const job = { cancelled: false };
+    making = job;
+    const total = table.rows;
+    const name = table.code + format.extension;
+    const parts = [];
+    let from = 0;
+    const end = (what) => {
+      making = null;
+      $("making").hidden = true;
+      $("making-status").textContent = what;
     };
+    const step = () => {
+      if (job.cancelled) return end("Cancelled: " + name + " was not made.");
+      const t0 = performance.now();
+      do {
+        const to = Math.min(total, from + blockRows);
+        parts.push(call("table", format.name, -1, from, to));
+        from = to;
+      } while (from < total && performance.now() - t0 < blockMs);
+      if (from < total) {
+        $("making").hidden = false;
+        $("making-progress").max = total;
+        $("making-progress").value = from;
+        $("making-status").textContent = "Making " + name + ": " + from.toLocaleString("en") + " of " +
+          total.toLocaleString("en") + " rows";
+        resume = step;
+        channel.port2.postMessage(0);
+        return;
+      }
+      end("");
+      done({ name, blob: new Blob(parts, { type: format.mime }) });
+    };
+    step();
   }
 
   // Hands a file to the browser as a download.
@@ -217,7 +261,7 @@
   }
 
   function download(format) {
-    if (table) save(tableFile(format));
+    if (table && !making) tableFile(format, save);
   }
 
   // The printed document, one page a sheet, laid out as `table -f pdf`
@@ -537,7 +581,7 @@
       subranges: module.cwrap("rt_subranges", "string", ["string", "number", "number", "string", "string"]),
       page: module.cwrap("rt_page", "string", ["number", "number", "number"]),
       document: module.cwrap("rt_document", "string", ["string"]),
-      table: module.cwrap("rt_table", "string", ["string", "number"]),
+      table: module.cwrap("rt_table", "string", ["string", "number", "number", "number"]),
       convert: module.cwrap("rt_convert", "string", ["string", "string", "string", "number", "string", "string"]),
       plot: module.cwrap("rt_plot", "string", ["string", "string", "number", "number"]),
       // The file's text goes through the heap, not the stack: a model file
@@ -599,6 +643,9 @@
     $("prev-page").addEventListener("click", () => turn("previous"));
     $("next-page").addEventListener("click", () => turn("next"));
     $("print").addEventListener("click", () => window.print());
+    $("making-cancel").addEventListener("click", () => {
+      if (making) making.cancelled = true;
+    });
     window.addEventListener("beforeprint", preparePrint);
     let width = window.innerWidth;
     window.addEventListener("resize", () => {

@@ -157,10 +157,27 @@ function keepFiles() {
   const click = HTMLAnchorElement.prototype.click;
   HTMLAnchorElement.prototype.click = function () {
     if (this.hasAttribute("download") && blobs.has(this.href)) {
-      files.push({ name: this.download, blob: blobs.get(this.href) });
+      files.push({ name: this.download, blob: blobs.get(this.href), at: performance.now() });
       return;
     }
     click.call(this);
+  };
+}
+
+// Installed in the main page before its scripts run: the page makes a long
+// table a block of rows at a time and posts itself a message to go on
+// after each (the browser's turn in between); each post's time is kept in
+// window.resitabBlocks.times, and while .hold is set the posts wait in
+// .held until the test lets them go, so the making stands still between
+// two blocks for as long as the test needs.
+function watchBlocks() {
+  const post = MessagePort.prototype.postMessage;
+  const state = { hold: false, held: [], times: [] };
+  Object.defineProperty(window, "resitabBlocks", { value: state });
+  MessagePort.prototype.postMessage = function (...args) {
+    state.times.push(performance.now());
+    if (state.hold) state.held.push(() => post.apply(this, args));
+    else post.apply(this, args);
   };
 }
 
@@ -213,21 +230,27 @@ function keepSettings() {
 
 // The file the page makes when the button of format is pressed: { name,
 // type, bytes, shown: the table's name on the page }, or null when the page
-// made none.  The click runs the page's handler to its end before it
-// returns, so the file is there or not.
+// made none.  The click makes the file, or its first block of rows and
+// shows its progress (#making) until the rest is made: the test waits for
+// the file or for the progress to go.
 async function pageFile(page, format) {
   const button = formats[format].button;
-  const got = await page.evaluate(async (button) => {
-    const files = window.resitabFiles;
-    const before = files.length;
+  const before = await page.evaluate((button) => {
+    const n = window.resitabFiles.length;
     document.querySelector(button).click();
+    return n;
+  }, button);
+  await page.waitForFunction((before) => window.resitabFiles.length > before ||
+    document.getElementById("making").hidden, { polling: "mutation" }, before);
+  const got = await page.evaluate(async (before) => {
+    const files = window.resitabFiles;
     if (files.length !== before + 1) return null;
     const { name, blob } = files.pop();
     const bytes = new Uint8Array(await blob.arrayBuffer());
     let text = "";
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     return { name, type: blob.type, base64: btoa(text), shown: document.getElementById("table-name").textContent };
-  }, button);
+  }, before);
   return got && { name: got.name, type: got.type, shown: got.shown, bytes: Buffer.from(got.base64, "base64") };
 }
 
@@ -318,6 +341,7 @@ async function main() {
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(keepFiles);
   await page.evaluateOnNewDocument(fixClock);
+  await page.evaluateOnNewDocument(watchBlocks);
   const engineCalls = { starts: [], settings: [] };
   await page.exposeFunction("resitabKeep", (kind, text) => { engineCalls[kind].push(text); });
   await page.evaluateOnNewDocument(keepSettings);
@@ -717,29 +741,73 @@ async function main() {
     "a resistance-first table plots temperature over resistance, convert's temperatures", JSON.stringify(rtWrong.slice(0, 3)));
   await setFields(page, { code: "P1" });
 
-  // ---- a 10,501-row table: the time it takes to appear -------------------
-  await setFields(page, { code: "P1", increment: "1" });
-  const ms = await page.evaluate(() => {
-    const e = document.getElementById("increment");
-    const t0 = performance.now();
-    e.value = "0.1";
-    e.dispatchEvent(new Event("input", { bubbles: true }));
-    const t1 = performance.now();
-    return { shown: t1 - t0, status: document.getElementById("table-status").textContent };
-  });
-  // The click handler makes the whole CSV in the engine and hands it to
-  // the browser before it returns.  (The time until it is on disk is the
-  // real download's, below.)
-  const made = await page.evaluate(() => {
-    const t = performance.now();
-    document.getElementById("download-csv").click();
-    const took = performance.now() - t;
-    window.resitabFiles.length = 0;
-    return took;
-  });
-  const c0 = process.hrtime.bigint();
-  const cliCsv = cli(["table", "P1", "-f", "csv", "--increment", "0.1"]);
-  const cliMs = Number(process.hrtime.bigint() - c0) / 1e6;
+  // ---- long tables: their speed beside the command line's ----------------
+  // P1 at 0.1, 0.01 and 0.001 degC: 10,501, 105,001 and 1,050,001 rows.
+  // From the click until the page hands the CSV's Blob to the browser (its
+  // bytes the command line's, by SHA-256), beside the command line's whole
+  // process for the same CSV; and the longest block, the longest the page
+  // kept the browser waiting (and so a click on Cancel).  Reported, not held
+  // to a time: the goal is within 3x.
+  const crypto = require("crypto");
+  const speed = [];
+  for (const increment of ["0.1", "0.01", "0.001"]) {
+    await setFields(page, { code: "P1", increment });
+    const c0 = process.hrtime.bigint();
+    const want = cli(["table", "P1", "-f", "csv", "--increment", increment]);
+    const cliMs = Number(process.hrtime.bigint() - c0) / 1e6;
+    const got = await page.evaluate(async () => {
+      const files = window.resitabFiles;
+      const before = files.length;
+      const blocks = window.resitabBlocks;
+      blocks.times.length = 0;
+      const t0 = performance.now();
+      document.getElementById("download-csv").click();
+      while (files.length === before) await new Promise((r) => setTimeout(r, 5));
+      const file = files.pop();
+      const marks = [t0, ...blocks.times, file.at];
+      let longest = 0;
+      for (let i = 1; i < marks.length; i++) longest = Math.max(longest, marks[i] - marks[i - 1]);
+      const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", await file.blob.arrayBuffer()));
+      return { ms: file.at - t0, size: file.blob.size, sha: [...digest].map((b) => b.toString(16).padStart(2, "0")).join(""),
+               longest, status: document.getElementById("table-status").textContent };
+    });
+    const same = want.status === 0 && got.size === want.out.length &&
+      got.sha === crypto.createHash("sha256").update(want.out).digest("hex");
+    speed.push({ increment, ...got, cliMs, same });
+    check(same, got.status.split(",")[0] + ": the page's CSV is the command line's (" + got.size + " bytes): " +
+      got.ms.toFixed(0) + " ms from the click to its Blob, " + (got.ms / cliMs).toFixed(2) + "x the command line's " +
+      cliMs.toFixed(0) + " ms; its longest block " + got.longest.toFixed(0) + " ms", JSON.stringify(got));
+  }
+
+  // Cancel while a long table is made: held between two blocks, the making
+  // shows its progress; a click on Cancel (as a user's) stops it before the
+  // next block, no file is handed over, and the page says so.
+  {
+    await setFields(page, { code: "P1", increment: "0.001" });
+    const before = await page.evaluate(() => {
+      window.resitabBlocks.hold = true;
+      const n = window.resitabFiles.length;
+      document.getElementById("download-csv").click();
+      return n;
+    });
+    const held = await page.evaluate(() => ({ shown: !document.getElementById("making").hidden,
+      done: Number(document.getElementById("making-progress").value), status: document.getElementById("making-status").textContent }));
+    await page.click("#making-cancel");
+    await page.evaluate(() => {
+      const blocks = window.resitabBlocks;
+      blocks.hold = false;
+      for (const go of blocks.held.splice(0)) go();
+    });
+    await page.waitForFunction(() => document.getElementById("making").hidden, { polling: "mutation" });
+    const cancelled = await page.evaluate((before) => ({ files: window.resitabFiles.length - before,
+      status: document.getElementById("making-status").textContent }), before);
+    check(held.shown && held.done > 0 && held.done < 1050001 && /^Making P1.csv: [\d,]+ of 1,050,001 rows$/.test(held.status) &&
+      cancelled.files === 0 && cancelled.status === "Cancelled: P1.csv was not made.",
+      "a 1,050,001-row table shows its progress (" + held.status + ") and Cancel stops it before its next block, with no file",
+      JSON.stringify({ held, cancelled }));
+    await setFields(page, { code: "P1" });
+    sameAsCommandLine(await pageFile(page, "csv"), cliArgs({ code: "P1" }, "csv"), "a CSV after a cancelled one");
+  }
   const bigTable = { code: "P1", increment: "0.1" };
 
   // ---- model files from the user's disk ----------------------------------
@@ -1170,10 +1238,8 @@ async function main() {
       "files " + JSON.stringify(got.names) + "; first difference at byte " + at + "\n  page: " + context(got.bytes, at) +
         "\n  cli:  " + context(want.out, at) + "\n  " + got.errors.join("\n  "));
     if (d.s === bigTable)
-      check(ms.status.startsWith("10501 rows"),
-        "10,501 rows: page " + ms.shown.toFixed(1) + " ms to show the table's first page, " + made.toFixed(1) +
-        " ms to make the whole CSV, " + got.ms + " ms from the click until the download is on disk; command line " +
-        cliMs.toFixed(1) + " ms for the CSV (" + cliCsv.out.length + " bytes)", ms.status);
+      console.log("# 10,501 rows: " + got.ms + " ms from the click until the download is on disk (" + speed[0].ms.toFixed(0) +
+        " ms of it until its Blob was ready)");
   }
   server.close();
 
