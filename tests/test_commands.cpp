@@ -186,7 +186,8 @@ TEST(CommandList, TextCsvAndJsonDescribeTheSameCatalogue) {
         for (const auto& [k, v] : e.items()) members.push_back(k);
         EXPECT_EQ(members, keys) << e["code"];
     }
-    EXPECT_EQ(count_lines(text.out), 23); // a heading and one line an entry
+    const int entries = static_cast<int>(shipped_codes().size());
+    EXPECT_EQ(count_lines(text.out), 1 + entries); // a heading and one line an entry
     EXPECT_EQ(j[0]["code"], "P1");
     EXPECT_EQ(j[0]["element"], "Platinum");
     EXPECT_EQ(j[0]["r0_ohm"], 100);
@@ -241,7 +242,8 @@ TEST(CommandList, TextCsvAndJsonDescribeTheSameCatalogue) {
     tmp.write("n.py", "import csv\nrows = list(csv.reader(open('l.csv', newline=''), strict=True))\n"
                       "print(len(rows), set(len(r) for r in rows), rows[1][9])\n");
     auto check = run_script("python3 n.py", tmp.path);
-    EXPECT_EQ(check.out, "23 {13} Platinum Pt100, DIN 43760 / IEC 751 (1983), alpha 0.00385, industrial\n");
+    EXPECT_EQ(check.out, std::to_string(1 + entries) +
+                             " {13} Platinum Pt100, DIN 43760 / IEC 751 (1983), alpha 0.00385, industrial\n");
 }
 
 // --- table: CSV and JSON ------------------------------------------------------
