@@ -402,7 +402,7 @@ async function main() {
     await setFields(page, s);
     const status = await page.$eval("#table-status", (e) => e.textContent);
     const name = JSON.stringify(s);
-    for (const format of ["csv", "json"]) {
+    for (const format of Object.keys(formats)) {
       sameAsCommandLine(await pageFile(page, format), cliArgs(s, format), format + " of " + name + " (" + status + ")");
     }
   }
@@ -833,7 +833,7 @@ async function main() {
     await openModel(name);
     const status = await page.$eval("#table-status", (e) => e.textContent);
     check(/^\d+ rows/.test(status), name + ": the page shows the model's table", status);
-    for (const format of ["csv", "json"]) {
+    for (const format of Object.keys(formats)) {
       sameAsCommandLine(await pageFile(page, format), ["table", file, "-f", format], name + ": the " + format + " file");
     }
     for (const value of ["100C", "212F", "50ohm"]) {
@@ -1034,7 +1034,7 @@ async function main() {
     const status = await page.$eval("#table-status", (e) => e.textContent);
     const invalid = await page.$$eval("[aria-invalid=true]", (l) => l.map((e) => e.id));
     check(/^\d+ rows/.test(status) && invalid.length === 0, "subranges " + name + ": the page shows a table", status + " " + invalid);
-    for (const format of ["csv", "json"]) {
+    for (const format of Object.keys(formats)) {
       sameAsCommandLine(await pageFile(page, format), subrangeArgs(f, file, format), "subranges " + format + " of " + name + " (the model file's)");
     }
   }
