@@ -1,5 +1,5 @@
 // The equation families, one row each: the code stored in table files and
-// model files (0..6), the element's letter and name, the family's name, its
+// model files, the element's letter and name, the family's name, its
 // coefficient names, the rule that binds a table's TCR to a coefficient set
 // and a function pair, and the range the equations hold over.  Everything
 // that differs between families is read from here.
@@ -39,7 +39,7 @@ struct coef_name {
 };
 
 struct family_row {
-    int16_t code;             // as stored in table files, 0..6
+    int16_t code;             // as stored in table files (0 and up, one a row)
     const char* prefix;       // catalogue codes of the family begin with it; null: custom tables only
     const char* custom_code;  // the code custom coefficients give the custom table ("PX"); null for the others
     char letter;              // the element letter of its codes
@@ -72,7 +72,7 @@ std::span<const family_row> family_table();
 // missing between them).
 std::string family_codes_text();
 
-// The row of a stored family code; null outside 0..6.
+// The row of a stored family code; null for a code no row has.
 const family_row* family_by_code(int16_t code);
 
 // The row of a catalogue code by its letter (and the "PI" prefix of the
@@ -92,7 +92,7 @@ bool code_matches(std::string_view typed, std::string_view code);
 // a table's code with the last letter made X by a change of R0, which kept
 // that table's family: any family that code, with some letter for the X,
 // takes as a catalogue code (so "PX" has 0, 1 or 2, "CX" 4, "X" any).
-// False for a family outside 0..6.
+// False for a family no row has.
 bool family_fits_code(std::string_view code, int16_t family, bool in_slot);
 
 // The first row of an element letter ('P', 'C', 'F', 'N'); null for any

@@ -45,9 +45,9 @@ inline constexpr const char not_table_file_message[] = "This file is not a table
 // is sound; otherwise the message to show (not_table_file_message for a
 // file too short for a signature or with another one, else " Damaged table
 // file: " and what is wrong), and out is then unspecified.  Refused: fewer
-// than 271 bytes; a family outside 0..6, or one that does not fit the
-// table code (family_fits_code; the code counts as the custom slot's when
-// the slot holds it); an increment that is not a finite number
+// than 271 bytes; a family the family table lacks, or one that does not
+// fit the table code (family_fits_code; the code counts as the custom
+// slot's when the slot holds it); an increment that is not a finite number
 // in 0.001..1000; a unit other than 'C' or 'F'; a type other than 0 or 1; a
 // lowest temperature not below the highest; characters per line outside
 // 20..999, lines per page outside 15..999, a port outside 0..3, a paper

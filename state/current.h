@@ -41,13 +41,13 @@ custom_coefficients custom_slot_coefficients();
 
 // The curve a catalogue entry (or the custom slot) binds to under family,
 // with the entry's R0 and TCR widened from their stored floats; unbound
-// for a family outside 0..6.
+// for a family the family table lacks.
 curve entry_curve(const table_entry& e, int16_t family);
 
 // Binds the curve of table_type for the current entry's TCR into
 // bound_curve and recomputes the first-column bounds (set_min_max).  A
-// family outside 0..6 (only a damaged table file has one) leaves the
-// binding as it was.
+// family the family table lacks (only a damaged table file has one)
+// leaves the binding as it was.
 void bind_current();
 
 // The current table's curve: the binding, with the current entry's R0 and

@@ -26,7 +26,7 @@ extern disk_settings diskset;
 extern file_settings fileset;
 
 extern int16_t t;            // index of the current table, or no_table
-extern int16_t table_type;   // equation family of the current table, 0..6
+extern int16_t table_type;   // equation family of the current table (calc/family)
 extern char last_code[4];    // code of the table whose settings are in curset
 extern int16_t first_select; // 1 until the first completed table selection
 extern int16_t new_file;     // 1 until the named table file has been saved
