@@ -166,8 +166,14 @@ TEST_F(CatalogueData, EveryEntryIsAUsableStandardCurve) {
         }
         EXPECT_LT(worst, 0.05);
     }
-    // Every curve the catalogue can offer is offered, both nickel curves too.
-    EXPECT_EQ(curves.size(), 6u);
+    // Every curve the catalogue can offer is offered: each curve a family of
+    // catalogue codes binds for some TCR (both nickel curves among them).
+    std::set<curve_fn> offerable;
+    for (const family_row& f : family_table())
+        if (f.prefix)
+            for (int tcr_e6 = 3000; tcr_e6 <= 8000; ++tcr_e6)
+                offerable.insert(bind_curve(f, tcr_e6 * 1e-6, 100).forward);
+    EXPECT_EQ(curves, offerable);
 }
 
 } // namespace
