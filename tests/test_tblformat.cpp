@@ -29,14 +29,15 @@ namespace {
 // A state that gives every field a value of its own; the strings carry
 // bytes after their terminators and the binding holds real references, none
 // of which may reach the file.
-// r with family and a current table's code that goes with it: the custom
-// slot's "PIX" for custom ITS-90 (the slot's "PX" for custom CVD), a
-// catalogue code for the others.
+// r with family and a current table's code that goes with it, from the
+// family table: the custom slot's code for a custom family ("PX", "PIX"),
+// the family's first letters and a 1 ("P1", "PI1", "C1") for the others.
 void give_family(tbl_record& r, int16_t family) {
-    static const char* const codes[] = {"P1", "PIS", "PX", "PIX", "C1", "F1", "N1"};
+    const family_row& f = *family_by_code(family);
     r.table_type = family;
-    std::strcpy(r.code, codes[family]);
-    if (family == family_custom_its) std::strcpy(r.slot.code, "PIX");
+    const std::string code = f.custom_code ? f.custom_code : std::string(f.prefix) + "1";
+    std::strcpy(r.code, code.c_str());
+    if (f.custom_code) std::strcpy(r.slot.code, f.custom_code);
 }
 
 tbl_record known_state() {
