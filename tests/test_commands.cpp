@@ -746,6 +746,14 @@ TEST(CommandConvert, FullPrecisionBothWaysAndFromStandardInput) {
     EXPECT_EQ(piped.out, "100.000 ohm\n138.500 ohm\n100.001 degC\n100.000 ohm\n");
     EXPECT_EQ(piped.err, "resitab: P1: 900 degC is outside -200..850 degC\n"
                          "resitab: P1: 'abc' is not a value (write 100C, 212F or 138.5ohm)\n");
+    // Kelvin: the value less 273.15 in degC (python3's 373.15 - 273.15,
+    // 73.15 - 273.15 and 73.149 - 273.15), on either side of the range's
+    // bottom.
+    EXPECT_EQ(run_cli("convert P1 373.15K 73.15k", dir.path()).out,
+              run_cli("convert P1 100.0C -199.99999999999997C", dir.path()).out);
+    const auto below = run_cli("convert P1 73.149K", dir.path());
+    EXPECT_EQ(below.status, 1);
+    EXPECT_EQ(below.err, "resitab: P1: -200.00099999999998 degC is outside -200..850 degC\n");
     auto out_f = run_cli("convert P1 138.5ohm -u F -d 2", dir.path());
     EXPECT_EQ(out_f.out, "212.00 degF\n");
     auto no_unit = run_cli("convert P1 100", dir.path());

@@ -24,7 +24,7 @@ std::optional<typed_value> read_value(std::string_view text, char default_unit) 
     static const std::pair<const char*, char> suffixes[] = {
         {"ohms", 'R'}, {"ohm", 'R'}, {"\u2126", 'R'}, {"\u03A9", 'R'}, {"degc", 'C'},
         {"degf", 'F'}, {"\u00B0c", 'C'}, {"\u00B0C", 'C'}, {"\u00B0F", 'F'}, {"\u00B0f", 'F'},
-        {"c", 'C'},    {"f", 'F'}};
+        {"c", 'C'},    {"f", 'F'},       {"k", 'K'}};
     // ASCII letters in any case; the bytes of the signs as they are.
     auto same_ignoring_case = [](std::string_view a, std::string_view b) {
         auto fold = [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; };
@@ -47,6 +47,8 @@ std::optional<typed_value> read_value(std::string_view text, char default_unit) 
     if (!unit) return std::nullopt;
     auto v = read_decimal(text);
     if (!v) return std::nullopt;
+    // Kelvin is converted here, once: everything after reads degC.
+    if (unit == 'K') return typed_value{*v - 273.15, 'C', std::string(text)};
     return typed_value{*v, unit, std::string(text)};
 }
 

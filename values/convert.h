@@ -26,7 +26,8 @@ struct typed_value {
 };
 
 // A value as typed: a number and a unit suffix (100C, 212 F, 138.5ohm,
-// 100 degC, a degree sign or an ohm sign; the letters in any case), or with default_unit
+// 100 degC, a degree sign or an ohm sign, 373.15K, which reads as degC
+// less 273.15; the letters in any case), or with default_unit
 // ('C', 'F', 'R'; 0 for none) a bare number.  Nothing when it is neither.
 std::optional<typed_value> read_value(std::string_view text, char default_unit);
 

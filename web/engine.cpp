@@ -39,6 +39,7 @@
 #include "platform/numbers.h"
 #include "platform/textstream.h"
 #include "values/convert.h"
+#include "values/firmware_request.h"
 #include "values/plot_data.h"
 #include "values/plot_text.h"
 #include "values/sources.h"
@@ -288,6 +289,13 @@ const char* rt_start() {
             w.key("mime").string(f->mime).end_object();
         }
         w.end_array();
+        // The forms of a table for firmware, by the registry.
+        w.line_break().key("firmware_forms").begin_array();
+        for (const output_format* f : formats_of("firmware")) {
+            w.begin_object().key("name").string(f->name).key("noun").string(f->noun);
+            w.key("default").boolean(f->is_default).end_object();
+        }
+        w.end_array();
         w.line_break().key("settings").begin_array();
         for (const settings_member& m : settings_schema) {
             w.begin_object().key("key").string(m.key);
@@ -441,7 +449,7 @@ const char* rt_document(const char* paper_name) {
 }
 
 const char* rt_convert(const char* value, const char* out_unit, const char* classes, int film, const char* u,
-                       const char* k) {
+                       const char* k, int decimals) {
     if (!curve_stage) return refused({"", "no curve"});
     const work_table& on = *curve_stage;
     // The calibration options in the command line's terms.
@@ -462,10 +470,59 @@ const char* rt_convert(const char* value, const char* out_unit, const char* clas
     // No unit asked for: the table's.
     const std::string_view asked = out_unit;
     const char unit = asked.empty() ? (on.settings.unit == 'F' ? 'F' : 'C') : asked == "F" ? 'F' : 'C';
-    const convert_run run{on, on.code(), on.table_curve(), on.calib(), calib, 0, unit, !asked.empty(), -1};
+    const convert_run run{on, on.code(), on.table_curve(), on.calib(), calib, 0, unit, !asked.empty(),
+                          decimals < 0 || decimals > 17 ? -1 : decimals};
     const conversion result = convert_one(run, text);
     if (result.status) return refused({"", result.why});
     return answer_object([&](json_writer& w) { w.key("text").string(utf8(result.text)); });
+}
+
+const char* rt_convert_all(const char* value, const char* out_unit, int decimals) {
+    const std::string_view asked = out_unit;
+    const char unit = asked == "F" ? 'F' : 'C';
+    const every_curve every(catalogue, 0, unit, !asked.empty(), decimals < 0 || decimals > 17 ? -1 : decimals);
+    std::string why;
+    const std::vector<every_curve::answer> answers = every.convert(value, why);
+    if (answers.empty()) return refused({"", why});
+    return answer_object([&](json_writer& w) {
+        w.key("answers").begin_array();
+        for (const every_curve::answer& a : answers) {
+            const int n = catalogue.find(a.code);
+            w.begin_object().key("code").string(a.code).key("text").string(utf8(a.text));
+            w.key("description").string(n < 0 ? "" : utf8(trimmed(catalogue.entries[static_cast<std::size_t>(n)].info)));
+            w.end_object();
+        }
+        w.end_array();
+    });
+}
+
+const char* rt_firmware(const char* circuit, const char* wires, const char* lead, const char* from, const char* to,
+                        const char* max_error, const char* unit, const char* format, const char* name,
+                        int equal_spacing, const char* source) {
+    if (!curve_stage) return refused({"", "no curve"});
+    firmware_request q;
+    q.source = source;
+    q.circuit = circuit;
+    q.wires = wires;
+    q.lead = lead;
+    q.from = from;
+    q.to = to;
+    q.max_error = max_error;
+    q.unit = std::string_view(unit) == "F" ? 'F' : 'C';
+    q.format = format;
+    q.name = name;
+    q.equal_spacing = equal_spacing != 0;
+    const output_format* f = find_format("firmware", format);
+    if (!f) return refused({"", std::string(format) + ": no such form of firmware table"});
+    const firmware_result made = make_firmware_table(*curve_stage, q);
+    if (made.status) return refused({"", made.why});
+    const firmware_form& form = *std::get<firmware_writer>(f->writer);
+    return answer_object([&](json_writer& w) {
+        w.key("file").string(std::string(q.name.empty() ? form.default_name : q.name) + f->extension);
+        w.key("mime").string(f->mime).key("bytes").string(made.bytes).key("report").begin_array();
+        for (const std::string& line : made.report) w.string(line);
+        w.end_array();
+    });
 }
 
 const char* rt_plot(const char* reference, const char* tolerance_class, int film, int points) {

@@ -13,7 +13,9 @@ extern "C" {
 // names), "formats":[{name, extension, mime}...] (the table formats the
 // page offers for download, from the registry of output/formats),
 // "settings":[{key, kind}...] (the members of rt_apply's settings object,
-// web/settings.h: kind "text" or "texts"), "file_limit":{bytes, message}
+// web/settings.h: kind "text" or "texts"), "firmware_forms":[{name,
+// noun, default}...] (the forms of a table for firmware, by the
+// registry), "file_limit":{bytes, message}
 // (the longest file the page reads and what it says of a longer one)} or
 // {"ok":false, "message"}.
 const char* rt_start();
@@ -71,7 +73,23 @@ const char* rt_document(const char* paper);
 // empty, the propagated uncertainty with coverage factor k.  out_unit: "C"
 // or "F".  {"ok":true,"text"} (the result line, then each calibration line after "\n  ") or {"ok":false,"message"}.
 const char* rt_convert(const char* value, const char* out_unit, const char* classes, int film, const char* u,
-                       const char* k);
+                       const char* k, int decimals);
+
+// One value converted with every catalogue curve, as `resitab convert
+// --all` converts it (out_unit "C", "F" or "" for C; decimals as -d, -1
+// for full precision): {"ok":true, answers:[{code, text, description}]}
+// for the curves whose range holds it, or {"ok":false, message}.
+const char* rt_convert_all(const char* value, const char* out_unit, int decimals);
+
+// A table for firmware of the curve in use (its coefficients and R0), as
+// `resitab firmware CURVE --circuit ... --format FORMAT` makes it, each
+// argument as the option's text (unit "C" or "F"; equal_spacing 0 or 1;
+// source: where the curve came from, as the report names it):
+// {"ok":true, file (its name and extension), mime, bytes (the file's),
+// report:[lines]} or {"ok":false, message}.
+const char* rt_firmware(const char* circuit, const char* wires, const char* lead, const char* from, const char* to,
+                        const char* max_error, const char* unit, const char* format, const char* name,
+                        int equal_spacing, const char* source);
 
 // The data of a plot over the table's range: the curve (x temperature in
 // the table's unit, y resistance), or with reference set its deviation from

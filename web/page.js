@@ -75,6 +75,26 @@
     plot();
   }
 
+  // The settings in the address's fragment, so that "this table" can be
+  // sent: nothing leaves the machine (a fragment is never sent), nothing
+  // is stored.  A model file cannot travel in it.
+  function writeFragment() {
+    const s = settingsObject();
+    if (s.form === "model" || s.form === "sub") return;
+    const p = new URLSearchParams();
+    for (const [k, v] of Object.entries(s)) {
+      if (k === "coef") v.forEach((c, i) => p.set("coef" + i, c));
+      else if (v !== "" && !(k === "unit" && v === "C") && !(k === "orientation" && v === "t-r")) p.set(k, v);
+    }
+    history.replaceState(null, "", "#" + p.toString());
+  }
+  function readFragment() {
+    const p = new URLSearchParams(location.hash.slice(1));
+    const ids = { code: "code", form: "form", r0: "r0", unit: "unit", orientation: "orientation", from: "from", to: "to",
+      increment: "increment", coef0: "coef0", coef1: "coef1", coef2: "coef2", coef3: "coef3" };
+    for (const [k, id] of Object.entries(ids)) if (p.has(k)) $(id).value = p.get(k);
+  }
+
   // The fields as the engine's settings object (web/settings.h) holds them.
   function settingsObject() {
     const form = $("form").value;
@@ -93,8 +113,10 @@
   }
 
   function apply() {
-    // A file being made is of the table the fields held before.
+    // A file being made, or a firmware table, is of the table the fields
+    // held before.
     if (making) making.cancelled = true;
+    forgetFirmware();
     clearErrors();
     const form = $("form").value;
     if (form === "sub") {
@@ -106,6 +128,7 @@
     if (!answer.ok) return noTable(answer);
     table = answer;
     stages = { curve: true, range: true };
+    writeFragment();
     view = { first: table.min, last: table.min, layout: 0 };
     if (form === "model" || form === "sub") {
       $("from").placeholder = String(table.from);
@@ -185,6 +208,21 @@
     }
   }
 
+  // The page that holds a value typed: laid out from it, its row marked.
+  function goTo() {
+    const typed = $("goto").value.trim().replace(",", ".");
+    if (!table || typed === "" || !isFinite(Number(typed))) return;
+    view = { first: Number(typed), last: Number(typed), layout: 0 };
+    showTable();
+    const want = Number(typed).toFixed(1);
+    for (const tr of $("page-rows").children) {
+      if (tr.firstChild.textContent !== want) continue;
+      tr.classList.add("goal");
+      tr.setAttribute("aria-current", "true");
+      tr.scrollIntoView({ block: "nearest" });
+    }
+  }
+
   function turn(to) {
     if (!page) return;
     if (to === "next" && page.next !== null) view = { first: page.next, last: page.next, layout: 0 };
@@ -215,7 +253,7 @@
     const job = { cancelled: false };
     making = job;
     const total = table.rows;
-    const name = table.code + format.extension;
+    const name = fileBase() + format.extension;
     const parts = [];
     let from = 0;
     const end = (what) => {
@@ -245,6 +283,21 @@
       done({ name, blob: new Blob(parts, { type: format.mime }) });
     };
     step();
+  }
+
+  // A file's name that carries the table's settings: the code, then what
+  // differs from the table as catalogued (coefficients, R0, unit,
+  // orientation, range, increment), "P1.csv" for P1 as it stands.
+  function fileBase() {
+    const s = settingsObject();
+    const parts = [table ? table.code : s.code];
+    (coefNames[s.form] || []).forEach((n, i) => parts.push(n + s.coef[i]));
+    if (s.r0) parts.push("R0-" + s.r0);
+    if (s.unit === "F") parts.push("degF");
+    if (s.orientation === "r-t") parts.push("r-t");
+    if (s.from || s.to) parts.push((s.from || table.from) + "to" + (s.to || table.to));
+    if (s.increment && s.increment !== "1") parts.push("step" + s.increment);
+    return parts.join("_").replace(/[^A-Za-z0-9._+-]/g, "");
   }
 
   // Hands a file to the browser as a download.
@@ -312,9 +365,19 @@
 
   // ---- the converter -----------------------------------------------------
 
+  // A value as the engine reads it: the number as typed with the unit
+  // chosen beside it, unless a unit is typed after the number; a decimal
+  // comma, in a number without a point, as a point.
+  function valueText(text, unit) {
+    let v = text.trim();
+    if (/^[+-]?\d*,\d/.test(v) && !v.includes(".")) v = v.replace(",", ".");
+    if (!unit || /[A-Za-z\u00b0\u03a9\u2126]\s*$/.test(v)) return v;
+    return v + unit;
+  }
+
   function convert() {
     const out = $("converted");
-    const value = $("value").value.trim();
+    const value = valueText($("value").value, $("value-unit").value);
     out.classList.remove("refused");
     $("convert-status").textContent = stages.curve ? "" : "No curve to convert with: correct the value marked above.";
     if (!value || !stages.curve) {
@@ -324,13 +387,83 @@
     const classes = [...document.querySelectorAll("#classes input[value]")].filter((c) => c.checked)
       .map((c) => c.value).join(",");
     const answer = json("convert", value, $("out-unit").value, classes, $("film").checked ? 1 : 0,
-      $("u").value.trim(), $("k").value.trim());
+      $("u").value.trim(), $("k").value.trim(), Number($("decimals").value));
     if (answer.ok) {
       out.textContent = answer.text;
     } else {
       out.classList.add("refused");
       out.textContent = answer.message;
     }
+  }
+
+  // ---- every curve at once -----------------------------------------------
+
+  function lookup() {
+    const rows = $("lookup-rows");
+    rows.textContent = "";
+    $("lookup-table").hidden = true;
+    $("lookup-error").textContent = "";
+    const typed = $("lookup-value").value.trim();
+    if (!typed) return;
+    const value = valueText(typed, $("lookup-unit").value);
+    const answer = json("convertAll", value, $("out-unit").value, Number($("decimals").value));
+    if (!answer.ok) {
+      $("lookup-error").textContent = answer.message;
+      return;
+    }
+    $("lookup-caption").textContent = value + " in the " + answer.answers.length + " curves whose range holds it";
+    for (const a of answer.answers) {
+      const tr = document.createElement("tr");
+      const th = document.createElement("th");
+      th.scope = "row";
+      th.textContent = a.code;
+      const text = document.createElement("td");
+      text.textContent = a.text;
+      const about = document.createElement("td");
+      about.textContent = a.description;
+      tr.append(th, text, about);
+      rows.append(tr);
+    }
+    $("lookup-table").hidden = false;
+  }
+
+  // ---- a table for firmware -------------------------------------------------
+
+  let firmwareFile = null;
+  function forgetFirmware() {
+    firmwareFile = null;
+    $("fw-download").disabled = true;
+    $("fw-report").textContent = "";
+    $("fw-error-message").textContent = "";
+  }
+  function makeFirmware() {
+    forgetFirmware();
+    if (!stages.curve) {
+      $("fw-error-message").textContent = "No curve: correct the value marked above.";
+      return;
+    }
+    // Where the curve came from, as the command line's report names it.
+    const form = $("form").value;
+    const file = $("model-file").files[0];
+    let source = form === "model" ? "file " + (file ? file.name : "") : form === "sub" ? "the subrange form" : "catalogue";
+    if (["cvd", "adb", "its"].includes(form) || (!$("r0-row").hidden && $("r0").value.trim())) source += ", custom";
+    const answer = json("firmware", $("fw-circuit").value.trim(), $("fw-wires").value, $("fw-lead").value.trim(),
+      $("fw-from").value.trim(), $("fw-to").value.trim(), $("fw-error").value.trim(), $("fw-unit").value,
+      $("fw-form").value, $("fw-name").value.trim(), $("fw-equal").checked ? 1 : 0, source);
+    if (!answer.ok) {
+      $("fw-error-message").textContent = answer.message;
+      return;
+    }
+    $("fw-report").textContent = answer.report.join("\n");
+    firmwareFile = { name: answer.file, blob: new Blob([answer.bytes], { type: answer.mime }) };
+    $("fw-download").disabled = false;
+  }
+
+  // ---- copying ---------------------------------------------------------------
+
+  function copied(text, what) {
+    navigator.clipboard.writeText(text).then(() => { $("making-status").textContent = what + " copied."; },
+      (e) => { $("making-status").textContent = what + " not copied: " + e.message; });
   }
 
   // ---- the plot ----------------------------------------------------------
@@ -384,14 +517,26 @@
     if (fig.note) $("plot-note").textContent = "Note: " + fig.note;
     // Drawn at the width it is shown at, so that its text stays readable on
     // a phone.
-    const W = Math.round(Math.max(340, Math.min(720, box.clientWidth || 720)));
-    const H = W < 500 ? 380 : 440, left = W < 500 ? 62 : 80, right = 14, top = 40, bottom = 110;
-    const xs = fig.series[0].x;
-    const ys = [];
-    for (const s of fig.series) for (const y of s.y) if (y !== null) ys.push(y);
+    const W = Math.round(Math.max(300, Math.min(720, box.clientWidth || 720)));
+    const H = W < 500 ? 380 : 440, top = 40, bottom = 110;
+    const xs = [], ys = [];
+    for (const s of fig.series)
+      s.y.forEach((y, k) => {
+        if (y !== null && s.x[k] !== null) {
+          xs.push(s.x[k]);
+          ys.push(y);
+        }
+      });
     for (const b of fig.bands) for (let i = 0; i < b.x.length; i++) if (b.lo[i] !== null) ys.push(b.lo[i], b.hi[i]);
     const tx = ticks(Math.min(...xs), Math.max(...xs), W < 500 ? 4 : 8);
     const ty = ticks(Math.min(...ys), Math.max(...ys), W < 500 ? 5 : 6);
+    // Margins that hold the tick labels whole: the widest y label beside the
+    // axis and its rotated name, half the last x label past the plot's end
+    // (13 px digits about 7.5 px wide).
+    const charW = 7.5;
+    const widest = (list, step) => Math.max(...list.map((v) => label(v, step).length)) * charW;
+    const left = Math.round(36 + widest(ty.list, ty.step));
+    const right = Math.round(Math.max(14, (label(tx.hi, tx.step).length * charW) / 2 + 6));
     const X = (x) => left + ((x - tx.lo) / (tx.hi - tx.lo)) * (W - left - right);
     const Y = (y) => H - bottom - ((y - ty.lo) / (ty.hi - ty.lo)) * (H - top - bottom);
     const svg = el("svg", { viewBox: `0 0 ${W} ${H}`, role: "img", "aria-labelledby": "plot-svg-title plot-svg-desc" });
@@ -448,19 +593,85 @@
     svg.append(el("text", { x: (X(tx.lo) + X(tx.hi)) / 2, y: H - bottom + 40, "text-anchor": "middle" }, fig.x_label));
     svg.append(el("text", { x: 18, y: (Y(ty.lo) + Y(ty.hi)) / 2, "text-anchor": "middle",
       transform: `rotate(-90 18 ${(Y(ty.lo) + Y(ty.hi)) / 2})` }, fig.y_label));
-    // The legend under the plot, one row for each series and band.
+    // The legend under the plot, one row for each series and band, each cut
+    // to the width there is (the whole label is the series' in the title).
+    const room = Math.floor((W - left - 38 - 4) / 7);
+    const fit = (text) => (text.length > room ? text.slice(0, room - 1) + "\u2026" : text);
     let row = H - bottom + 62;
     fig.series.forEach((s, i) => {
       svg.append(el("line", { x1: left, x2: left + 30, y1: row - 4, y2: row - 4, class: seriesClass(i), "stroke-width": 2 }));
-      svg.append(el("text", { x: left + 38, y: row }, s.label));
+      svg.append(el("text", { x: left + 38, y: row }, fit(s.label)));
       row += 20;
     });
     fig.bands.forEach((b) => {
       svg.append(el("rect", { x: left, y: row - 12, width: 30, height: 12, class: "band" }));
-      svg.append(el("text", { x: left + 38, y: row }, b.label));
+      svg.append(el("text", { x: left + 38, y: row }, fit(b.label)));
       row += 20;
     });
+    // Under the pointer: the nearest point of the first series, its values
+    // as the engine gave them.
+    const mark = el("circle", { r: 4, class: "axes", fill: "none", visibility: "hidden" });
+    svg.append(mark);
+    const first = fig.series[0];
+    svg.addEventListener("pointermove", (e) => {
+      const rect = svg.getBoundingClientRect();
+      const x = tx.lo + (((e.clientX - rect.left) * W) / rect.width - left) / (W - left - right) * (tx.hi - tx.lo);
+      let k = -1;
+      first.x.forEach((v, i) => {
+        if (v !== null && first.y[i] !== null && (k < 0 || Math.abs(v - x) < Math.abs(first.x[k] - x))) k = i;
+      });
+      if (k < 0) return;
+      mark.setAttribute("cx", X(first.x[k]));
+      mark.setAttribute("cy", Y(first.y[k]));
+      mark.setAttribute("visibility", "visible");
+      $("plot-readout").textContent = fig.x_label + " " + first.x[k] + ", " + fig.y_label + " " + first.y[k];
+    });
     box.append(svg);
+  }
+
+  // The plot as a file of its own: its colours written into it, since the
+  // page's style sheet does not travel with it.
+  function plotSvgText() {
+    const svg = document.querySelector("#plot svg");
+    if (!svg) return null;
+    const copy = svg.cloneNode(true);
+    const from = svg.querySelectorAll("*"), to = copy.querySelectorAll("*");
+    from.forEach((e, i) => {
+      const style = getComputedStyle(e);
+      for (const p of ["fill", "stroke", "fill-opacity", "font-family", "font-size", "font-weight"])
+        to[i].setAttribute(p, style.getPropertyValue(p));
+    });
+    copy.setAttribute("xmlns", svgNS);
+    const [, , w, h] = svg.getAttribute("viewBox").split(" ").map(Number);
+    copy.setAttribute("width", w);
+    copy.setAttribute("height", h);
+    const back = document.createElementNS(svgNS, "rect");
+    for (const [k, v] of Object.entries({ x: 0, y: 0, width: w, height: h, fill: getComputedStyle(document.body).backgroundColor }))
+      back.setAttribute(k, v);
+    copy.insertBefore(back, copy.firstChild);
+    return { text: new XMLSerializer().serializeToString(copy), width: w, height: h };
+  }
+  function plotName() {
+    return "plot-" + fileBase();
+  }
+  function savePlotSvg() {
+    const svg = plotSvgText();
+    if (svg) save({ name: plotName() + ".svg", blob: new Blob([svg.text], { type: "image/svg+xml" }) });
+  }
+  function savePlotPng() {
+    const svg = plotSvgText();
+    if (!svg) return;
+    const image = new Image();
+    image.onload = () => {
+      const canvas = document.createElement("canvas");
+      canvas.width = svg.width * 2;
+      canvas.height = svg.height * 2;
+      const g = canvas.getContext("2d");
+      g.scale(2, 2);
+      g.drawImage(image, 0, 0);
+      canvas.toBlob((blob) => save({ name: plotName() + ".png", blob }), "image/png");
+    };
+    image.src = "data:image/svg+xml;base64," + btoa(unescape(encodeURIComponent(svg.text)));
   }
 
   // ---- the fields --------------------------------------------------------
@@ -582,7 +793,10 @@
       page: module.cwrap("rt_page", "string", ["number", "number", "number"]),
       document: module.cwrap("rt_document", "string", ["string"]),
       table: module.cwrap("rt_table", "string", ["string", "number", "number", "number"]),
-      convert: module.cwrap("rt_convert", "string", ["string", "string", "string", "number", "string", "string"]),
+      convert: module.cwrap("rt_convert", "string", ["string", "string", "string", "number", "string", "string", "number"]),
+      convertAll: module.cwrap("rt_convert_all", "string", ["string", "string", "number"]),
+      firmware: module.cwrap("rt_firmware", "string", ["string", "string", "string", "string", "string", "string", "string",
+        "string", "string", "number", "string"]),
       plot: module.cwrap("rt_plot", "string", ["string", "string", "number", "number"]),
       // The file's text goes through the heap, not the stack: a model file
       // may be larger than the stack.
@@ -621,6 +835,7 @@
       $("code").append(new Option(t.code + " \u2014 " + t.description, t.code));
       $("plot-reference").append(new Option("deviation from " + t.code, t.code));
     }
+    readFragment();
     showForm();
     showEntry();
     $("model-file").addEventListener("change", openModel);
@@ -646,6 +861,35 @@
     $("making-cancel").addEventListener("click", () => {
       if (making) making.cancelled = true;
     });
+    for (const id of ["value-unit", "decimals"]) $(id).addEventListener("input", () => {
+      convert();
+      lookup();
+    });
+    for (const id of ["lookup-value", "lookup-unit"]) $(id).addEventListener("input", lookup);
+    $("goto-button").addEventListener("click", goTo);
+    $("goto").addEventListener("keydown", (e) => {
+      if (e.key === "Enter") goTo();
+    });
+    $("copy-answer").addEventListener("click", () => copied($("converted").textContent, "The answer"));
+    $("copy-page").addEventListener("click", () => copied($("page-heading").textContent + "\n" + $("page-body").textContent, "The page"));
+    $("copy-table").addEventListener("click", () => {
+      if (!table || making) return;
+      // Tab-separated for a spreadsheet: the CSV's fields are numbers and
+      // headings without commas or quotes.
+      tableFile(formats.find((f) => f.name === "csv"), (file) =>
+        file.blob.text().then((text) => copied(text.replace(/,/g, "\t"), "The table")));
+    });
+    $("save-svg").addEventListener("click", savePlotSvg);
+    $("save-png").addEventListener("click", savePlotPng);
+    $("fw-make").addEventListener("click", makeFirmware);
+    $("fw-download").addEventListener("click", () => {
+      if (firmwareFile) save(firmwareFile);
+    });
+    for (const f of answer.firmware_forms) {
+      const o = new Option(f.name + " \u2014 " + f.noun, f.name);
+      o.selected = f.default;
+      $("fw-form").append(o);
+    }
     window.addEventListener("beforeprint", preparePrint);
     let width = window.innerWidth;
     window.addEventListener("resize", () => {

@@ -89,6 +89,10 @@ function cli(args, input) {
   return { status: r.status, out: r.stdout, err: r.stderr.toString().replace(/^resitab: /, "").trim() };
 }
 
+// Every name a file of the page had: settings that differ name their files
+// apart.
+const fileNames = new Set();
+
 // A file the page made against the command line's bytes for args, with no
 // allowance; its name is the table's shown name and the format's ending,
 // its type the format's.
@@ -98,7 +102,9 @@ function sameAsCommandLine(file, args, what) {
   if (want.status !== 0) return check(false, what, "the command line refused: " + want.err);
   const format = args[args.indexOf("-f") + 1];
   const at = firstDifference(file.bytes, want.out);
-  check(at < 0 && file.name === file.shown + formats[format].extension && file.type === formats[format].type,
+  fileNames.add(file.name);
+  check(at < 0 && file.name.startsWith(file.shown) && file.name.endsWith(formats[format].extension) &&
+    file.type === formats[format].type,
     what + " is byte for byte the command line's (" + want.out.length + " bytes, " + file.name + ")",
     "name " + file.name + ", type " + file.type + "; first difference at byte " + at +
       "\n  page: " + context(file.bytes, at) + "\n  cli:  " + context(want.out, at));
@@ -234,7 +240,7 @@ function keepSettings() {
 // shows its progress (#making) until the rest is made: the test waits for
 // the file or for the progress to go.
 async function pageFile(page, format) {
-  const button = formats[format].button;
+  const button = format === "firmware" ? firmwareButton : formats[format].button;
   const before = await page.evaluate((button) => {
     const n = window.resitabFiles.length;
     document.querySelector(button).click();
@@ -261,6 +267,8 @@ const formats = {
   csv: { button: "#download-csv", extension: ".csv", type: "text/csv" },
   json: { button: "#download-json", extension: ".json", type: "application/json" },
 };
+// The firmware section's download, through the same hook.
+const firmwareButton = "#fw-download";
 
 // A real download, as a user makes one: the page at url opened in a fresh
 // browser context whose downloads go to a folder of its own, the settings
@@ -406,6 +414,11 @@ async function main() {
       sameAsCommandLine(await pageFile(page, format), cliArgs(s, format), format + " of " + name + " (" + status + ")");
     }
   }
+  // A download's name carries its settings: each of the table's settings
+  // its own names, P1 as catalogued plain P1.
+  check(fileNames.size === 2 * settings.length && fileNames.has("P1.csv") && fileNames.has("P1.json"),
+    "the " + fileNames.size + " files of " + settings.length + " settings have names of their own",
+    [...fileNames].join(" "));
 
   // ---- refused values: the command line's message beside the field -----
   const refused = [
@@ -518,6 +531,7 @@ async function main() {
         e.value = v;
         e.dispatchEvent(new Event("input", { bubbles: true }));
       };
+      set("value-unit", "");
       set("out-unit", c.unit || "");
       set("u", c.u || "");
       set("k", c.k || "");
@@ -741,6 +755,180 @@ async function main() {
     "a resistance-first table plots temperature over resistance, convert's temperatures", JSON.stringify(rtWrong.slice(0, 3)));
   await setFields(page, { code: "P1" });
 
+  // ---- what its users asked for ------------------------------------------
+  const setField = (id, v) => page.$eval("#" + id, (e, v) => {
+    if (e.type === "checkbox") e.checked = v;
+    else e.value = v;
+    e.dispatchEvent(new Event("input", { bubbles: true }));
+    e.dispatchEvent(new Event("change", { bubbles: true }));
+  }, v);
+  const text = (id) => page.$eval("#" + id, (e) => e.textContent);
+  const cliText = (args) => {
+    const r = cli(args);
+    return r.status === 0 ? r.out.toString().replace(/\n$/, "") : r.err;
+  };
+  await setFields(page, { code: "P1" });
+
+  // The converter for a phone: the unit beside the number, a decimal
+  // comma, decimals as -d.
+  for (const c of [
+    { value: "100", unit: "F", args: ["100F"] }, { value: "373.15", unit: "K", args: ["373.15K"] },
+    { value: "138,5", unit: "ohm", args: ["138.5ohm"] }, { value: "100", unit: "C", decimals: "3", args: ["100C", "-d", "3"] },
+    { value: "73,149", unit: "K", args: ["73.149K"] },
+  ]) {
+    await setField("decimals", c.decimals || "-1");
+    await setField("value-unit", c.unit);
+    await setField("value", c.value);
+    const shown = await text("converted");
+    const want = cliText(["convert", "P1", ...c.args]);
+    check(shown === want, "the converter: " + c.value + " in " + c.unit + (c.decimals ? " to " + c.decimals + " decimals" : "") +
+      " as convert P1 " + c.args.join(" "), "page: " + shown + "\n  cli:  " + want);
+  }
+  await setField("decimals", "-1");
+  await setField("value", "");
+
+  // Every catalogue curve at once, as convert --all.
+  for (const [value, unit, args] of [["108", "ohm", ["108ohm"]], ["850,5", "C", ["850.5C"]], ["5000", "C", ["5000C"]]]) {
+    await setField("lookup-unit", unit);
+    await setField("lookup-value", value);
+    const shown = await page.evaluate(() => ({
+      rows: [...document.querySelectorAll("#lookup-rows tr")].map((tr) => tr.children[0].textContent + " " + tr.children[1].textContent),
+      error: document.getElementById("lookup-error").textContent }));
+    const want = cli(["convert", "--all", ...args]);
+    const wanted = want.status === 0 ? want.out.toString().trim().split("\n") : [];
+    check(JSON.stringify(shown.rows) === JSON.stringify(wanted) && shown.error === (want.status === 0 ? "" : want.err),
+      "which curve: " + value + " " + unit + " as convert --all (" + shown.rows.length + " curves)", JSON.stringify(shown) + "\n  cli: " + want.err);
+  }
+  await setField("lookup-value", "");
+
+  // Go to a value: the page that holds it, its row marked.
+  await setFields(page, { code: "P1", increment: "0.1" });
+  await setField("goto", "123.4");
+  await page.click("#goto-button");
+  const goal = await page.evaluate(() => [...document.querySelectorAll("#page-rows tr[aria-current=true]")].map((tr) => tr.textContent));
+  check(JSON.stringify(goal) === JSON.stringify(["123.4" + Number(cliText(["convert", "P1", "123.4C"]).split(" ")[0]).toFixed(3)]),
+    "go to 123.4: its page, its row marked", JSON.stringify(goal));
+
+  // The settings in the address's fragment: sent, the table comes back.
+  await setFields(page, { code: "PE1", unit: "F", increment: "0.5" });
+  const hash = await page.evaluate(() => location.hash);
+  const sent = await browser.newPage();
+  await sent.evaluateOnNewDocument(keepFiles);
+  await sent.goto(url + hash);
+  await sent.waitForSelector("body[data-ready=true]", { timeout: 30000 });
+  sameAsCommandLine(await pageFile(sent, "csv"), cliArgs({ code: "PE1", unit: "F", increment: "0.5" }, "csv"),
+    "the table sent in the address " + hash);
+  check(await sent.evaluate(() => localStorage.length === 0 && sessionStorage.length === 0 && document.cookie === ""),
+    "the address carries the settings and nothing is stored");
+  await sent.close();
+
+  // Copied: the converter's answer, a page, the table tab-separated.
+  await setFields(page, { code: "P1" });
+  await page.evaluate(() => {
+    window.resitabCopied = [];
+    navigator.clipboard.writeText = async (t) => { window.resitabCopied.push(t); };
+  });
+  await setField("value-unit", "C");
+  await setField("value", "100");
+  await page.click("#copy-answer");
+  await page.click("#copy-page");
+  await page.click("#copy-table");
+  await page.waitForFunction(() => window.resitabCopied.length === 3, { polling: 100 });
+  const copiedTexts = await page.evaluate(() => window.resitabCopied);
+  const pageShown = await page.evaluate(() => document.getElementById("page-heading").textContent + "\n" +
+    document.getElementById("page-body").textContent);
+  check(copiedTexts[0] === cliText(["convert", "P1", "100C"]) && copiedTexts[1] === pageShown &&
+    copiedTexts[2] === cli(cliArgs({ code: "P1" }, "csv")).out.toString().replace(/,/g, "\t"),
+    "copied: the answer, the page, the table as tab-separated text", JSON.stringify(copiedTexts.map((t) => t.slice(0, 60))));
+  await setField("value", "");
+
+  // Dark: light text on a dark page, everything readable.
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
+  const dark = await page.evaluate(() => {
+    const rgb = (c) => (c.match(/[\d.]+/g) || []).slice(0, 3).map(Number);
+    const lum = ([r, g, b]) => [r, g, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+      .reduce((a, v, i) => a + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const bg = getComputedStyle(document.body).backgroundColor;
+    const ratio = (c) => { const [x, y] = [lum(rgb(c)), lum(rgb(bg))].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+    const worst = (sel, prop) => Math.min(...[...document.querySelectorAll(sel)].map((e) => ratio(getComputedStyle(e)[prop])));
+    return { background: lum(rgb(bg)), text: worst("body, label, .help, h2", "color"), plot: worst("#plot text", "fill") };
+  });
+  check(dark.background < 0.05 && dark.text >= 4.5 && dark.plot >= 4.5, "dark mode: a dark page, its text and plot readable",
+    JSON.stringify(dark));
+  await page.screenshot({ path: path.join(outDir, "web-page-dark.png"), fullPage: false });
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+
+  // The plot: every tick label and legend whole inside the picture, at a
+  // desk's width and a phone's; a readout under the pointer; saved as SVG
+  // and PNG.
+  for (const [s, width] of [[{ code: "P1", unit: "F" }, 1366], [{ code: "P1", unit: "F" }, 390], [{ code: "PI1", orientation: "r-t" }, 390]]) {
+    await page.setViewport({ width, height: 844 });
+    await setFields(page, s);
+    // Each text's box on the screen (the rotated axis name's too) within the
+    // picture's.
+    const cut = await page.evaluate(() => {
+      const svg = document.querySelector("#plot svg");
+      const r = svg.getBoundingClientRect();
+      return [...svg.querySelectorAll("text")].filter((t) => {
+        const b = t.getBoundingClientRect();
+        return b.left < r.left - 0.5 || b.right > r.right + 0.5 || b.top < r.top - 0.5 || b.bottom > r.bottom + 0.5;
+      }).map((t) => t.textContent);
+    });
+    check(cut.length === 0, "the plot of " + JSON.stringify(s) + " at " + width + " px has no text cut off", cut.join(", "));
+  }
+  await page.setViewport({ width: 1000, height: 900 });
+  await setFields(page, { code: "P1" });
+  await page.$eval("#plot svg", (e) => e.scrollIntoView());
+  const plotBox = await (await page.$("#plot svg")).boundingBox();
+  await page.mouse.move(plotBox.x + plotBox.width / 2, plotBox.y + plotBox.height / 3);
+  const readout = await text("plot-readout");
+  const fig = await page.evaluate(() => JSON.parse(document.getElementById("plot").dataset.figure));
+  const point = /^Temperature \(°C\) (\S+), Resistance \(Ω\) (\S+)$/.exec(readout);
+  check(point && fig.series[0].x.some((x, i) => String(x) === point[1] && String(fig.series[0].y[i]) === point[2]),
+    "under the pointer: a point of the curve (" + readout + ")");
+  for (const [button, ext] of [["#save-svg", ".svg"], ["#save-png", ".png"]]) {
+    const n = await page.evaluate(() => window.resitabFiles.length);
+    await page.click(button);
+    await page.waitForFunction((n) => window.resitabFiles.length > n, { polling: 50 }, n);
+    const saved = await page.evaluate(async () => {
+      const f = window.resitabFiles.pop();
+      const bytes = new Uint8Array(await f.blob.arrayBuffer());
+      return { name: f.name, type: f.blob.type, head: [...bytes.subarray(0, 8)], text: new TextDecoder().decode(bytes.subarray(0, 400)) };
+    });
+    const ok = ext === ".svg" ? saved.type === "image/svg+xml" && saved.text.startsWith("<svg") && saved.text.includes("Resistance over temperature")
+      : saved.type === "image/png" && JSON.stringify(saved.head) === JSON.stringify([137, 80, 78, 71, 13, 10, 26, 10]);
+    check(ok && saved.name === "plot-P1" + ext, "the plot saved as " + saved.name, JSON.stringify(saved).slice(0, 200));
+  }
+
+  // A table for firmware, as resitab firmware makes it: its bytes, its
+  // report, its refusals in the command line's words.
+  const firmwareCases = [
+    { code: "PE1", circuit: "ratio:rref=430,bits=15", from: "0", to: "400", error: "0.05", form: "c" },
+    { code: "P10", circuit: "divider:pullup=4700,bits=12", from: "0", to: "300", error: "0.5", form: "klipper", wires: "2", lead: "0.2" },
+    { code: "PE1", circuit: "ratio:rref=430,bits=30", from: "0", to: "400", error: "0.05", form: "csv" },
+  ];
+  for (const f of firmwareCases) {
+    await setFields(page, { code: f.code });
+    for (const [id, v] of [["fw-circuit", f.circuit], ["fw-from", f.from], ["fw-to", f.to], ["fw-error", f.error],
+      ["fw-form", f.form], ["fw-wires", f.wires || "2"], ["fw-lead", f.lead || ""]]) await setField(id, v);
+    await page.click("#fw-make");
+    const args = ["firmware", f.code, "--circuit", f.circuit, "--from", f.from, "--to", f.to, "--max-error", f.error, "--format", f.form];
+    if (f.lead) args.push("--wires", f.wires, "--lead", f.lead);
+    const want = cli(args);
+    const shown = await page.evaluate(() => ({ report: document.getElementById("fw-report").textContent,
+      error: document.getElementById("fw-error-message").textContent }));
+    const name = "firmware " + f.code + " " + f.circuit + " (" + f.form + ")";
+    if (want.status !== 0) {
+      check(shown.error === want.err && shown.report === "", name + ": refused with the command line's message", JSON.stringify(shown));
+      continue;
+    }
+    const report = want.err.split("\n").slice(1).map((l) => l.replace(/^  /, "")).join("\n");
+    const file = await pageFile(page, "firmware");
+    check(file && firstDifference(file.bytes, want.out) < 0 && shown.report === report,
+      name + ": the command line's " + want.out.length + " bytes (" + (file && file.name) + ") and its report",
+      "page report:\n" + shown.report.slice(0, 300) + "\n  cli:\n" + report.slice(0, 300));
+  }
+
   // ---- long tables: their speed beside the command line's ----------------
   // P1 at 0.1, 0.01 and 0.001 degC: 10,501, 105,001 and 1,050,001 rows.
   // From the click until the page hands the CSV's Blob to the browser (its
@@ -801,8 +989,8 @@ async function main() {
     await page.waitForFunction(() => document.getElementById("making").hidden, { polling: "mutation" });
     const cancelled = await page.evaluate((before) => ({ files: window.resitabFiles.length - before,
       status: document.getElementById("making-status").textContent }), before);
-    check(held.shown && held.done > 0 && held.done < 1050001 && /^Making P1.csv: [\d,]+ of 1,050,001 rows$/.test(held.status) &&
-      cancelled.files === 0 && cancelled.status === "Cancelled: P1.csv was not made.",
+    check(held.shown && held.done > 0 && held.done < 1050001 && /^Making P1_step0.001.csv: [\d,]+ of 1,050,001 rows$/.test(held.status) &&
+      cancelled.files === 0 && cancelled.status === "Cancelled: P1_step0.001.csv was not made.",
       "a 1,050,001-row table shows its progress (" + held.status + ") and Cancel stops it before its next block, with no file",
       JSON.stringify({ held, cancelled }));
     await setFields(page, { code: "P1" });
@@ -1219,8 +1407,9 @@ async function main() {
   // click): the file's name and bytes as the browser saved them.
   const real = [
     { url, s: { code: "P1" }, format: "csv", name: "P1.csv", what: "P1's CSV from file://" },
-    { url, s: bigTable, format: "csv", name: "P1.csv", what: "the 10,501-row CSV from file://" },
-    { url: served, s: { code: "N1", unit: "F", orientation: "r-t", increment: "0.5" }, format: "json", name: "N1.json",
+    { url, s: bigTable, format: "csv", name: "P1_step0.1.csv", what: "the 10,501-row CSV from file://" },
+    { url: served, s: { code: "N1", unit: "F", orientation: "r-t", increment: "0.5" }, format: "json",
+      name: "N1_degF_r-t_step0.5.json",
       what: "N1's JSON from the web server" },
   ];
   for (const d of real) {
