@@ -36,7 +36,7 @@ std::string fixture(const std::string& name) { return slurp(std::string(RESITAB_
 cli_test::run_result on_terminal(const std::string& command, const std::string& dir) {
     const auto probe = run_script("command -v script");
     EXPECT_EQ(probe.status, 0) << "script(1) from util-linux is needed to give the program a terminal";
-    return run_script("script -qec " + shell_quote(command) + " /dev/null", dir);
+    return run_script("SHELL=/bin/sh script -qec " + shell_quote(command) + " /dev/null", dir);
 }
 
 TEST(CliConventions, VersionAndHelpOfEverySubcommand) {

@@ -49,7 +49,9 @@ TEST(EchoPoints, UserTextReachesTheTerminalEscaped) {
     dir.write("cov.json", model_file(R"(, "covariance": {"parameters": ["\u001b[2J"], "matrix": [[1e-12]]})"));
     // In a pseudo-terminal of 80x25, standard error apart; a key typed
     // ahead ends the screen's message.
-    const std::string on_a_terminal = "export B; printf x | script -qec 'stty rows 25 cols 80; \"$B\" --no-title 2>err' /dev/null"
+    // script(1) runs its command with $SHELL: /bin/sh here, as for a user
+    // whose shell is dash, so the commands hold no bash forms.
+    const std::string on_a_terminal = "export B; printf x | SHELL=/bin/sh script -qec 'stty rows 25 cols 80; \"$B\" --no-title 2>err' /dev/null"
                                       " >/dev/null; s=$?; cat err; exit $s";
     struct echo_point {
         const char* where;
@@ -64,7 +66,9 @@ TEST(EchoPoints, UserTextReachesTheTerminalEscaped) {
         {"the same text through --port", "\"$B\" --port $'LPT\\e[2J\\rX=/dev/null' </dev/null", 2,
          "'LPT\\x1B[2J\\x0DX'"},
         {"TERM, cut after 80 bytes",
-         "export B; script -qec \"env TERM=$'\\e[2J'$(printf '%0300d' 0) \\\"$B\\\"\" /dev/null </dev/null", 2,
+         "export B; T=$(printf '\\033[2J%0300d' 0); export T; SHELL=/bin/sh script -qec 'env TERM=\"$T\" \"$B\"' /dev/null"
+         " </dev/null",
+         2,
          "terminal type '\\x1B[2J00000"},
         {"a file name in a message", "\"$B\" table $'no\\e[2Jsuch.tbl'", 2, "no\\x1B[2Jsuch.tbl: "},
         {"the file name of --title-png", "\"$B\" --title-png $'nowhere\\e[2J/t.png'", 1, "nowhere\\x1B[2J/t.png"},
