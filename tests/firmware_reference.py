@@ -27,6 +27,10 @@ at or past the last code), read by the C header's lookup.
 
 at: CURVE CIRCUIT WIRES LEAD CODE: the exact temperature (degC) of a code.
 
+upto: CURVE CIRCUIT WIRES LEAD FROM COUNT: a TO (degC) for which exactly COUNT
+codes lie in FROM..TO, halfway between the exact temperatures of the last of
+them and the next code (a circuit whose temperature rises with the code).
+
 fewest: the fewest breakpoints of any table of on-curve breakpoints
 (temperatures rounded to hundredths) that the C header's lookup (rounded
 integer interpolation) keeps within BOUND at every code: a dynamic
@@ -458,5 +462,15 @@ def at(args):
     print(mp.nstr(curve.temperature(circuit.resistance(int(code)), 0), 15))
 
 
+def upto(args):
+    curve_spec, circuit_spec, wires, lead, t_from, count = args
+    curve, circuit = Curve(curve_spec), Circuit(circuit_spec, wires, lead)
+    first, _ = code_range(curve, circuit, mpf(t_from), mpf(t_from) + 1)
+    last = first + int(count) - 1
+    t_last = curve.temperature(circuit.resistance(last), 0)
+    t_next = curve.temperature(circuit.resistance(last + 1), 0)
+    print(mp.nstr((t_last + t_next) / 2, 15))
+
+
 if __name__ == "__main__":
-    {"figures": figures, "fewest": fewest, "equal": equal, "at": at}[sys.argv[1]](sys.argv[2:])
+    {"figures": figures, "fewest": fewest, "equal": equal, "at": at, "upto": upto}[sys.argv[1]](sys.argv[2:])

@@ -469,6 +469,24 @@ TEST(Firmware, Refusals) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
     }
+    // The limit from both sides: a --to at which exactly 2^24 codes lie in
+    // the range, and one at which a code more does, found independently.
+    for (const long long count : {max_firmware_codes, max_firmware_codes + 1}) {
+        const auto to = run_script("python3 " + shell_quote(source_dir + "/tests/firmware_reference.py") + " upto " +
+                                   cvd100 + " divider:pullup=1,bits=24,oversample=255 2 0 0 " + std::to_string(count));
+        ASSERT_EQ(to.status, 0) << to.err;
+        const auto r = run_cli("firmware PE1 --circuit divider:pullup=1,bits=24,oversample=255 --from 0 --to " +
+                                   to.out.substr(0, to.out.find('\n')) + " --max-error 0.5 -o " + d.path("out"),
+                               d.dir.path);
+        SCOPED_TRACE(count);
+        if (count == max_firmware_codes) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.err.find("(16777216 codes)"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("16777217 codes lie in the range"), std::string::npos) << r.err;
+        }
+    }
     // The temperature the span refusal names, independently.
     const auto t = run_script("python3 " + shell_quote(source_dir + "/tests/firmware_reference.py") + " at " + cvd100 +
                               " ratio:rref=300,bits=15 2 0 32767");
