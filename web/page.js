@@ -907,6 +907,8 @@
     });
     apply();
     document.body.dataset.ready = "true";
+    // When the page was ready, for the test's report of its load time.
+    performance.mark("resitab-ready");
   }
 
   // Compiled synchronously (the engine is small), so that the page never

@@ -368,7 +368,11 @@ async function main() {
   const url = "file://" + html;
   await page.goto(url);
   await page.waitForSelector("body[data-ready=true]", { timeout: 30000 });
-  check(true, "the page starts from file://");
+  const ready = await page.evaluate(() => {
+    const mark = performance.getEntriesByName("resitab-ready")[0];
+    return mark ? mark.startTime : -1;
+  });
+  check(true, "the page starts from file://, ready " + ready.toFixed(0) + " ms after its navigation began");
 
   // ---- the first table: every field labelled, no cookies ----------------
   const unlabelled = await page.evaluate(() =>
@@ -705,7 +709,7 @@ async function main() {
       if (!/rgba\(0, 0, 0, 0\)|transparent/.test(bg)) break;
     }
     const ratio = (a, b) => { const [x, y] = [lum(rgb(a)), lum(rgb(b))].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
-    const worst = (list, prop) => Math.min(...list.map((t) => ratio(getComputedStyle(t)[prop], bg)));
+    const worst = (list, prop) => (list.length ? Math.min(...list.map((t) => ratio(getComputedStyle(t)[prop], bg))) : 0);
     const svg = document.querySelector("#plot svg");
     return { bg, text: worst([...svg.querySelectorAll("text")], "fill"), axes: worst([...svg.querySelectorAll(".axes")], "stroke") };
   });
