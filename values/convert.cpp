@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "calc/range_limit.h"
+#include "calc/tolerance.h"
 #include "calc/units.h"
 #include "platform/numbers.h"
 
@@ -188,6 +189,47 @@ conversion convert_one(const convert_run& run, const std::string& text) {
     if (not_finite)
         return fail(1, name + ": " + shown(v->value) + " " + degrees(v->unit) + ": " + uncertainty_not_finite);
     return {number_text(r, decimals) + " ohm" + more, 0, ""};
+}
+
+std::vector<class_verdict> within_classes(const convert_run& run, const std::string& measured,
+                                          const std::string& reference, double& measured_c, std::string& why) {
+    why.clear();
+    const std::optional<typed_value> r = read_value(measured, 'R');
+    const std::optional<typed_value> t = read_value(reference, 'C');
+    if (!r || r->unit != 'R') {
+        why = "the measured value must be a resistance (138.6ohm)";
+        return {};
+    }
+    if (!t || t->unit == 'R') {
+        why = "the reference must be a temperature (100C)";
+        return {};
+    }
+    std::vector<tol_class> classes;
+    if (why = calib_classes(run.calib, classes); !why.empty()) return {};
+    if (classes.empty()) {
+        why = "choose a tolerance class";
+        return {};
+    }
+    if (why = tolerance_unavailable(run.calib_on); !why.empty()) return {};
+    const double ref_c = t->unit == 'F' ? f_to_c(t->value) : t->value;
+    measured_c = run.c.temperature(r->value);
+    if (!std::isfinite(measured_c) || measured_c < -273.15) {
+        why = number_text(r->value, -1) + " ohm gives no temperature";
+        return {};
+    }
+    const element_build build = run.calib.film ? element_build::film : element_build::wire_wound;
+    std::vector<class_verdict> out;
+    for (const tol_class cls : classes) {
+        const std::optional<double> band = tolerance_band_c(cls, build, ref_c);
+        if (!band) {
+            why = std::string("class ") + tol_class_name(cls) + " is not defined at " + number_text(t->value, -1) + " " +
+                  degrees(t->unit == 'F' ? 'F' : 'C');
+            return {};
+        }
+        const double off = std::fabs(measured_c - ref_c);
+        out.push_back({tol_class_name(cls), off <= *band, off, *band});
+    }
+    return out;
 }
 
 every_curve::every_curve(const work_catalogue& catalogue, char default_unit, char out_unit, bool unit_given,

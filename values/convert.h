@@ -120,6 +120,21 @@ struct conversion {
 // temperature's unit.
 conversion convert_one(const convert_run& run, const std::string& text);
 
+// Whether a sensor of the run's curve that reads the resistance measured
+// (text as convert takes it, "138.6ohm") at the temperature reference
+// ("100C") is within each class the run's options name: the temperature
+// the curve gives for measured, how far that lies from reference (K), and
+// the class's band there.  Empty with why set when a value is not of its
+// kind, no class is named, the curve has no classes, or reference lies
+// outside a class's range.
+struct class_verdict {
+    std::string name; // "A", "ASTM-B"
+    bool within;
+    double off_k, allowed_k;
+};
+std::vector<class_verdict> within_classes(const convert_run& run, const std::string& measured,
+                                          const std::string& reference, double& measured_c, std::string& why);
+
 // One value converted with every curve of the catalogue as it stands (its
 // entry's R0 and curve), to tell which curve an unknown sensor follows.
 // Built once for a run; default_unit, out_unit, unit_given and decimals as

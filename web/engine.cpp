@@ -477,6 +477,33 @@ const char* rt_convert(const char* value, const char* out_unit, const char* clas
     return answer_object([&](json_writer& w) { w.key("text").string(utf8(result.text)); });
 }
 
+const char* rt_within(const char* measured, const char* reference, const char* classes, int film) {
+    if (!curve_stage) return refused({"", "no curve"});
+    const work_table& on = *curve_stage;
+    calib_options calib;
+    const std::string class_list = classes;
+    for (size_t at = 0; at < class_list.size();) {
+        size_t comma = class_list.find(',', at);
+        if (comma == std::string::npos) comma = class_list.size();
+        if (comma > at) calib.tolerance.push_back(class_list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    calib.film = film != 0;
+    const convert_run run{on, on.code(), on.table_curve(), on.calib(), calib, 0, 'C', false, -1};
+    std::string why;
+    double measured_c = 0;
+    const std::vector<class_verdict> verdicts = within_classes(run, measured, reference, measured_c, why);
+    if (verdicts.empty()) return refused({"", why});
+    return answer_object([&](json_writer& w) {
+        w.key("measured_degC").number(measured_c).key("verdicts").begin_array();
+        for (const class_verdict& v : verdicts) {
+            w.begin_object().key("class").string(v.name).key("within").boolean(v.within);
+            w.key("off_K").number(v.off_k).key("allowed_K").number(v.allowed_k).end_object();
+        }
+        w.end_array();
+    });
+}
+
 const char* rt_convert_all(const char* value, const char* out_unit, int decimals) {
     const std::string_view asked = out_unit;
     const char unit = asked == "F" ? 'F' : 'C';

@@ -75,6 +75,13 @@ const char* rt_document(const char* paper);
 const char* rt_convert(const char* value, const char* out_unit, const char* classes, int film, const char* u,
                        const char* k, int decimals);
 
+// Whether a sensor of the curve in use that reads measured (a resistance,
+// "138.6ohm") at reference (a temperature, "100C") is within each class
+// named in classes (comma-separated; film 1 for film elements):
+// {"ok":true, measured_degC (the curve's temperature for measured),
+// verdicts:[{class, within, off_K, allowed_K}]} or {"ok":false, message}.
+const char* rt_within(const char* measured, const char* reference, const char* classes, int film);
+
 // One value converted with every catalogue curve, as `resitab convert
 // --all` converts it (out_unit "C", "F" or "" for C; decimals as -d, -1
 // for full precision): {"ok":true, answers:[{code, text, description}]}

@@ -188,6 +188,21 @@
     return cells.sort((x, y) => x.k - y.k);
   }
 
+  // A table's row: its heading cell, then its cells.
+  function tableRow(heading, ...cells) {
+    const tr = document.createElement("tr");
+    const th = document.createElement("th");
+    th.scope = "row";
+    th.textContent = heading;
+    tr.append(th);
+    for (const text of cells) {
+      const td = document.createElement("td");
+      td.textContent = text;
+      tr.append(td);
+    }
+    return tr;
+  }
+
   // The same page as a table of two columns, one row a value: what a screen
   // reader reads, and what a phone shows.
   function showRows(cells) {
@@ -196,16 +211,7 @@
     const [first, second] = table.heading.trim().split(/\s{3,}/);
     $("page-col-first").textContent = first;
     $("page-col-second").textContent = second;
-    for (const cell of cells) {
-      const tr = document.createElement("tr");
-      const th = document.createElement("th");
-      th.scope = "row";
-      th.textContent = cell.first;
-      const td = document.createElement("td");
-      td.textContent = cell.second;
-      tr.append(th, td);
-      body.append(tr);
-    }
+    for (const cell of cells) body.append(tableRow(cell.first, cell.second));
   }
 
   // The page that holds a value typed: laid out from it, its row marked.
@@ -394,6 +400,24 @@
       out.classList.add("refused");
       out.textContent = answer.message;
     }
+    within(value, classes);
+  }
+
+  // A plain answer for a sensor read at a known temperature: within each
+  // class ticked, or not.
+  function within(value, classes) {
+    const line = $("within");
+    line.textContent = "";
+    const reference = $("reference").value.trim();
+    if (!reference || !classes) return;
+    const answer = json("within", value, valueText(reference, $("reference-unit").value), classes, $("film").checked ? 1 : 0);
+    if (!answer.ok) {
+      line.textContent = answer.message;
+      return;
+    }
+    const unit = $("reference-unit").value === "F" ? "\u00b0F" : "\u00b0C";
+    line.textContent = answer.verdicts.map((v) => "Within class " + v.class + " at " + reference + " " + unit + ": " +
+      (v.within ? "yes" : "no") + " (" + v.off_K.toPrecision(3) + " K off, " + v.allowed_K.toPrecision(3) + " K allowed)").join("\n");
   }
 
   // ---- every curve at once -----------------------------------------------
@@ -412,18 +436,7 @@
       return;
     }
     $("lookup-caption").textContent = value + " in the " + answer.answers.length + " curves whose range holds it";
-    for (const a of answer.answers) {
-      const tr = document.createElement("tr");
-      const th = document.createElement("th");
-      th.scope = "row";
-      th.textContent = a.code;
-      const text = document.createElement("td");
-      text.textContent = a.text;
-      const about = document.createElement("td");
-      about.textContent = a.description;
-      tr.append(th, text, about);
-      rows.append(tr);
-    }
+    for (const a of answer.answers) rows.append(tableRow(a.code, a.text, a.description));
     $("lookup-table").hidden = false;
   }
 
@@ -795,6 +808,7 @@
       table: module.cwrap("rt_table", "string", ["string", "number", "number", "number"]),
       convert: module.cwrap("rt_convert", "string", ["string", "string", "string", "number", "string", "string", "number"]),
       convertAll: module.cwrap("rt_convert_all", "string", ["string", "string", "number"]),
+      within: module.cwrap("rt_within", "string", ["string", "string", "string", "number"]),
       firmware: module.cwrap("rt_firmware", "string", ["string", "string", "string", "string", "string", "string", "string",
         "string", "string", "number", "string"]),
       plot: module.cwrap("rt_plot", "string", ["string", "string", "number", "number"]),
@@ -861,6 +875,7 @@
     $("making-cancel").addEventListener("click", () => {
       if (making) making.cancelled = true;
     });
+    for (const id of ["reference", "reference-unit"]) $(id).addEventListener("input", convert);
     for (const id of ["value-unit", "decimals"]) $(id).addEventListener("input", () => {
       convert();
       lookup();

@@ -86,6 +86,7 @@ function check(ok, what, detail) {
 // The command line's answer: standard output as bytes, standard error.
 function cli(args, input) {
   const r = spawnSync(binary, args, { cwd: path.dirname(binary), maxBuffer: 1 << 30, input });
+  if (r.error) return { status: -1, out: Buffer.alloc(0), err: "the command line did not run: " + r.error.message };
   return { status: r.status, out: r.stdout, err: r.stderr.toString().replace(/^resitab: /, "").trim() };
 }
 
@@ -789,6 +790,29 @@ async function main() {
       " as convert P1 " + c.args.join(" "), "page: " + shown + "\n  cli:  " + want);
   }
   await setField("decimals", "-1");
+  await setField("value", "");
+
+  // Within a class, for a sensor read at a known temperature: the curve's
+  // temperature for the reading (convert's), off by more or less than the
+  // class allows there (class A at 100 degC: 0.15 + 0.002 x 100 = 0.35 K,
+  // B 0.8 K): just inside and just outside A.
+  await setField("reference", "100");
+  await page.evaluate(() => {
+    for (const box of document.querySelectorAll("#classes input[value]")) box.checked = ["A", "B"].includes(box.value);
+  });
+  for (const [at, inA] of [["100.3499C", true], ["100.3501C", false], ["99.6501C", true], ["99.6499C", false]]) {
+    const ohm = cliText(["convert", "P1", at]).split(" ")[0];
+    await setField("value-unit", "ohm");
+    await setField("value", ohm);
+    const shown = await text("within");
+    const t = Number(cliText(["convert", "P1", ohm + "ohm"]).split(" ")[0]);
+    const off = Math.abs(t - 100);
+    const want = "Within class A at 100 \u00b0C: " + (inA ? "yes" : "no") + " (" + off.toPrecision(3) + " K off, 0.350 K allowed)\n" +
+      "Within class B at 100 \u00b0C: yes (" + off.toPrecision(3) + " K off, 0.800 K allowed)";
+    check(shown === want, "a sensor reading " + ohm + " ohm at 100 degC is " + (inA ? "" : "not ") + "within class A", shown);
+  }
+  await page.evaluate(() => { for (const box of document.querySelectorAll("#classes input")) box.checked = false; });
+  await setField("reference", "");
   await setField("value", "");
 
   // Every catalogue curve at once, as convert --all.
