@@ -84,6 +84,18 @@ lsq solve(const MatrixXd& j, const VectorXd& y, const VectorXd& w, const std::ve
     return out;
 }
 
+// The message for a held R0, or an R_TPW given, with which the fit of
+// points at enough different temperatures cannot be computed in doubles.
+std::string too_far(const char* name, double value, const std::vector<const cal_point*>& used) {
+    double lo = used.front()->r_ohm, hi = lo;
+    for (const cal_point* pt : used) {
+        lo = std::min(lo, pt->r_ohm);
+        hi = std::max(hi, pt->r_ohm);
+    }
+    return std::string(name) + " = " + fmt(value) + " ohm is too far from the points' resistances (" +
+           fmt(lo) + " to " + fmt(hi) + " ohm) for their fit to be computed";
+}
+
 fit_report refuse(std::string why) {
     fit_report r;
     r.error = std::move(why);
@@ -296,6 +308,20 @@ fit_report fit_cvd(const points_file& given, std::optional<double> r0_fixed) {
         used.push_back(&pt);
     }
 
+    // A held R0 far from the points' own scale makes its terms R0 t^k, or
+    // their squares in the column norms, overflow or vanish in a double:
+    // then R0 is to blame, not the points.
+    if (r0_fixed) {
+        bool lost = !j.allFinite() || !y.allFinite();
+        for (Eigen::Index k = 0; k < p && !lost; ++k) {
+            bool nonzero = false; // in exact arithmetic
+            for (const cal_point* pt : used) nonzero = nonzero || (k < 2 ? pt->t_c != 0 : pt->t_c < 0);
+            const double norm = j.col(k).norm();
+            lost = !std::isfinite(norm) || (nonzero && !(norm > 0));
+        }
+        if (lost) return refuse(too_far("R0", *r0_fixed, used));
+    }
+
     fit_report rep;
     rep.r0_fitted = !r0_fixed;
     rep.has_c = has_c;
@@ -433,6 +459,7 @@ fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
     // (1 - a - b g'(W)), which depends on the coefficients being fitted:
     // the weighted solve is repeated with the factor of the previous
     // solution until it no longer changes.
+    bool solver_failed = false;
     auto run = [&](double rt, lsq& s, VectorXd& wt) -> std::string {
         MatrixXd j = MatrixXd::Zero(n, p);
         VectorXd y(n);
@@ -470,7 +497,8 @@ fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
                 rep.weighted = true;
             }
             s = solve(j, y, wt, names);
-            if (!s.error.empty()) return s.error;
+            solver_failed = !s.error.empty();
+            if (solver_failed) return s.error;
             take();
             if (!weighted) return "";
             double change = 0;
@@ -491,7 +519,9 @@ fit_report fit_its90(const points_file& pts, std::optional<double> r_tpw) {
     VectorXd wt;
     double rt = r_tpw ? *r_tpw : r_at_tpw;
     const std::string why = fit_at_rtpw(run, rep.model, rt, rt_from_points, r_at_tpw, its_branch, s, wt);
-    if (!why.empty()) return refuse(why);
+    // Each function's points lie at two temperatures or more (above): a
+    // solve that fails then fails on the R_TPW given.
+    if (!why.empty()) return refuse(solver_failed && r_tpw ? too_far("R_TPW", *r_tpw, used) : why);
     rep.rtpw_from_points = rt_from_points;
 
     rep.n_used = static_cast<int>(n);

@@ -173,7 +173,7 @@ points_file read_points(std::string_view text, const points_units& units) {
         p.line = line_no;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             std::optional<double> v = read_decimal(fields[i]);
-            if (!v) return fail(line_no, quoted(fields[i]) + " is not a number");
+            if (!v) return fail(line_no, quoted(fields[i]) + " " + number_refusal(fields[i]));
             const column_name& c = *layout[i];
             double value = (*v + c.offset) * c.scale;
             // A number that reads may still not fit once in the column's unit.

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -10,10 +11,13 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "files/catalogue.h"
+#include "files/model_file.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "values/sources.h"
@@ -21,6 +25,11 @@
 namespace resitab {
 
 bool standard_output_closed = false;
+bool standard_input_closed = false;
+
+void require_standard_input(const std::string& what) {
+    if (standard_input_closed) usage_error("standard input is closed: no " + what + " to read");
+}
 
 void fail(int status, std::string message) { throw command_error(status, std::move(message)); }
 
@@ -37,6 +46,87 @@ std::string lower(std::string s) {
 }
 
 std::string trimmed(std::string_view s) { return std::string(trim_blanks(s)); }
+
+namespace {
+
+// The optimal string alignment distance: insertions, deletions,
+// substitutions and swaps of neighbours, each 1, compared without regard
+// to case.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size(), m = b.size();
+    std::vector<std::vector<std::size_t>> d(n + 1, std::vector<std::size_t>(m + 1));
+    const auto same = [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    };
+    for (std::size_t i = 0; i <= n; ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= m; ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= n; ++i)
+        for (std::size_t j = 1; j <= m; ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[n][m];
+}
+
+// A list as a message says it: "A", "A or B", "A, B or C".
+std::string either(const std::vector<std::string>& words) {
+    std::string out;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    return out;
+}
+
+} // namespace
+
+std::string nearest_word(std::string_view word, const std::vector<std::string>& candidates) {
+    // A word of megabytes is no typing mistake, and would cost its square.
+    if (word.empty() || word.size() > 64) return "";
+    // Its letters, without an option's dashes, set how far it may be off.
+    const std::size_t letters = word.size() - std::min(word.find_first_not_of('-'), word.size());
+    std::string best;
+    std::size_t best_distance = letters / 3 + 1, ties = 0;
+    std::vector<std::string> begun;
+    for (const std::string& c : candidates) {
+        if (c == word) continue;
+        if (c.size() > word.size() && letters >= 3 && lower(c.substr(0, word.size())) == lower(std::string(word)))
+            begun.push_back(c);
+        const std::size_t d = edit_distance(word, c);
+        if (d > 2) continue;
+        if (d < best_distance) {
+            best = c;
+            best_distance = d;
+            ties = 0;
+        } else if (d == best_distance && !best.empty() && c != best) {
+            ++ties;
+        }
+    }
+    // A letter off beats a start, which beats two letters off.
+    if (!best.empty() && ties == 0 && best_distance <= 1) return best;
+    if (begun.size() == 1) return begun.front();
+    if (!best.empty() && ties == 0) return best;
+    return "";
+}
+
+std::string did_you_mean(std::string_view word, const std::vector<std::string>& candidates) {
+    const std::string near = nearest_word(word, candidates);
+    return near.empty() ? "" : " (did you mean " + near + "?)";
+}
+
+CLI::Validator one_of(std::vector<std::string> choices) {
+    std::string shown;
+    for (const std::string& c : choices) shown += (shown.empty() ? "" : ",") + c;
+    return CLI::Validator(
+        [choices](std::string& value) -> std::string {
+            for (const std::string& c : choices)
+                if (lower(c) == lower(value)) {
+                    value = c;
+                    return "";
+                }
+            return "'" + echoed(value) + "' is not " + either(choices) + did_you_mean(value, choices);
+        },
+        "{" + shown + "}");
+}
 
 std::vector<std::string> joined_number_lists(int argc, const char* const* argv) {
     std::vector<std::string> out;
@@ -208,12 +298,24 @@ bool input_lines::next(std::string_view& line, long& line_no) {
     return true;
 }
 
+std::string read_table_or_model_input(const std::string& name) {
+    const std::string label = stream_or_file_name(name, true);
+    std::string bytes;
+    if (names_standard_stream(name))
+        bytes = read_standard_input(model_file_limit, "table file or model file");
+    else if (const std::string why = read_table_or_model_file(existing_name(name), bytes); !why.empty())
+        fail(2, label + ": " + why);
+    if (bytes.empty()) fail(2, label + ": " + empty_table_or_model_file);
+    return bytes;
+}
+
 std::string stream_or_file_name(const std::string& path, bool reading) {
     if (names_standard_stream(path)) return reading ? "standard input" : "standard output";
     return echoed(path);
 }
 
-std::string read_standard_input(std::size_t limit) {
+std::string read_standard_input(std::size_t limit, const std::string& what) {
+    require_standard_input(what);
     std::string bytes;
     char block[1 << 16];
     for (;;) {
@@ -282,7 +384,7 @@ CLI::Option* add_format_option(CLI::App* app, const char* subcommand, std::strin
         return std::string(f.name) + (said.empty() ? "" : " (" + said + ")");
     });
     return app->add_option("-f,--format", value, prefix + choices)
-        ->check(CLI::IsMember(format_spellings(subcommand), CLI::ignore_case))
+        ->check(one_of(format_spellings(subcommand)))
         ->type_name("FORMAT");
 }
 

@@ -20,6 +20,7 @@
 namespace CLI {
 class App;
 class Option;
+class Validator;
 } // namespace CLI
 
 namespace resitab {
@@ -56,6 +57,24 @@ std::string lower(std::string s);
 std::string trimmed(std::string_view s);
 
 // echoed (platform/numbers.h) shows a typed value in a message.
+
+// The candidate nearest to a mistyped word, for a message's "did you mean":
+// one that differs from it in case alone or by a letter or two (a letter
+// more, fewer or another, or two neighbours swapped: "tabel", "--formt"),
+// at most a third of its letters (an option's dashes aside); else the one
+// candidate it begins, when it has three letters or more ("--incr"), which
+// goes before one two letters off; "" when none is near, or two are
+// equally near.
+std::string nearest_word(std::string_view word, const std::vector<std::string>& candidates);
+
+// " (did you mean WORD?)" for nearest_word's answer, "" without one.
+std::string did_you_mean(std::string_view word, const std::vector<std::string>& candidates);
+
+// A validator for an option that takes one of choices, in any case (the
+// value becomes the choice's own spelling); its help shows them as
+// "{A,B,C}".  Another value is refused: "'X' is not A, B or C", with the
+// nearest choice offered.
+CLI::Validator one_of(std::vector<std::string> choices);
 
 // Options that take a fixed count of numbers: their names and counts.
 struct number_list {
@@ -107,8 +126,23 @@ inline bool names_standard_stream(const std::string& path) { return path == "-";
 std::string stream_or_file_name(const std::string& path, bool reading);
 
 // Standard input read whole, at most limit bytes (a user file's limit):
-// a longer input is refused (status 2) and not read further.
-std::string read_standard_input(std::size_t limit);
+// a longer input is refused (status 2) and not read further.  A standard
+// input that was closed is refused (require_standard_input) with what.
+std::string read_standard_input(std::size_t limit, const std::string& what);
+
+// A table file or a model file the user names, whole: "-" standard input,
+// otherwise the file of that name, or one whose name differs only in case
+// (as the screen finds them).  Throws command_error (status 2) naming it
+// and what is wrong: it cannot be read, is too long, or is empty.
+std::string read_table_or_model_input(const std::string& name);
+
+// Standard input was closed when the program started (reopened on
+// /dev/null, so that no file takes its place).
+extern bool standard_input_closed;
+
+// Throws (status 2, "standard input is closed: no WHAT to read") when a
+// command must read what from standard input and it is closed.
+void require_standard_input(const std::string& what);
 
 // A binary format (a PDF, a PNG, a table file) never goes to a terminal:
 // throws a usage error naming what when standard output is one; to a pipe

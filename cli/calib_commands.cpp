@@ -76,9 +76,7 @@ model_document read_model_or_table(const std::string& path, const std::string& b
 }
 
 model_document read_model_or_table(const std::string& path) {
-    std::string bytes;
-    if (const std::string why = read_table_or_model_file(path, bytes); !why.empty()) fail(2, path + ": " + why);
-    return read_model_or_table(path, bytes);
+    return read_model_or_table(stream_or_file_name(path, true), read_table_or_model_input(path));
 }
 
 std::string sig10(double v) {
@@ -262,26 +260,25 @@ std::string calib_columns(const calib_options& o, const curve_model* model, cons
 void setup_fit(CLI::App* app, fit_command& o) {
     app->add_option("POINTS", o.points, "points file: temperature and resistance a line")->required()->type_name("FILE");
     app->add_option("-k,--kind", o.kind, "cvd (Callendar-Van Dusen, default) or its90 (deviation functions 4 and 8)")
-        ->check(CLI::IsMember({"cvd", "its90"}, CLI::ignore_case))->type_name("KIND");
+        ->check(one_of({"cvd", "its90"}))->type_name("KIND");
     app->add_option("--r0", o.r0, "cvd: hold R0 at this value (ohm) instead of fitting it")->type_name("OHM");
     app->add_option("--rtpw", o.r_tpw, "its90: R at the triple point of water (ohm)")->type_name("OHM");
-    app->add_option("--low", o.low, "its90: the subrange below 0.01 degC to fit, 1 to 5 (5 alone)")
-        ->check(CLI::Range(1, 5).description("1..5"))->type_name("N");
-    app->add_option("--high", o.high, "its90: the subrange from 0.01 degC to fit, 6 to 11")->check(CLI::Range(6, 11).description("6..11"))->type_name("N");
+    add_whole_option(app, "--low", o.low, 1, 5, "its90: the subrange below 0.01 degC to fit, 1 to 5 (5 alone)");
+    add_whole_option(app, "--high", o.high, 6, 11, "its90: the subrange from 0.01 degC to fit, 6 to 11");
     app->add_option("--from", o.from, "a model file or table file: its R0 or R_TPW where the points do not fix it, "
                                       "and its settings for --tbl")->type_name("FILE");
     app->add_option("--t-unit", o.t_unit, "temperature unit of a points file without header: C, F or K")
-        ->check(CLI::IsMember({"C", "F", "K"}, CLI::ignore_case))->type_name("UNIT");
+        ->check(one_of({"C", "F", "K"}))->type_name("UNIT");
     app->add_option("--r-unit", o.r_unit, "resistance unit of a points file without header: ohm or kohm")
-        ->check(CLI::IsMember({"ohm", "kohm"}, CLI::ignore_case))->type_name("UNIT");
+        ->check(one_of({"ohm", "kohm"}))->type_name("UNIT");
     app->add_option("--tbl", o.tbl, "write a table file whose custom table is the fitted curve")->type_name("FILE");
     app->add_option("--model", o.model, "write the fit as a model file (JSON)")->type_name("FILE");
     app->add_option("--plot", o.plot, "draw the residuals, with the fitted curve's uncertainty band, to FILE.png, "
                                       "FILE.svg or FILE.pdf")->type_name("FILE");
     app->add_option("-u,--unit", o.unit, "unit of the table written, C or F")
-        ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case))->type_name("UNIT");
+        ->check(one_of({"C", "F"}))->type_name("UNIT");
     app->add_option("-f,--format", o.format, "report as text (default) or json (the model file)")
-        ->check(CLI::IsMember({"text", "json"}, CLI::ignore_case))->type_name("FORMAT");
+        ->check(one_of({"text", "json"}))->type_name("FORMAT");
 }
 
 int run_fit(const fit_command& o) {
@@ -303,8 +300,10 @@ int run_fit(const fit_command& o) {
             units.r = lower(o.r_unit) == "kohm" ? res_unit::kohm : res_unit::ohm;
             units.explicit_r = true;
         }
+        if (names_standard_stream(o.points) && names_standard_stream(o.from))
+            usage_error("standard input holds the points (-): --from must name a file");
         const points_file pts = names_standard_stream(o.points)
-                                    ? read_points(read_standard_input(user_file_limit), units)
+                                    ? read_points(read_standard_input(user_file_limit, "points"), units)
                                     : read_points_file(o.points, units);
         if (!pts.error.empty()) fail(2, stream_or_file_name(o.points, true) + ": " + pts.error);
 
@@ -320,7 +319,7 @@ int run_fit(const fit_command& o) {
         auto from_r0 = [&]() -> std::optional<double> {
             if (!from || !from->has_model) return std::nullopt;
             if ((from->model.kind == model_kind::cvd) != cvd)
-                fail(2, o.from + ": holds a " + (cvd ? "ITS-90" : "Callendar-Van Dusen") + " model, not the kind fitted here");
+                fail(2, stream_or_file_name(o.from, true) + ": holds a " + (cvd ? "ITS-90" : "Callendar-Van Dusen") + " model, not the kind fitted here");
             return from->model.r0;
         };
 
@@ -425,11 +424,7 @@ int run_model(const model_command& o) {
         // IN may be standard input, and a table file is found in any case.
         const bool from_stdin = names_standard_stream(o.in);
         const std::string in_name = stream_or_file_name(o.in, true), in_path = from_stdin ? o.in : existing_name(o.in);
-        std::string bytes;
-        if (from_stdin)
-            bytes = read_standard_input(model_file_limit);
-        else if (const std::string why = read_table_or_model_file(in_path, bytes); !why.empty())
-            fail(2, in_name + ": " + why);
+        const std::string bytes = read_table_or_model_input(o.in);
         // IN's form is its content; OUT names the other one.
         const bool to_json = !looks_like_model_file(bytes);
         if (to_json && o.out != "-" && !ends_with_ci(o.out, ".json"))

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
@@ -17,11 +19,85 @@
 
 namespace resitab {
 
+namespace {
+
+// The top level's usage: the screen program with its table file, and
+// apart from it the subcommands (CLI11 would put "[SUBCOMMAND]" after the
+// table file, as though the two went together).  A subcommand's usage is
+// CLI11's own.
+class usage_formatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string name) const override {
+        if (app->get_parent() != nullptr) return CLI::Formatter::make_usage(app, std::move(name));
+        return "Usage: " + name + " [OPTIONS] [TABLEFILE.TBL]\n       " + name +
+               " SUBCOMMAND ARGUMENTS... [OPTIONS]   (resitab SUBCOMMAND --help)\n";
+    }
+};
+
+// The name of an option word: "--format" of "--format=csv".
+std::string option_name(const std::string& word) {
+    const std::size_t eq = word.find('=');
+    return echoed(eq == std::string::npos ? word : word.substr(0, eq));
+}
+
+// The long options of app, as typed ("--format"), for a "did you mean".
+std::vector<std::string> long_names(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* o : app.get_options())
+        for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+    return names;
+}
+
+// Gives word to the first positional of app that takes more, as though it
+// had been parsed there; false when none does.
+bool give_to_positional(CLI::App& app, const std::string& word) {
+    for (CLI::Option* o : app.get_options([](const CLI::Option* opt) { return opt->get_positional(); })) {
+        if (static_cast<int>(o->count()) >= o->get_items_expected_max()) continue;
+        o->add_result(word);
+        o->run_callback();
+        return true;
+    }
+    return false;
+}
+
+// What the parser refused, as the program's other messages say it: CLI11's
+// own texts ("At Most 1 required but received 2", "1 required N missing",
+// "CURVE is required") named in the program's words; the validators'
+// texts (the program's) as they are.
+std::string parse_failure(const CLI::ParseError& e, const CLI::App& app) {
+    std::string what = e.what();
+    std::replace(what.begin(), what.end(), '\n', ' ');
+    // The message may hold what was typed: not the whole of a value of
+    // megabytes.
+    what = echoed(what, 400);
+    const std::size_t colon = what.find(": ");
+    const std::string name = colon == std::string::npos ? "" : what.substr(0, colon);
+    const std::string rest = colon == std::string::npos ? what : what.substr(colon + 2);
+    const CLI::Option* option = name.empty() ? nullptr : app.get_option_no_throw(name);
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) && option) {
+        if (rest.rfind("At Most ", 0) == 0) return name + " is given more than once (it takes one value)";
+        if (rest.find(" missing") != std::string::npos)
+            return name + " needs a value: " + option->get_description();
+    }
+    if (dynamic_cast<const CLI::RequiredError*>(&e)) {
+        const std::string tail = " is required";
+        if (what.size() > tail.size() && what.compare(what.size() - tail.size(), tail.size(), tail) == 0) {
+            const std::string missing = what.substr(0, what.size() - tail.size());
+            const CLI::Option* o = app.get_option_no_throw(missing);
+            return missing + " is missing" + (o ? ": " + o->get_description() : std::string());
+        }
+    }
+    return what;
+}
+
+} // namespace
+
 int parse_command_line(int argc, const char* const* argv, command_line& cl, std::ostream& out,
                        std::ostream& err) {
     CLI::App app{"Resistance-versus-temperature tables for RTD sensors.\n"
                  "Needs a terminal of at least 80x25 characters.",
                  "resitab"};
+    app.formatter(std::make_shared<usage_formatter>());
     app.set_version_flag("--version", std::string("resitab ") + version, "Show the version and exit");
     app.set_help_flag("-h,--help", "Show this help and exit");
     // Unknown options are collected and refused below with one line of our
@@ -57,6 +133,12 @@ int parse_command_line(int argc, const char* const* argv, command_line& cl, std:
     std::vector<std::string> args = joined_number_lists(argc, argv);
     std::reverse(args.begin() + 1, args.end());
     args.erase(args.begin());
+    CLI::App* sub = nullptr;
+    // A message ends by pointing at the help, unless it offers a word.
+    const auto said = [&sub](const std::string& message) {
+        if (message.find("(did you mean ") != std::string::npos) return message_line(message);
+        return message_line(message + " (try resitab " + (sub ? sub->get_name() + " " : std::string()) + "--help)");
+    };
     try {
         app.parse(args);
     } catch (const CLI::CallForHelp&) {
@@ -66,25 +148,52 @@ int parse_command_line(int argc, const char* const* argv, command_line& cl, std:
         out << app.version() << '\n';
         return 0;
     } catch (const CLI::ParseError& e) {
-        // The parser's own message may hold what was typed: one line, and
-        // not the whole of a value of megabytes.
-        std::string what = e.what();
-        std::replace(what.begin(), what.end(), '\n', ' ');
-        what = echoed(what, 400);
         const auto chosen = app.get_subcommands();
-        err << "resitab: " << what << " (try resitab "
-            << (chosen.empty() ? std::string() : chosen.front()->get_name() + " ") << "--help)\n";
+        sub = chosen.empty() ? nullptr : chosen.front();
+        err << said(parse_failure(e, sub ? *sub : app));
         return 2;
     }
-    if (cl.subcommand) return -1;
-    // An unknown option is an extra that looks like an option and stands
-    // before "--" (after it, "-x" is a file name).
+    {
+        const auto chosen = app.get_subcommands();
+        sub = chosen.empty() ? nullptr : chosen.front();
+    }
+    // Words before "--" that start with "-" are options; after it, every
+    // word is a value, such as a negative temperature or a file name
+    // beginning with "-".
     std::vector<std::string> options;
     for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) options.emplace_back(argv[i]);
+    const auto is_option = [&options](const std::string& a) {
+        return a.size() > 1 && a[0] == '-' && std::find(options.begin(), options.end(), a) != options.end();
+    };
+    if (sub) {
+        // Past "--", once a subcommand's positionals have their fill, CLI11
+        // hands the words back to the top level, which would take them for
+        // a table file and extras: they are the subcommand's values.
+        std::vector<std::string> returned = app.remaining();
+        if (!cl.table_file.empty()) returned.insert(returned.begin(), cl.table_file);
+        cl.table_file.clear();
+        std::vector<std::string> extra = sub->remaining();
+        // The parser keeps the "--" it took among them.
+        if (const auto dashes = std::find(extra.begin(), extra.end(), "--"); dashes != extra.end()) extra.erase(dashes);
+        for (const std::string& word : returned) {
+            if (!give_to_positional(*sub, word)) extra.push_back(word);
+        }
+        for (const std::string& word : extra) {
+            if (is_option(word)) {
+                err << said(sub->get_name() + ": unknown option " + option_name(word) +
+                            did_you_mean(option_name(word), long_names(*sub)));
+                return 2;
+            }
+        }
+        if (!extra.empty()) {
+            err << said(sub->get_name() + ": '" + echoed(extra.front()) + "' is one argument too many");
+            return 2;
+        }
+        return -1;
+    }
     for (const std::string& a : app.remaining()) {
-        const bool dashed = a.size() > 1 && a[0] == '-';
-        if (dashed && std::find(options.begin(), options.end(), a) != options.end()) {
-            err << "resitab: unknown option '" << a << "' (try --help)\n";
+        if (is_option(a)) {
+            err << said("unknown option " + option_name(a) + did_you_mean(option_name(a), long_names(app)));
             return 2;
         }
     }
@@ -98,10 +207,13 @@ int parse_command_line(int argc, const char* const* argv, command_line& cl, std:
                           return std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_';
                       });
     if (bare && access(existing_name(name).c_str(), F_OK) != 0) {
-        std::string names;
-        for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
-            names += (names.empty() ? "" : ", ") + sub->get_name();
-        err << "resitab: " << echoed(name) << ": no such subcommand or file (subcommands: " << names << ")\n";
+        std::vector<std::string> names;
+        for (const CLI::App* s : app.get_subcommands([](const CLI::App*) { return true; })) names.push_back(s->get_name());
+        std::string listed;
+        for (const std::string& n : names) listed += (listed.empty() ? "" : ", ") + n;
+        const std::string near = did_you_mean(name, names);
+        err << message_line(echoed(name) + ": no such subcommand or file" +
+                            (near.empty() ? " (subcommands: " + listed + ")" : near));
         return 2;
     }
     return -1;

@@ -33,7 +33,7 @@ namespace {
 // as reading a table file in the File menu does.
 work_table read_standard_input_table(const work_catalogue& catalogue) {
     work_table table;
-    const std::string bytes = read_standard_input(model_file_limit);
+    const std::string bytes = read_table_or_model_input("-");
     if (const std::string why = table_of_file(catalogue, bytes, table); !why.empty()) fail(2, "standard input: " + why);
     return table;
 }
@@ -41,7 +41,10 @@ work_table read_standard_input_table(const work_catalogue& catalogue) {
 } // namespace
 
 void add_curve_options(CLI::App* app, curve_options& o) {
-    app->add_option("CURVE", o.curve, "catalogue code (any case), a .TBL table file or a model file (.json)")->required()->type_name("CURVE");
+    // A positional's name says what it is: no type name beside it.
+    app->add_option("CURVE", o.curve, "catalogue code (any case), a .TBL table file or a model file (.json)")
+        ->required()
+        ->type_name("");
     app->add_option("--r0", o.r0, "custom R0 in ohm (0.99..6000)")->type_name("OHM");
     add_number_list_option(app, "--cvd", o.cvd, "custom Callendar-Van Dusen coefficients")->type_name("A,B,C");
     add_number_list_option(app, "--its", o.its, "custom ITS-90 deviation coefficients")->type_name("A4,B4,A8,B8");
@@ -111,11 +114,11 @@ struct all_options {
 
 void add_subcommands(CLI::App& app, std::function<int()>& chosen) {
     auto options = std::make_shared<all_options>();
-    app.footer("Subcommands answer without the screen; each has its own --help.\n"
-               "A table file named like a subcommand is given as ./NAME.");
     auto add = [&](const char* name, const char* summary, auto setup, auto run) {
         CLI::App* sub = app.add_subcommand(name, summary);
-        sub->allow_extras(false);
+        // What the parser leaves over is refused after it, in the program's
+        // words (cli/cli).
+        sub->allow_extras(true);
         sub->set_version_flag("--version", std::string("resitab ") + version, "Show the version and exit");
         setup(sub, *options);
         sub->callback([options, run, &chosen] {
@@ -143,6 +146,9 @@ void add_subcommands(CLI::App& app, std::function<int()>& chosen) {
     add("firmware", "A lookup table from ADC codes to temperature, for firmware, within a stated error",
         [](CLI::App* sub, all_options& o) { setup_firmware(sub, o.firmware); },
         [](const all_options& o) { return run_firmware(o.firmware); });
+    // Set after the subcommands, which would take it as their own.
+    app.footer("Subcommands answer without the screen; each has its own --help.\n"
+               "A table file named like a subcommand is given as ./NAME.");
 }
 
 int finish_standard_output() {
@@ -157,6 +163,7 @@ void reopen_closed_standard_fds() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         if (fd == STDOUT_FILENO) standard_output_closed = true;
+        if (fd == STDIN_FILENO) standard_input_closed = true;
         const int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (null_fd >= 0 && null_fd != fd) {
             dup2(null_fd, fd);

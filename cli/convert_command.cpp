@@ -1,5 +1,7 @@
 #include "cli/convert_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -21,11 +23,11 @@ void setup_convert(CLI::App* app, convert_options& o) {
     app->add_flag("--all", o.all, "convert each value with every catalogue curve (no CURVE): which curve a sensor follows");
     app->add_option("VALUE", o.values,
                     "values with a unit suffix: 100C, 212F, 138.5ohm (none, or -: one a line from "
-                    "standard input)")->type_name("VALUE");
+                    "standard input)")->type_name("");
     app->add_option("--in", o.in, "unit of values without a suffix: C, F or ohm")
-        ->check(CLI::IsMember({"C", "F", "ohm"}, CLI::ignore_case))->type_name("UNIT");
+        ->check(one_of({"C", "F", "ohm"}))->type_name("UNIT");
     app->add_option("-u,--unit", o.unit, "unit of computed temperatures, C or F (default: the table's, C for a catalogue code)")
-        ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case))->type_name("UNIT");
+        ->check(one_of({"C", "F"}))->type_name("UNIT");
     add_whole_option(app, "-d,--decimals", o.decimals, 0, 17, "decimals of the results (default: full precision)");
     add_calib_convert_options(app, o.calib);
 }
@@ -42,6 +44,13 @@ void each_value(const std::vector<std::string>& values, const std::function<void
             one(v);
         }
         return;
+    }
+    require_standard_input("values");
+    // A terminal would otherwise wait in silence.
+    if (isatty(STDIN_FILENO)) {
+        const std::string said =
+            message_line("reading values from the terminal, one a line (100C, 212F, 138.5ohm); Ctrl+D ends");
+        std::fwrite(said.data(), 1, said.size(), stderr);
     }
     // One value a line.  The answers are written in blocks, and all of
     // them are out before the program waits for more input, so that the
@@ -97,7 +106,7 @@ int run_convert(const convert_options& o) {
     require_standard_output();
     const char default_unit = o.in.empty() ? '\0' : upper(o.in) == "OHM" ? 'R' : upper(o.in)[0];
     if (o.all) return run_convert_all(o, default_unit);
-    if (o.curve.curve.empty()) usage_error("CURVE is required, or --all (try resitab convert --help)");
+    if (o.curve.curve.empty()) usage_error("CURVE is missing, or --all (try resitab convert --help)");
     const work_catalogue catalogue = read_cli_catalogue();
     const bool values_from_input = o.values.empty() || (o.values.size() == 1 && names_standard_stream(o.values[0]));
     if (names_standard_stream(o.curve.curve) && values_from_input)

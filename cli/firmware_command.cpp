@@ -20,14 +20,14 @@ void setup_firmware(CLI::App* app, firmware_options& o) {
                     "(or pulldown=OHM); current:ma=MA,gain=G,vref=V,bits=N")
         ->required()->type_name("KIND:KEY=VALUE,...");
     app->add_option("--wires", o.wires, "2 (default), 3 or 4; a divider takes 2")
-        ->check(CLI::IsMember({"2", "3", "4"}))->type_name("N");
+        ->check(one_of({"2", "3", "4"}))->type_name("N");
     app->add_option("--lead", o.lead, "2 wires: the resistance of each lead (default 0)")->type_name("OHM");
     app->add_option("--from", o.from, "lowest temperature of the range, in the unit")->required()->type_name("NUMBER");
     app->add_option("--to", o.to, "highest temperature of the range, in the unit")->required()->type_name("NUMBER");
     app->add_option("--max-error", o.max_error, "the largest error the table may make at any code, in the unit")
         ->required()->type_name("NUMBER");
     app->add_option("-u,--unit", o.unit, "temperature unit, C (default) or F")
-        ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case))->type_name("UNIT");
+        ->check(one_of({"C", "F"}))->type_name("UNIT");
     add_format_option(app, "firmware", o.format);
     app->add_option("--name", o.name, "the table's name, a C identifier (default rtd; marlin: temptable_998)")
         ->type_name("NAME");

@@ -75,7 +75,10 @@ void check_picture_name(const std::string& option, const std::string& path) {
 
 void setup_plot(CLI::App* app, plot_options& o) {
     add_curve_options(app, o.curve);
-    app->add_option("MORE", o.more, "further curves (codes or .TBL files) drawn beside the first")->type_name("CURVE");
+    app->add_option("MORE", o.more,
+                    "further curves drawn beside the first, each a catalogue code, a .TBL table file or a model "
+                    "file (.json)")
+        ->type_name("CURVE");
     app->add_option("-o,--output", o.output,
                     "the picture: " +
                         format_list("plot", "or", [](const output_format& f) { return "FILE" + std::string(f.extension); }) +
@@ -83,12 +86,12 @@ void setup_plot(CLI::App* app, plot_options& o) {
         ->required()
         ->type_name("FILE");
     add_format_option(app, "plot", o.format, "with -o -: ");
-    app->add_option("-u,--unit", o.unit, "temperature unit, C or F")->check(CLI::IsMember({"C", "F"}, CLI::ignore_case))->type_name("UNIT");
+    app->add_option("-u,--unit", o.unit, "temperature unit, C or F")->check(one_of({"C", "F"}))->type_name("UNIT");
     app->add_option("--from", o.from, "lowest temperature drawn (in the unit)")->type_name("NUMBER");
     app->add_option("--to", o.to, "highest temperature drawn (in the unit)")->type_name("NUMBER");
     app->add_option("--orientation", o.orientation,
                     "t-r (resistance over temperature, default) or r-t (temperature over resistance)")
-        ->check(CLI::IsMember({"t-r", "r-t", "tr", "rt"}, CLI::ignore_case))->type_name("ORIENTATION");
+        ->check(one_of({"t-r", "r-t", "tr", "rt"}))->type_name("ORIENTATION");
     app->add_option("--deviation-from", o.deviation_from,
                     "draw each curve minus this catalogue curve: mohm at the same temperature (t-r) "
                     "or mK at the same resistance (r-t)")

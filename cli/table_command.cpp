@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "output/document.h"
 #include "output/formats.h"
 #include "output/table_forms.h"
 #include "platform/narrow.h"
@@ -21,17 +22,18 @@ void setup_table(CLI::App* app, table_options& o) {
     app->add_option("-o,--output", o.output, "the file to write, in any format (default, or -: standard output)")
         ->type_name("FILE");
     app->add_option("--paper", o.paper, "pdf: a4 (default) or letter")
-        ->check(CLI::IsMember({"a4", "letter"}, CLI::ignore_case))->type_name("PAPER");
+        ->check(one_of({"a4", "letter"}))->type_name("PAPER");
     app->add_option("-u,--unit", o.unit, "temperature unit, C or F")
-        ->check(CLI::IsMember({"C", "F"}, CLI::ignore_case))->type_name("UNIT");
+        ->check(one_of({"C", "F"}))->type_name("UNIT");
     app->add_option("--from", o.from, "lowest temperature of the range (whole degrees in the unit)")->type_name("N");
     app->add_option("--to", o.to, "highest temperature of the range (whole degrees in the unit)")->type_name("N");
     app->add_option("-i,--increment", o.increment, "step between rows, 0.001 or more (default 1)")->type_name("NUMBER");
     app->add_option("--orientation", o.orientation,
                     "t-r (temperature to resistance, default) or r-t")
-        ->check(CLI::IsMember({"t-r", "r-t", "tr", "rt"}, CLI::ignore_case))->type_name("ORIENTATION");
+        ->check(one_of({"t-r", "r-t", "tr", "rt"}))->type_name("ORIENTATION");
     app->add_option("--chars", o.chars, "printer: characters per line, 20..999 (default 80)")->type_name("N");
-    app->add_option("--lines", o.lines, "printer: lines per page, 15..999 (default 66)")->type_name("N");
+    app->add_option("--lines", o.lines, "printer: lines per page, " + std::to_string(fewest_page_lines) + "..999 (default 66)")
+        ->type_name("N");
     add_whole_option(app, "-d,--decimals", o.decimals, 0, 17, "csv, json: decimals (default: full precision)");
     app->add_flag("--file-form", o.file_form,
                   "printer, column: the bytes of an .RTD file (CP437, CR LF) instead of UTF-8");
@@ -40,7 +42,8 @@ void setup_table(CLI::App* app, table_options& o) {
 
 namespace {
 
-// The table settings the options give, checked as the dialogs check them.
+// The table settings the options give, checked as the dialogs check them,
+// but for --lines.
 void apply_table_options(const table_options& o, work_table& table) {
     if (!o.unit.empty()) take_unit(table, upper(o.unit)[0]);
     if (!o.orientation.empty()) take_orientation(table, upper(o.orientation)[0] == 'T' ? 0 : 1);
@@ -57,7 +60,8 @@ void apply_table_options(const table_options& o, work_table& table) {
     }
     if (!o.lines.empty()) {
         const long v = whole_option("--lines", o.lines);
-        if (v < 15 || v > 999) usage_error("--lines " + echoed(o.lines) + " is outside 15..999");
+        if (v < fewest_page_lines || v > 999)
+            usage_error("--lines " + echoed(o.lines) + " is outside " + std::to_string(fewest_page_lines) + "..999");
         table.printer.lines = to_int16(v);
     }
 }

@@ -796,7 +796,8 @@ std::string record_of_model_file(const model_document& doc, tbl_record& out) {
 }
 
 std::string read_table_or_model_file(const std::string& path, std::string& bytes) {
-    return read_user_file(path, bytes);
+    const std::string why = read_user_file(path, bytes);
+    return why.empty() && bytes.empty() ? empty_table_or_model_file : why;
 }
 
 bool model_from_record(const tbl_record& r, curve_model& out) {

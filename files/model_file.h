@@ -123,8 +123,9 @@ inline constexpr std::size_t model_file_limit = user_file_limit;
 // Reads a user-named table file or model file into bytes, never waiting on
 // a FIFO or a device (read_user_file).  "" when read; otherwise why not
 // ("cannot open: No such file or directory", "not a regular file (...)",
-// "longer than 16 MiB").
+// "longer than 16 MiB", or, for an empty file, empty_table_or_model_file).
 std::string read_table_or_model_file(const std::string& path, std::string& bytes);
+inline constexpr const char* empty_table_or_model_file = "empty, where a table file or a model file was expected";
 
 // The curve of a table-file record whose current table is its custom slot
 // with a custom family (2 or 3): the slot's R0, the custom coefficients and

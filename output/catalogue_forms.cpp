@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/callendar.h"
 #include "calc/family.h"
@@ -111,28 +112,117 @@ std::optional<output_problem> write_catalogue_json(FILE* out, const std::vector<
     return std::nullopt;
 }
 
-std::optional<output_problem> write_catalogue_text(FILE* out, const std::vector<catalogue_entry>& entries) {
-    constexpr const char* layout = "%-4s  %-11s  %8s  %-10s  %-12s  %-12s  %-11s  %-8s  %-8s  %s\n";
-    char line[512];
-    std::snprintf(line, sizeof line, layout, "CODE", "ELEMENT", "R0 (ohm)", "TCR", "RANGE (degC)", "RANGE (degF)",
-                  "CURVE", "DELTA", "BETA", "DESCRIPTION");
-    std::string text = line;
-    for (const catalogue_entry& c : entries) {
-        const shown_entry s = shown(c);
-        const table_entry& e = s.e;
-        const std::string tcr = e.tcr > 1e-5f ? float_text(e.tcr) : "custom";
-        // Callendar's delta and beta beside the TCR, which is alpha.
-        char delta[32] = "", beta[32] = "";
-        if (s.callendar) {
-            std::snprintf(delta, sizeof delta, "%.6g", s.callendar->delta);
-            std::snprintf(beta, sizeof beta, "%.6g", s.callendar->beta);
-        }
-        std::snprintf(line, sizeof line, layout, s.code.c_str(), element_of(e), float_text(e.r0).c_str(), tcr.c_str(),
-                      range_text(e, 'C').c_str(), range_text(e, 'F').c_str(), s.curve, delta, beta,
-                      s.description.c_str());
-        text += line;
+namespace {
+
+// A column of the text form: its heading, the width it is padded to (the
+// last, the description, is not padded), its side, and when it goes from a
+// line too wide for a terminal (drop 1 first, then 2, 3; 0 never).
+struct text_column {
+    const char* heading;
+    std::size_t width;
+    bool right;
+    int drop;
+    std::string (*value)(const shown_entry&);
+};
+
+std::string delta_text(const shown_entry& s) {
+    char buf[32] = "";
+    if (s.callendar) std::snprintf(buf, sizeof buf, "%.6g", s.callendar->delta);
+    return buf;
+}
+
+std::string beta_text(const shown_entry& s) {
+    char buf[32] = "";
+    if (s.callendar) std::snprintf(buf, sizeof buf, "%.6g", s.callendar->beta);
+    return buf;
+}
+
+const text_column text_columns[] = {
+    {"CODE", 4, false, 0, [](const shown_entry& s) { return s.code; }},
+    {"ELEMENT", 11, false, 0, [](const shown_entry& s) { return std::string(element_of(s.e)); }},
+    {"R0 (ohm)", 8, true, 0, [](const shown_entry& s) { return float_text(s.e.r0); }},
+    {"TCR", 10, false, 0,
+     [](const shown_entry& s) { return s.e.tcr > 1e-5f ? float_text(s.e.tcr) : std::string("custom"); }},
+    {"RANGE (degC)", 12, false, 0, [](const shown_entry& s) { return range_text(s.e, 'C'); }},
+    {"RANGE (degF)", 12, false, 3, [](const shown_entry& s) { return range_text(s.e, 'F'); }},
+    {"CURVE", 11, false, 2, [](const shown_entry& s) { return std::string(s.curve); }},
+    // Callendar's delta and beta beside the TCR, which is alpha.
+    {"DELTA", 8, false, 1, delta_text},
+    {"BETA", 8, false, 1, beta_text},
+    {"DESCRIPTION", 0, false, 0, [](const shown_entry& s) { return s.description; }},
+};
+
+// The display columns of UTF-8 text: one a character.
+std::size_t columns_of(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// text cut to width display columns, its last one "…" where it was cut.
+std::string cut_to(const std::string& text, std::size_t width) {
+    if (columns_of(text) <= width) return text;
+    if (width == 0) return "";
+    std::size_t kept = 0, at = 0;
+    while (at < text.size()) {
+        std::size_t next = at + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        if (kept + 1 == width) break;
+        ++kept;
+        at = next;
     }
-    put(out, text);
+    return text.substr(0, at) + "\u2026";
+}
+
+// The lines of the text form with the columns shown: every column padded
+// and followed by two blanks, but the last.
+std::string text_lines(const std::vector<catalogue_entry>& entries, const std::vector<const text_column*>& shown_columns,
+                       std::size_t width, bool escaped) {
+    auto line = [&](auto&& cell) {
+        std::string l;
+        for (const text_column* c : shown_columns) {
+            std::string v = cell(*c);
+            if (escaped) v = echoed(v, v.size());
+            if (c->width == 0) {
+                l += v;
+                break;
+            }
+            const std::string pad(c->width > columns_of(v) ? c->width - columns_of(v) : 0, ' ');
+            l += (c->right ? pad + v : v + pad) + "  ";
+        }
+        return (width ? cut_to(l, width) : l) + "\n";
+    };
+    std::string text = line([](const text_column& c) { return std::string(c.heading); });
+    for (const catalogue_entry& e : entries) {
+        const shown_entry s = shown(e);
+        text += line([&s](const text_column& c) { return c.value(s); });
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<output_problem> write_catalogue_text(FILE* out, const std::vector<catalogue_entry>& entries) {
+    std::vector<const text_column*> all;
+    for (const text_column& c : text_columns) all.push_back(&c);
+    put(out, text_lines(entries, all, 0, false));
+    return std::nullopt;
+}
+
+std::optional<output_problem> write_catalogue_text_fitted(FILE* out, const std::vector<catalogue_entry>& entries,
+                                                          std::size_t width) {
+    // The columns go, by their drop, until the description has a room of
+    // 20 columns or nothing more may go.
+    std::vector<const text_column*> kept;
+    for (const text_column& c : text_columns) kept.push_back(&c);
+    auto fixed = [&kept] {
+        std::size_t n = 0;
+        for (const text_column* c : kept) n += c->width ? c->width + 2 : 0;
+        return n;
+    };
+    for (int drop = 1; drop <= 3 && fixed() + 20 > width; ++drop)
+        std::erase_if(kept, [drop](const text_column* c) { return c->drop == drop; });
+    put(out, text_lines(entries, kept, width, true));
     return std::nullopt;
 }
 

@@ -37,9 +37,14 @@ print_end print_to_output(FILE* stream, const print_hooks* hooks, table_settings
                           const curve& curve, const printer_settings& printer);
 
 // Lines 15..20 leave no room for a 10-row block by the page rule; such a
-// page still gets one block, so that every page moves the document on.  A
-// page is also held to at most 32767 values.
+// page still gets one block, so that every page moves the document on (its
+// 16 lines are more than asked).  A page is also held to at most 32767
+// values.
 int16_t page_blocks(int16_t chars, int16_t lines);
+
+// The fewest lines per page whose pages are no longer than asked: by the
+// page rule, (lines - 10) / 11 blocks, at least one.
+constexpr int16_t fewest_page_lines = 10 + 11;
 
 
 // Writes the single-column layout of a table (its settings, entry and

@@ -11,4 +11,8 @@ int display_adapter();
 // non-empty value.  The one place that reads it.
 bool no_color_requested();
 
+// The width in columns of the terminal fd is, as the terminal says (else
+// COLUMNS, else 80); 0 when fd is no terminal.
+int terminal_columns(int fd);
+
 } // namespace resitab

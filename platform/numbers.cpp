@@ -55,10 +55,10 @@ std::string_view trim_blanks(std::string_view text) {
     return text;
 }
 
-std::optional<double> read_decimal(std::string_view text) {
-    text = trim_blanks(text);
-    // The grammar is checked here, so that what from_chars would also take
-    // ("inf", "nan", "infinity") never gets that far.
+namespace {
+
+// Whether text (without its blanks) is a plain decimal by the rule.
+bool plain_decimal(std::string_view text) {
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     const std::size_t whole = digits_at(text, i);
@@ -68,15 +68,24 @@ std::optional<double> read_decimal(std::string_view text) {
         fraction = digits_at(text, i + 1);
         i += 1 + fraction;
     }
-    if (whole + fraction == 0) return std::nullopt;
+    if (whole + fraction == 0) return false;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
         const std::size_t exponent = digits_at(text, i);
-        if (exponent == 0) return std::nullopt;
+        if (exponent == 0) return false;
         i += exponent;
     }
-    if (i != text.size()) return std::nullopt;
+    return i == text.size();
+}
+
+} // namespace
+
+std::optional<double> read_decimal(std::string_view text) {
+    text = trim_blanks(text);
+    // The grammar is checked here, so that what from_chars would also take
+    // ("inf", "nan", "infinity") never gets that far.
+    if (!plain_decimal(text)) return std::nullopt;
     // from_chars takes no plus sign.
     if (text.front() == '+') text.remove_prefix(1);
     double v = 0.0;
@@ -362,8 +371,24 @@ std::size_t double_text(double v, char* buf) {
     return len;
 }
 
+bool past_a_double(std::string_view text) {
+    const std::string_view t = trim_blanks(text);
+    return plain_decimal(t) && !read_decimal(t);
+}
+
+std::string number_refusal(std::string_view text) {
+    const std::string_view t = trim_blanks(text);
+    if (!past_a_double(t)) return "is not a number";
+    // The text is a decimal that the double cannot hold: strtod tells which
+    // way it went.
+    const std::string copy(t);
+    const double v = std::strtod(copy.c_str(), nullptr);
+    if (std::isinf(v)) return "is beyond the largest double (1.8e308)";
+    return "is nearer to 0 than the smallest double (4.9e-324)";
+}
+
 std::string not_a_number(std::string_view name, std::string_view text) {
-    return std::string(name) + ": '" + echoed(text) + "' is not a number";
+    return std::string(name) + ": '" + echoed(text) + "' " + number_refusal(text);
 }
 
 std::string not_a_whole_number(std::string_view name, std::string_view text) {

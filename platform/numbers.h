@@ -24,9 +24,19 @@ std::optional<double> read_decimal(std::string_view text);
 // digits only; nothing when it is no such number or past long long.
 std::optional<long long> read_whole(std::string_view text);
 
+// Why the number reader does not take text: "is not a number", or for a
+// plain decimal past a double's range "is beyond the largest double
+// (1.8e308)" or "is nearer to 0 than the smallest double (4.9e-324)".
+std::string number_refusal(std::string_view text);
+
+// Whether text is a plain decimal by the rule that no double holds (its
+// size past 1.8e308, or nearer to 0 than 4.9e-324 but not 0).
+bool past_a_double(std::string_view text);
+
 // The refusals of a value named (an option, a field) whose text the number
-// reader does not take: "--r0: 'abc' is not a number", "--from: '1.5' is
-// not a whole number".
+// reader does not take: "--r0: 'abc' is not a number", "--r0: '1e-400' is
+// nearer to 0 than the smallest double ...", "--from: '1.5' is not a whole
+// number".
 std::string not_a_number(std::string_view name, std::string_view text);
 std::string not_a_whole_number(std::string_view name, std::string_view text);
 

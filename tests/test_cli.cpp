@@ -64,8 +64,9 @@ TEST(CommandLine, RefusalsSayWhyOnOneLineAndExitTwo) {
         const char* args;
         const char* says;
     } cases[] = {
-        {"TERM=xterm", "--bogus", "unknown option '--bogus'"},
-        {"TERM=xterm", "-q", "unknown option '-q'"},
+        {"TERM=xterm", "--bogus", "unknown option --bogus (try resitab --help)"},
+        {"TERM=xterm", "-q", "unknown option -q"},
+        {"TERM=xterm", "--no-titel", "unknown option --no-titel (did you mean --no-title?)"},
         {"TERM=xterm", "", "terminal"},
         {"TERM=dumb", "", "terminal"},
         {"env -u TERM", "", "TERM"},
@@ -95,14 +96,15 @@ TEST(CommandLine, ParserTableFileAndOptionsEnd) {
         {{"--", "-odd.tbl"}, -1, "-odd.tbl", ""},
         {{"--", "--help"}, -1, "--help", ""},
         {{"T.TBL", "--", "-x"}, -1, "T.TBL", ""},
-        {{"-x", "T.TBL"}, 2, "", "unknown option '-x'"},
-        {{"T.TBL", "--bogus"}, 2, "", "unknown option '--bogus'"},
+        {{"-x", "T.TBL"}, 2, "", "unknown option -x"},
+        {{"T.TBL", "--bogus"}, 2, "", "unknown option --bogus"},
         {{"--help", "--bogus"}, 0, "", ""},
         {{"--version"}, 0, "", ""},
         // A bare word that names no file is a mistyped subcommand; a name
         // with a directory or an extension stays a table file.
-        {{"lsit"}, 2, "", "lsit: no such subcommand or file (subcommands: list, table, convert, fit, model, plot, firmware)"},
-        {{"no-such_table2"}, 2, "", "no-such_table2: no such subcommand or file"},
+        {{"lsit"}, 2, "", "lsit: no such subcommand or file (did you mean list?)"},
+        {{"no-such_table2"}, 2, "", "no-such_table2: no such subcommand or file (subcommands: list, table, convert, "
+                                    "fit, model, plot, firmware)"},
         {{"lsit.tbl"}, -1, "lsit.tbl", ""},
         {{"./lsit"}, -1, "./lsit", ""},
     };

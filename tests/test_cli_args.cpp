@@ -9,8 +9,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "calc/points.h"
 #include "calc/range_limit.h"
@@ -54,6 +56,66 @@ TEST(NumberReader, OneRuleForEveryTypedNumber) {
             EXPECT_EQ(std::signbit(*v), std::signbit(*c.value));
         }
     }
+}
+
+// A plain decimal that no double holds is refused saying which way it
+// went; the smallest and the largest double themselves are read.  (Python's
+// float() agrees: 2.5e-324 rounds to the smallest, 2.4e-324 to 0.)
+TEST(NumberReader, ADecimalPastADoubleIsSaidSo) {
+    const std::string small = "is nearer to 0 than the smallest double (4.9e-324)",
+                      large = "is beyond the largest double (1.8e308)";
+    struct Case {
+        const char* text;
+        bool read;
+        std::string refusal;
+    } cases[] = {
+        {"1e-400", false, small},   {"-1e-400", false, small},  {"2.4e-324", false, small},
+        {"2.5e-324", true, ""},     {"4.9e-324", true, ""},     {"0e-999", true, ""},
+        {"1.8e308", false, large},  {"-1e400", false, large},   {"1.7976931348623157e308", true, ""},
+        {"1e-400x", false, "is not a number"}, {"nan", false, "is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(read_decimal(c.text).has_value(), c.read);
+        EXPECT_EQ(past_a_double(c.text), !c.read && c.refusal != "is not a number");
+        if (!c.read) {
+            EXPECT_EQ(number_refusal(c.text), c.refusal);
+        }
+    }
+    EXPECT_EQ(*read_decimal("2.5e-324"), std::numeric_limits<double>::denorm_min());
+    EXPECT_EQ(not_a_number("--r0", "1e-400"), "--r0: '1e-400' " + small);
+    const auto r = run_cli("convert PE1 1e-400C 1e999ohm 0C");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "100 ohm\n");
+    EXPECT_EQ(r.err, "resitab: PE1: '1e-400C': the number " + small + "\nresitab: PE1: '1e999ohm': the number " +
+                         large + "\n");
+}
+
+// The "did you mean" of a mistyped word: a letter more, fewer, another or
+// two swapped, within a third of the word, or the start of one candidate
+// alone; nothing for a word far from them all or equally near to two.
+TEST(ArgumentModule, NearestWordForADidYouMean) {
+    const std::vector<std::string> subs = {"list", "table", "convert", "fit", "model", "plot", "firmware"};
+    const std::vector<std::string> opts = {"--format", "--from", "--to", "--increment", "--in", "--its", "--unit"};
+    struct Case {
+        const char* word;
+        const std::vector<std::string>& candidates;
+        const char* nearest;
+    } cases[] = {
+        {"tabel", subs, "table"},    {"lsit", subs, "list"},       {"lis", subs, "list"},
+        {"conver", subs, "convert"}, {"Table", subs, "table"},     {"plott", subs, "plot"},
+        {"xyzzy", subs, ""},         {"tbl", subs, ""},            {"table", subs, ""},
+        {"--formt", opts, "--format"}, {"--incremnt", opts, "--increment"}, {"--incr", opts, "--increment"},
+        {"--fro", opts, "--from"},   {"--i", opts, ""},           {"--frobnicate", opts, ""},
+        {"--uint", opts, "--unit"},  {"--t", opts, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(nearest_word(c.word, c.candidates), c.nearest);
+    }
+    EXPECT_EQ(did_you_mean("tabel", subs), " (did you mean table?)");
+    EXPECT_EQ(did_you_mean("xyzzy", subs), "");
+    EXPECT_EQ(nearest_word(std::string(100000, 'a'), subs), "") << "a megabyte word costs nothing";
 }
 
 TEST(NumberReader, WholeNumbersAndTheirLimits) {

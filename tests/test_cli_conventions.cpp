@@ -73,8 +73,7 @@ TEST(CliConventions, MistypedSubcommandIsRefusedBeforeTheScreen) {
     const auto r = run_cli("lsit", dir.path);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "resitab: lsit: no such subcommand or file (subcommands: list, table, convert, fit, model, "
-                     "plot, firmware)\n");
+    EXPECT_EQ(r.err, "resitab: lsit: no such subcommand or file (did you mean list?)\n");
     // A file of that name (in any case) is a table file for the screen,
     // which then needs a terminal; so is a name with an extension.
     dir.write("LSIT", "");

@@ -75,6 +75,15 @@ const corpus_case corpus[] = {
      "\"$B\" table P1 --format bogus; echo \"status $?\"; \"$B\" table P1 --tolerance A; echo \"status $?\"; "
      "\"$B\" table P1 --format printer --u-t 0.1; echo \"status $?\"; \"$B\" list --format pdf; echo \"status $?\"; "
      "\"$B\" plot P1 -o - --format csv; echo \"status $?\""},
+    {"error_parser_words",
+     "for args in tabel 'table P1 --formt csv' 'table P1 csv' table 'table P1 --unit X' 'table P1 --format csvv' "
+     "'table P1 --unit C --unit F' 'table P1 -u' 'fit p.txt --low 7' 'model a' 'list --format=' 'plot P1' "
+     "'--no-titel' 'table P1 -- P2' 'table P1 --lines 20 -f printer'; do "
+     "echo \"\\$ resitab $args\"; \"$B\" $args; echo \"status $?\"; done 2>&1"},
+    {"convert_after_dashes", "\"$B\" convert PE1 100C -- -200C 0C; \"$B\" convert PE1 -- -40C"},
+    {"error_standard_input",
+     "\"$B\" convert P1 <&-; echo \"status $?\"; \"$B\" convert - 100C </dev/null; echo \"status $?\"; "
+     "\"$B\" fit - <&-; echo \"status $?\"; \"$B\" convert P1 1e-400C; echo \"status $?\""},
     {"help_top", "\"$B\" --help"},
     {"help_list", "\"$B\" list --help"},
     {"help_table", "\"$B\" table --help"},

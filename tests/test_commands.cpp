@@ -248,6 +248,51 @@ TEST(CommandList, TextCsvAndJsonDescribeTheSameCatalogue) {
 
 // --- table: CSV and JSON ------------------------------------------------------
 
+// On a terminal (a pseudo-terminal of the width asked, from script(1)) the
+// text form fits the width: the columns of least use go first, then the
+// description is cut with "…"; a terminal wide enough, a pipe and a file
+// get the whole lines.
+TEST(CommandList, OnATerminalTheLinesFitItsWidth) {
+    work_dir dir;
+    const std::string whole = run_cli("list", dir.path()).out;
+    ASSERT_NE(whole.find("DELTA"), std::string::npos);
+    const auto on_terminal = [&](std::size_t columns) {
+        auto r = run_script("export B; script -qec \"stty cols " + std::to_string(columns) +
+                                " rows 30; \\\"$B\\\" list\" /dev/null </dev/null",
+                            dir.path());
+        std::string out;
+        for (char c : r.out)
+            if (c != '\r') out += c;
+        return out;
+    };
+    const auto widest = [](const std::string& text) {
+        std::size_t most = 0, n = 0;
+        for (char c : text) {
+            if (c == '\n') {
+                most = std::max(most, n);
+                n = 0;
+            } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+                ++n;
+            }
+        }
+        return most;
+    };
+    for (const std::size_t columns : {40u, 80u, 120u}) {
+        SCOPED_TRACE(columns);
+        const std::string shown = on_terminal(columns);
+        EXPECT_EQ(count_lines(shown), count_lines(whole));
+        EXPECT_LE(widest(shown), columns) << shown;
+        EXPECT_EQ(shown.rfind("CODE  ELEMENT      R0 (ohm)  TCR", 0), 0u) << shown;
+        EXPECT_NE(shown.find("\u2026\n"), std::string::npos) << "a line cut where it was too long";
+        EXPECT_EQ(shown.find("DELTA"), std::string::npos) << "delta and beta go first";
+    }
+    const std::string at_80 = on_terminal(80);
+    EXPECT_EQ(at_80.substr(0, at_80.find('\n')), "CODE  ELEMENT      R0 (ohm)  TCR         RANGE (degC)  DESCRIPTION");
+    EXPECT_EQ(widest(at_80), 80u) << "the description fills the line";
+    EXPECT_EQ(on_terminal(widest(whole)), whole) << "wide enough: the whole lines";
+    EXPECT_NE(on_terminal(widest(whole) - 1), whole);
+}
+
 TEST(CommandTable, CsvReadsBackToTheEnginesValuesInEveryRow) {
     const struct {
         const char* args;
@@ -421,6 +466,20 @@ TEST(CommandTable, ColumnAndPrinterFileFormsAreByteExact) {
     }
 }
 
+// --lines takes what gives pages as long as asked or shorter: 5 heading
+// lines and (lines - 10) / 11 blocks of 11, the printed document's page
+// rule; 21 is the fewest with a block (20 is refused, see Commands).
+TEST(CommandTable, PrinterPagesAreNoLongerThanAsked) {
+    work_dir dir;
+    for (const int lines : {21, 31, 32, 66, 999}) {
+        SCOPED_TRACE(lines);
+        auto r = run_cli("table P1 -f printer --lines " + std::to_string(lines), dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string first_page = r.out.substr(0, r.out.find('\f'));
+        EXPECT_EQ(count_lines(first_page), 5 + 11 * ((lines - 10) / 11));
+    }
+}
+
 // The file form is byte for byte the .RTD file the interactive program's
 // disk output writes for the same settings, in both layouts (the printer
 // layout being the printed document).
@@ -441,7 +500,7 @@ TEST(CommandTable, FileFormIsTheDiskOutputsFile) {
         {"P1", 'C', 0, 1.0f, -200, 850, 0, 80, 66, 0, "p1 -f printer"},
         {"PI1", 'F', 1, 10.0f, -328, 1220, 0, 132, 40, 0, "PI1 -f printer -u F --orientation r-t -i 10 --chars 132 --lines 40"},
         {"C1", 'C', 1, 0.1f, -100, 260, 1, 80, 66, 0, "C1 --orientation r-t -i 0.1"},
-        {"F6", 'C', 0, 10.0f, -50, 150, 0, 20, 15, 0, "F6 -f printer -i 10 --from -50 --to 150 --chars 20 --lines 15"},
+        {"F6", 'C', 0, 10.0f, -50, 150, 0, 20, 21, 0, "F6 -f printer -i 10 --from -50 --to 150 --chars 20 --lines 21"},
         {"N2", 'F', 0, 1.0f, -100, 400, 1, 80, 66, 0, "N2 -u F --from -100 --to 400"},
         {"P10", 'C', 0, 10.0f, -200, 850, 0, 80, 66, 6000, "P10 --r0 6000 -f printer -i 10"},
         {"P10", 'C', 0, 10.0f, -200, 850, 1, 80, 66, 6000, "P10 --r0 6000 -i 10"},
@@ -804,7 +863,7 @@ TEST(CommandConvert, AllGivesEveryCurvesOwnAnswer) {
         {"convert --all 5000C", 1, "resitab: 5000 degC: outside the range of every catalogue curve\n"},
         {"convert --all --r0 200 100C", 2, "give no --r0, --cvd, --its or --adb"},
         {"convert --all --tolerance A 100C", 2, "give no --tolerance, --film, --u-r, --u-t or --coverage"},
-        {"convert", 2, "CURVE is required, or --all"},
+        {"convert", 2, "CURVE is missing, or --all"},
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.args);
@@ -843,10 +902,11 @@ TEST(Commands, RefusalsNameTheInputOnOneLine) {
         {"table P1 --r0 0.98", 2, "outside 0.99..6000"},
         {"table P1 --r0 6000 --orientation r-t -i 0.001", 2, "rows are more than a table may have"},
         {"table P1 -f xml", 2, "--format"},
-        {"table P1 --lines 14 -f printer", 2, "--lines 14 is outside 15..999"},
+        {"table P1 --lines 20 -f printer", 2, "--lines 20 is outside 21..999"},
+        {"table P1 --lines 1000 -f printer", 2, "--lines 1000 is outside 21..999"},
         {"table P1 --chars 19", 2, "--chars 19 is outside 20..999"},
         {"table P1 --chars 1000", 2, "--chars 1000 is outside 20..999"},
-        {"table", 2, "CURVE is required"},
+        {"table", 2, "CURVE is missing: catalogue code (any case), a .TBL table file or a model file (.json)"},
         {"table P1 --bogus", 2, "--bogus"},
         {"convert P1 5000C", 1, "P1: 5000 degC is outside -200..850 degC"},
         {"convert P1 1000ohm", 1, "P1: 1000 ohm gives no temperature within -200..850 degC"},
@@ -865,7 +925,7 @@ TEST(Commands, RefusalsNameTheInputOnOneLine) {
     }
     // Accepted at their limits, as the dialogs accept them.
     for (const char* ok : {"table P1 --r0 0.99", "table P1 --r0 6000", "table P1 --cvd 4.9e-3,-1e-7,0",
-                           "table P1 -f printer --lines 15 --chars 20", "table P1 -f printer --chars 999 --lines 999",
+                           "table P1 -f printer --lines 21 --chars 20", "table P1 -f printer --chars 999 --lines 999",
                            "table P1 --its 1,-1,0,0", "table P1 --from -200 --to 850 -u C"}) {
         SCOPED_TRACE(ok);
         auto r = run_cli(ok, dir.path());
@@ -937,7 +997,11 @@ TEST(Commands, ClosedStandardDescriptorsAndNoTerminalNeeded) {
         EXPECT_EQ(closed.status, 1);
         EXPECT_EQ(closed.err, "resitab: standard output is closed\n");
     }
-    EXPECT_EQ(run_script("\"$B\" convert P1 <&- 2>&-", dir.path()).status, 0);
+    // A closed standard input holds no values: said, and status 2.
+    auto no_input = run_script("\"$B\" convert P1 <&-", dir.path());
+    EXPECT_EQ(no_input.status, 2);
+    EXPECT_EQ(no_input.err, "resitab: standard input is closed: no values to read\n");
+    EXPECT_EQ(run_script("\"$B\" convert P1 <&- 2>&-", dir.path()).status, 2);
     auto r = run_script("\"$B\" table P1 --from 0 --to 1 -f csv 2>&- <&-", dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(count_lines(r.out), 3);

@@ -135,6 +135,32 @@ TEST(Completion, CodesInAnyCase) {
     EXPECT_EQ(complete({"resitab", "table", "P1", "p"}, empty.path), "");
 }
 
+// Where a curve goes, table files and model files are offered beside the
+// codes, in any case of their extension; other files are not.
+TEST(Completion, CurveFilesAreTableFilesAndModelFiles) {
+    temp_dir dir(false);
+    for (const char* name : {"zeta.TBL", "zeta.tbl", "zeta.json", "zeta.JSON", "zeta.txt", "zeta.png"}) dir.write(name, "");
+    const std::string files = "zeta.JSON\nzeta.TBL\nzeta.json\nzeta.tbl\n"; // sorted
+    const auto sorted = [](const std::string& lines) {
+        std::istringstream in(lines);
+        std::vector<std::string> v;
+        for (std::string l; std::getline(in, l);) v.push_back(l);
+        std::sort(v.begin(), v.end());
+        std::string out;
+        for (const auto& l : v) out += l + "\n";
+        return out;
+    };
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"resitab", "table", "z"}, {"resitab", "convert", "z"}, {"resitab", "plot", "P1", "z"},
+          {"resitab", "firmware", "z"}}) {
+        SCOPED_TRACE(words[1]);
+        EXPECT_EQ(sorted(complete(words, dir.path)), files);
+    }
+    // The fit's own options take their values.
+    EXPECT_EQ(complete({"resitab", "fit", "p.txt", "--low", ""}, dir.path), "1\n2\n3\n4\n5\n");
+    EXPECT_EQ(complete({"resitab", "fit", "p.txt", "--t-unit", ""}, dir.path), "C\nF\nK\n");
+}
+
 TEST(Completion, FirmwareFormsAndOptions) {
     temp_dir empty(false);
     EXPECT_EQ(complete({"resitab", "firmware", "PE1", "--format", ""}, empty.path), "c\ncsv\njson\nmarlin\nklipper\n");

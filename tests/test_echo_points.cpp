@@ -7,8 +7,9 @@
 // from script(1) where it needs one); each case gives it a text holding
 // ESC [ 2 J (clear the screen) and looks at what it wrote.
 //
-// The screen's own cells are drawn through code page 437's glyphs, never
-// as control characters: the status line's table name and the catalogue
+// A catalogue description is code page 437 text: its control bytes are that
+// code page's glyphs, in list's lines as on the screen.  The screen's own
+// cells are drawn through those glyphs, never as control characters: the status line's table name and the catalogue
 // description under the table selection are held to that in test_tmux.cpp
 // (Terminal.StatusLineShowsAControlCharacterAsItsGlyph).
 #include <gtest/gtest.h>
@@ -84,6 +85,10 @@ TEST(EchoPoints, UserTextReachesTheTerminalEscaped) {
          "code P\\x1B already on line 1"},
         {"a catalogue line, at the screen's end", "cd screen && " + on_a_terminal, 1,
          "code P\\x1B already on line 1"},
+        {"a catalogue description in list's lines on a terminal",
+         "mkdir listing && printf 'P1,100,0.00385,-328,1562,a\\033[2Jb\\n' > listing/RESITAB.DAT && cd listing &&"
+         " export B && script -qec 'stty cols 100 rows 25; \"$B\" list' /dev/null </dev/null",
+         0, "a\u2190[2Jb"}, // a code page 437 glyph, as on the screen
     };
     run_script("mkdir screen && printf 'P\\033,100,0.00385,-328,1562,a\\nP\\033,100,0.00385,-328,1562,b\\n'"
                " > screen/RESITAB.DAT",

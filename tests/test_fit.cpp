@@ -241,6 +241,16 @@ TEST(FitRefusals, NeverAMadeUpResult) {
         {"three temperatures for R0, A, B, C",
          fit_cvd(pts({{-50, 80.3}, {-50, 80.31}, {0, 100}, {100, 138.5}, {100, 138.51}})),
          "the points do not determine R0, A, B and C (they lie at too few different temperatures)"},
+        // Determined by the points, but not in doubles with the R0 held or
+        // the R_TPW given (R0 t^k, or W - 1 squared, overflows or vanishes).
+        {"R0 held far below", fit_cvd(pts({{-100, 60.3}, {0, 100}, {100, 138.5}, {200, 175.9}}), 1e-300),
+         "R0 = 1e-300 ohm is too far from the points' resistances (60.3 to 175.9 ohm) for their fit to be computed"},
+        {"R0 held far above", fit_cvd(pts({{-100, 60.3}, {0, 100}, {100, 138.5}, {200, 175.9}}), 1e300),
+         "R0 = 1e+300 ohm is too far from the points' resistances (60.3 to 175.9 ohm) for their fit to be computed"},
+        {"R_TPW far above", fit_its90(pts({{-100, 60.3}, {-50, 80.3}, {100, 139}, {200, 177}}), 1e300),
+         "R_TPW = 1e+300 ohm is too far from the points' resistances (60.3 to 177 ohm) for their fit to be computed"},
+        {"R_TPW far below", fit_its90(pts({{-100, 60.3}, {-50, 80.3}, {100, 139}, {200, 177}}), 1e-300),
+         "R_TPW = 1e-300 ohm is too far from the points' resistances (60.3 to 177 ohm) for their fit to be computed"},
         // Determined, but the curve has no value at the points.
         {"no finite curve", fit_its90(pts({{100, 100}, {200, 500}, {300, 1}}), 100.0),
          "line 1: the fitted curve has no finite value there (the points do not determine a usable curve)"},
@@ -250,6 +260,10 @@ TEST(FitRefusals, NeverAMadeUpResult) {
         EXPECT_EQ(c.rep.error, c.error);
         EXPECT_TRUE(c.rep.residuals.empty());
     }
+    // Odd but computable: a report (the model file is then refused by the
+    // custom-table limits, elsewhere).
+    EXPECT_EQ(fit_cvd(pts({{-100, 60.3}, {0, 100}, {100, 138.5}, {200, 175.9}}), 1e-20).error, "");
+    EXPECT_EQ(fit_its90(pts({{-100, 60.3}, {-50, 80.3}, {100, 139}, {200, 177}}), 100.0).error, "");
     points_file zero = read_points("t_degC R_ohm u_R_ohm\n0 100 0.01\n100 138.5 0\n200 175.9 0.01\n");
     EXPECT_EQ(fit_cvd(zero).error, "line 3: the point's uncertainty is 0; every point needs one above 0");
 }

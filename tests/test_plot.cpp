@@ -372,7 +372,7 @@ TEST(PlotPicture, RefusalsLeaveNoFile) {
         {"plot P1 --size 50x50 --output keep.png", 2, "--size 50x50"},
         {"plot Q9 --output keep.png", 2, "Q9: no such table"},
         {"plot P1 --output no/such/dir/x.png", 1, "no/such/dir/x.png: cannot write:"},
-        {"plot P1", 2, "--output is required"},
+        {"plot P1", 2, "--output is missing: the picture"},
     }, {"keep.png"}, "keep.png", "old picture");
     // A directory that cannot be written: no file, not even a temporary one.
     std::filesystem::create_directory(w.file("locked"));

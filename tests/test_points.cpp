@@ -79,7 +79,8 @@ TEST(Points, BadLinesAreNamedByNumber) {
         {"0 100\nt_degC R_ohm\n", "line 2: 't_degC' is not a number"},
         {"0 nan\n", "line 1: 'nan' is not a number"},
         {"0 inf\n", "line 1: 'inf' is not a number"},
-        {"0 1e999\n", "line 1: '1e999' is not a number"},
+        {"0 1e999\n", "line 1: '1e999' is beyond the largest double (1.8e308)"},
+        {"1e-400 100\n", "line 1: '1e-400' is nearer to 0 than the smallest double (4.9e-324)"},
         // Read as a double, but past the largest once in ohm; the largest
         // that fits is taken.
         {"t_degC R_kohm\n250 5680E304\n", "line 2: '5680E304' is too large in R_kohm"},

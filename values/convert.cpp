@@ -20,7 +20,10 @@ constexpr const char* uncertainty_not_finite = "the uncertainty of the result is
 
 } // namespace
 
-std::optional<typed_value> read_value(std::string_view text, char default_unit) {
+namespace {
+
+// text without its unit suffix, and the unit (default_unit without one).
+std::pair<std::string_view, char> split_unit(std::string_view text, char default_unit) {
     text = trim_blanks(text);
     static const std::pair<const char*, char> suffixes[] = {
         {"ohms", 'R'}, {"ohm", 'R'}, {"\u2126", 'R'}, {"\u03A9", 'R'}, {"degc", 'C'},
@@ -45,12 +48,19 @@ std::optional<typed_value> read_value(std::string_view text, char default_unit) 
             }
         }
     }
+    return {text, unit};
+}
+
+} // namespace
+
+std::optional<typed_value> read_value(std::string_view text, char default_unit) {
+    const auto [number, unit] = split_unit(text, default_unit);
     if (!unit) return std::nullopt;
-    auto v = read_decimal(text);
+    auto v = read_decimal(number);
     if (!v) return std::nullopt;
     // Kelvin is converted here, once: everything after reads degC.
-    if (unit == 'K') return typed_value{*v - 273.15, 'C', std::string(text)};
-    return typed_value{*v, unit, std::string(text)};
+    if (unit == 'K') return typed_value{*v - 273.15, 'C', std::string(number)};
+    return typed_value{*v, unit, std::string(number)};
 }
 
 namespace {
@@ -93,6 +103,9 @@ namespace {
 std::string not_a_value(const std::string& prefix, const std::string& text, char default_unit) {
     if (!default_unit && read_decimal(text))
         return prefix + echoed(text) + ": no unit (write 100C, 212F or 138.5ohm, or give --in)";
+    // A decimal past a double's range says so.
+    if (const auto [number, unit] = split_unit(text, default_unit); unit && past_a_double(number))
+        return prefix + "'" + echoed(text) + "': the number " + number_refusal(number);
     return prefix + "'" + echoed(text) + "' is not a value (write 100C, 212F or 138.5ohm)";
 }
 

@@ -53,6 +53,8 @@ source_problem table_of_curve_file(const work_catalogue& catalogue, const std::s
     std::string bytes;
     errno = 0;
     if (const std::string why = read_table_or_model_file(existing_name(name), bytes); !why.empty()) {
+        // Read, but with nothing in it: no table file, as damaged ones are not.
+        if (why == empty_table_or_model_file) return {source_fault::damaged, label + ": " + why, 0};
         const int err = why == user_file_too_long ? EFBIG : errno ? errno : EIO;
         return {source_fault::unreadable, label + ": " + why, err};
     }
