@@ -153,3 +153,18 @@ std::string family_codes_named() {
 }
 
 } // namespace resitab
+
+namespace {
+
+// Every test and every program it starts sees one terminal type and no
+// Python byte code written beside the scripts in tests/, whatever the
+// environment the run began in (a CI runner may set no TERM; a package
+// build must leave the source tree as it found it). A test that wants
+// another TERM, or none, says so in its own command.
+[[maybe_unused]] const bool test_environment_set = [] {
+    setenv("TERM", "xterm", 1);
+    setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
+    return true;
+}();
+
+} // namespace
