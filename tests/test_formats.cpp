@@ -34,17 +34,6 @@ std::vector<std::string> served() {
     return out;
 }
 
-// Every spelling of a subcommand's formats, names first, as --format takes
-// them.
-std::vector<std::string> spellings(const std::string& sub) {
-    std::vector<std::string> out;
-    for (const output_format* f : formats_of(sub)) out.emplace_back(f->name);
-    for (const output_format* f : formats_of(sub))
-        for (const char* a : f->aliases)
-            if (a) out.emplace_back(a);
-    return out;
-}
-
 std::vector<std::string> split(const std::string& text, char sep) {
     std::vector<std::string> out;
     std::stringstream in(text);
@@ -176,35 +165,37 @@ format_lists completion_lists() {
     return lists;
 }
 
-// The manual page: "\-\-format a|b|c" under the subcommand's synopsis
-// line or in its section.
-format_lists man_lists() {
+// The lists "MARKER a|b|c" in a document's lines, under the subcommand
+// that section(line, current) says the line is about ("" for none; current
+// is the last line's).
+format_lists lists_in(const char* file, const std::string& marker,
+                      std::string (*section)(const std::string& line, const std::string& current)) {
     format_lists lists;
-    std::ifstream in(std::string(RESITAB_SOURCE_DIR) + "/data/resitab.1");
+    std::ifstream in(std::string(RESITAB_SOURCE_DIR) + "/" + file);
     std::string current;
     for (std::string line; std::getline(in, line);) {
-        for (const char* heading : {".SS resitab ", ".B resitab "})
-            if (line.rfind(heading, 0) == 0) current = word_at(line, std::strlen(heading));
-        if (line.rfind(".SH", 0) == 0 || line == ".B resitab") current.clear();
+        current = section(line, current);
         if (current.empty()) continue;
-        for (auto& list : lists_after(line, "\\-\\-format")) lists[current].push_back(list);
+        for (auto& list : lists_after(line, marker)) lists[current].push_back(list);
     }
     return lists;
 }
 
-// The README's synopsis blocks, indented lines from "    resitab SUB" on:
-// "--format a|b|c".
+// The manual page: under the subcommand's synopsis line or in its section.
+format_lists man_lists() {
+    return lists_in("data/resitab.1", "\\-\\-format", [](const std::string& line, const std::string& current) {
+        for (const char* heading : {".SS resitab ", ".B resitab "})
+            if (line.rfind(heading, 0) == 0) return word_at(line, std::strlen(heading));
+        return line.rfind(".SH", 0) == 0 || line == ".B resitab" ? std::string() : current;
+    });
+}
+
+// The README's synopsis blocks: indented lines from "    resitab SUB" on.
 format_lists readme_lists() {
-    format_lists lists;
-    std::ifstream in(std::string(RESITAB_SOURCE_DIR) + "/README.md");
-    std::string current;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("    resitab ", 0) == 0) current = word_at(line, 12);
-        else if (line.rfind("    ", 0) != 0) current.clear();
-        if (current.empty()) continue;
-        for (auto& list : lists_after(line, "--format ")) lists[current].push_back(list);
-    }
-    return lists;
+    return lists_in("README.md", "--format ", [](const std::string& line, const std::string& current) {
+        if (line.rfind("    resitab ", 0) == 0) return word_at(line, 12);
+        return line.rfind("    ", 0) == 0 ? current : std::string();
+    });
 }
 
 TEST(OutputFormats, CompletionManPageAndReadmeListTheRegistrysFormats) {
@@ -219,7 +210,7 @@ TEST(OutputFormats, CompletionManPageAndReadmeListTheRegistrysFormats) {
             const auto found = lists.find(sub);
             ASSERT_NE(found, lists.end()) << "no --format list for " << sub;
             // The completion offers every spelling; the others name the formats.
-            std::vector<std::string> want = spellings(sub);
+            std::vector<std::string> want = format_spellings(sub);
             if (std::string(name) != "data/resitab.bash-completion") {
                 want.clear();
                 for (const output_format* f : formats_of(sub)) want.emplace_back(f->name);
