@@ -8,6 +8,7 @@ import os
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
 
 import pytest
 
@@ -97,7 +98,10 @@ def test_the_built_in_catalogue_ignores_one_beside_the_notebook(tmp_path):
     """)
     done = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
-    assert done.stdout == "100.0 22 None\n500.0 1 RESITAB.DAT 500.0\n"
+    # As many entries as the catalogue the program ships holds lines.
+    shipped = Path(__file__).resolve().parents[2] / "data" / "RESITAB.DAT"
+    entries = sum(1 for line in shipped.read_text(encoding="latin-1").splitlines() if line.strip())
+    assert done.stdout == f"100.0 {entries} None\n500.0 1 RESITAB.DAT 500.0\n"
 
 
 def test_another_catalogues_text_comes_as_utf8(tmp_path):
