@@ -24,7 +24,7 @@ work_table pe1() {
     work_catalogue catalogue;
     catalogue.entries.push_back(catalogue_entry{"PE1", 100.0f, 0.00385055f, -328, 1562, "Platinum Pt100"});
     work_table table = table_of_entry(catalogue, 0);
-    if (!take_range(table, 0, 400).empty()) std::abort();
+    if (take_range(table, 0, 400)) std::abort();
     return table;
 }
 
@@ -49,7 +49,7 @@ void BM_CsvTableOfTheSameRange(benchmark::State& state) {
     work_table table = pe1();
     row_span rows;
     double incr = 0;
-    if (!take_increment(table, "0.0357", rows, incr).empty()) std::abort();
+    if (take_increment(table, "0.0357", rows, incr)) std::abort();
     FILE* out = std::fopen("/dev/null", "w");
     if (!out) std::abort();
     const curve c = table.table_curve();

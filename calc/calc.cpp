@@ -508,20 +508,16 @@ const double* pt_cvd_set(double tcr) {
     return tcr375;
 }
 
-namespace {
-bool within(double x, double low, double high) { return x >= low && x <= high; }
-} // namespace
-
 bool cvd_coeff_in_range(double a, double b, double c) {
-    return within(a, 3.8E-3, 4.9E-3) && within(b, -1E-6, -1E-7) && within(c, -1E-11, 0.1);
+    return cvd_coeff_spans[0].holds(a) && cvd_coeff_spans[1].holds(b) && cvd_coeff_spans[2].holds(c);
 }
 
 bool its_coeff_in_range(double a4, double b4, double a8, double b8) {
     for (double v : {a4, b4, a8, b8})
-        if (!within(v, -1.0, 1.0)) return false;
+        if (!its_coeff_span.holds(v)) return false;
     return true;
 }
 
-bool r0_acceptable(double r0) { return within(r0, 0.99, 6000.0); }
+bool r0_acceptable(double r0) { return r0_span.holds(r0); }
 
 } // namespace resitab

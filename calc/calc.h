@@ -136,6 +136,16 @@ bool tcr_selects_curve(int16_t family, double tcr);
 bool cvd_coeff_in_range(double a, double b, double c);
 bool its_coeff_in_range(double a4, double b4, double a8, double b8);
 
+// Those limits, and R0's, as values, lowest and highest accepted: for a
+// caller that says which limit a value broke.
+struct accepted_span {
+    double low, high;
+    bool holds(double x) const { return x >= low && x <= high; } // NaN never
+};
+inline constexpr accepted_span cvd_coeff_spans[3] = {{3.8E-3, 4.9E-3}, {-1E-6, -1E-7}, {-1E-11, 0.1}};
+inline constexpr accepted_span its_coeff_span = {-1.0, 1.0};
+inline constexpr accepted_span r0_span = {0.99, 6000.0};
+
 // True when r0 lies in 0.99..6000 ohm, the values the custom table's R0
 // prompt accepts (NaN never does); the table-file reader tests a custom
 // table in use with it too.

@@ -71,16 +71,16 @@ work_table choose_curve(const work_catalogue& catalogue, const curve_options& o)
         const double a = from_adb ? adb_abc[0] : number_option("--cvd", o.cvd[0]),
                      b = from_adb ? adb_abc[1] : number_option("--cvd", o.cvd[1]),
                      c = from_adb ? adb_abc[2] : number_option("--cvd", o.cvd[2]);
-        if (const std::string why = take_checked_cvd(table, a, b, c); !why.empty()) usage_error(why);
+        if (const std::optional<setting_refusal> r = take_checked_cvd(table, a, b, c)) usage_error(command_line_words(*r));
     }
     if (!o.its.empty()) {
         double v[4];
         for (size_t i = 0; i < 4; ++i) v[i] = number_option("--its", o.its[i]);
-        if (const std::string why = take_checked_its(table, v[0], v[1], v[2], v[3]); !why.empty()) usage_error(why);
+        if (const std::optional<setting_refusal> r = take_checked_its(table, v[0], v[1], v[2], v[3])) usage_error(command_line_words(*r));
     }
     if (!o.r0.empty()) {
         const double r0 = number_option("--r0", o.r0);
-        if (const std::string why = take_checked_r0(table, r0, o.r0); !why.empty()) usage_error(why);
+        if (const std::optional<setting_refusal> r = take_checked_r0(table, r0, o.r0)) usage_error(command_line_words(*r));
     }
     set_bounds(table);
     return table;

@@ -51,7 +51,7 @@ void apply_table_options(const table_options& o, work_table& table) {
         std::optional<long> from, to;
         if (!o.from.empty()) from = static_cast<long>(whole_option("--from", o.from));
         if (!o.to.empty()) to = static_cast<long>(whole_option("--to", o.to));
-        if (const std::string why = take_range(table, from, to); !why.empty()) usage_error(why);
+        if (const std::optional<setting_refusal> r = take_range(table, from, to)) usage_error(command_line_words(*r));
     }
     if (!o.chars.empty()) {
         const long v = whole_option("--chars", o.chars);
@@ -80,8 +80,7 @@ int run_table(const table_options& o) {
     // the menu showed and not by the float's binary value.
     row_span rows;
     double increment = 1;
-    if (const std::string why = take_increment(table, o.increment, rows, increment); !why.empty())
-        usage_error(why);
+    if (const std::optional<setting_refusal> r = take_increment(table, o.increment, rows, increment)) usage_error(command_line_words(*r));
     table_output t = table.output(rows, increment);
     if (wants_calib_output(o.calib)) {
         // The other formats stay byte for byte those of the files.

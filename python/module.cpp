@@ -196,7 +196,7 @@ curve_ptr catalogue_curve(const py_catalogue& c, const std::string& code) {
 void take_r0(work_table& table, std::optional<double> r0) {
     if (!r0) return;
     const double v = finite(*r0, "r0");
-    if (const std::string why = take_checked_r0(table, v, typed(v)); !why.empty()) value_error(why);
+    if (const std::optional<setting_refusal> r = take_checked_r0(table, v, typed(v))) value_error(command_line_words(*r));
 }
 
 [[noreturn]] void source_refused(const source_problem& p, const std::string& label) {
@@ -228,8 +228,7 @@ curve_ptr curve_of(const path_arg& source, std::optional<double> r0,
 curve_ptr cvd_curve(double a, double b, double c, double r0) {
     work_table table;
     std::strcpy(table.entry.code, "PX");
-    if (const std::string why = take_checked_cvd(table, finite(a, "a"), finite(b, "b"), finite(c, "c")); !why.empty())
-        value_error(why);
+    if (const std::optional<setting_refusal> r = take_checked_cvd(table, finite(a, "a"), finite(b, "b"), finite(c, "c"))) value_error(command_line_words(*r));
     take_r0(table, r0);
     return make_curve(table);
 }
@@ -517,9 +516,9 @@ table_request table_of(const py_curve& pc, std::optional<long> low, std::optiona
             throw_python(PyExc_ValueError, utf8_str("orientation '" + echoed(o) + "': use 't-r' or 'r-t'"));
     }
     if (low || high)
-        if (const std::string why = take_range(table, low, high); !why.empty()) value_error(why);
+        if (const std::optional<setting_refusal> r = take_range(table, low, high)) value_error(command_line_words(*r));
     const std::string step = increment ? typed(finite(*increment, "increment")) : "";
-    if (const std::string why = take_increment(table, step, q.rows, q.increment); !why.empty()) value_error(why);
+    if (const std::optional<setting_refusal> r = take_increment(table, step, q.rows, q.increment)) value_error(command_line_words(*r));
     return q;
 }
 

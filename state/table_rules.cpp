@@ -80,8 +80,8 @@ void set_first_column_bounds(table_settings& settings, const curve& c) {
     settings.max = to_bound(std::ceil(*r_high));
 }
 
-const char* check_range(double from, double to, char unit, const table_entry& entry, int16_t& low_f,
-                        int16_t& high_f) {
+range_fault range_fault_of(double from, double to, char unit, const table_entry& entry, int16_t& low_f,
+                           int16_t& high_f) {
     // Whole degF, compared in double: the text may hold any number of digits.
     if (unit == 'C') {
         const double from_c = from, to_c = to;
@@ -94,34 +94,28 @@ const char* check_range(double from, double to, char unit, const table_entry& en
         if (to > entry.tmax_f && to_c <= tconvert(entry.tmax_f, 'C')) to = entry.tmax_f;
     }
     // Written so that a NaN is refused as well.
-    if (!(from < to)) return " To must be greater than from";
-    if (!(entry.tmin_f <= from)) return " Bottom of range too low";
-    if (!(entry.tmax_f >= to)) return " Top of range too high";
+    if (!(from < to)) return range_fault::reversed;
+    if (!(entry.tmin_f <= from)) return range_fault::too_low;
+    if (!(entry.tmax_f >= to)) return range_fault::too_high;
     // Both lie within the table's own limits, so they fit 16 bits.
     low_f = to_int16_field(from);
     high_f = to_int16_field(to);
+    return range_fault::none;
+}
+
+const char* check_range(double from, double to, char unit, const table_entry& entry, int16_t& low_f,
+                        int16_t& high_f) {
+    switch (range_fault_of(from, to, unit, entry, low_f, high_f)) {
+    case range_fault::none: return nullptr;
+    case range_fault::reversed: return " To must be greater than from";
+    case range_fault::too_low: return " Bottom of range too low";
+    case range_fault::too_high: return " Top of range too high";
+    }
     return nullptr;
 }
 
-namespace {
-
-// The whole degrees of unit that the range check accepts for e, as text:
-// the limits as the form shows them.
-std::string accepted_range_text(const table_entry& e, char unit) {
-    return std::to_string(tconvert(e.tmin_f, unit)) + ".." + std::to_string(tconvert(e.tmax_f, unit));
-}
-
-} // namespace
-
-std::string range_refusal(const std::string& name, long from, long to, char unit, const table_entry& entry,
-                          int16_t& low_f, int16_t& high_f) {
-    const char* refusal = check_range(static_cast<double>(from), static_cast<double>(to), unit, entry, low_f, high_f);
-    if (!refusal) return "";
-    std::string why = refusal + 1; // without the leading space of the pop-up
-    why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-    const std::string deg = unit == 'F' ? "degF" : "degC";
-    return name + ": range " + std::to_string(from) + ".." + std::to_string(to) + " " + deg + ": " + why +
-           " (the table takes " + accepted_range_text(entry, unit) + " " + deg + ")";
+std::pair<long, long> accepted_range(const table_entry& e, char unit) {
+    return {tconvert(e.tmin_f, unit), tconvert(e.tmax_f, unit)};
 }
 
 } // namespace resitab

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "calc/curve.h"
 #include "calc/custom_slot.h"
@@ -60,11 +61,14 @@ void set_first_column_bounds(table_settings& settings, const curve& c);
 const char* check_range(double from, double to, char unit, const table_entry& entry, int16_t& low_f,
                         int16_t& high_f);
 
-// check_range with the command line's message: "" when from..to (whole
-// degrees in unit) is taken into low_f and high_f, otherwise "NAME: range
-// FROM..TO degC: bottom of range too low (the table takes -200..850 degC)",
-// the range given in the unit's whole degrees that the check accepts.
-std::string range_refusal(const std::string& name, long from, long to, char unit, const table_entry& entry,
-                          int16_t& low_f, int16_t& high_f);
+// What the range form's checks refuse, as a value: the same checks as
+// check_range, in its order.
+enum class range_fault { none, reversed, too_low, too_high };
+range_fault range_fault_of(double from, double to, char unit, const table_entry& entry, int16_t& low_f,
+                           int16_t& high_f);
+
+// The whole degrees of unit that the range check accepts for entry: the
+// limits as the form shows them.
+std::pair<long, long> accepted_range(const table_entry& entry, char unit);
 
 } // namespace resitab

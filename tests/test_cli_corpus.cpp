@@ -68,6 +68,11 @@ const corpus_case corpus[] = {
     {"plot_deviation_svg", "\"$B\" plot P92 P93 --deviation-from P1 --tolerance B -o d.svg && grep -c '<path' d.svg"},
     {"error_unknown_code", "\"$B\" table XX; echo \"status $?\""},
     {"error_range", "\"$B\" table P1 --from 900 --to 1000; echo \"status $?\""},
+    // Each kind of refused table setting, as the command line words it.
+    {"error_settings",
+     "for a in '-i 0.0009' '-i 1e39' '-i abc' '--from=1.5' '--from=-201' '--to=851' '--from=10 --to=10' "
+     "'-u F --from=-329' '--r0 0.98' '--r0 x' '--cvd 3.7e-3,-5.775e-7,0' '--its 0,0,1.5,0' "
+     "'--r0 6000 --orientation r-t -i 0.002'; do \"$B\" table P1 $a -f csv; echo \"status $?\"; done"},
     {"error_bad_number", "\"$B\" convert P1 abcC; echo \"status $?\"; \"$B\" table P1 --increment x; echo \"status $?\""},
     {"error_missing_file", "\"$B\" fit no-such-file.txt; echo \"status $?\"; \"$B\" table no-such.tbl; echo \"status $?\""},
     {"error_bad_option", "\"$B\" table P1 --frobnicate; echo \"status $?\"; \"$B\" convert; echo \"status $?\""},

@@ -41,7 +41,7 @@ TEST(TablePart, PartsInTurnAreTheWholeTable) {
         work_table table = table_of_entry(catalogue, static_cast<std::size_t>(catalogue.find(c.code)));
         row_span rows;
         double incr = 1;
-        ASSERT_EQ(take_increment(table, c.increment, rows, incr), "");
+        ASSERT_FALSE(take_increment(table, c.increment, rows, incr));
         table_output t = table.output(rows, incr);
         if (c.deviation) {
             curve other;

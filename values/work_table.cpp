@@ -172,24 +172,48 @@ std::string no_such_table(std::string_view code) {
     return echoed(code) + ": no such table in the catalogue (resitab list shows them) and no such table file";
 }
 
-std::string take_checked_cvd(work_table& table, double a, double b, double c) {
-    if (!cvd_coeff_in_range(a, b, c))
-        return table.code() + ": Callendar-Van Dusen coefficients out of range: A must lie in "
-                              "3.8E-3..4.9E-3, B in -1E-6..-1E-7, C in -1E-11..0.1";
+namespace {
+
+// Value v, the index-th of setting, outside span.
+setting_refusal coefficient_outside(const work_table& table, const char* setting, accepted_span span, double v,
+                                    int index) {
+    setting_refusal r = refusal_of(setting, refusal_kind::outside);
+    r.table = table.code();
+    r.low = span.low;
+    r.high = span.high;
+    r.value = v;
+    r.index = index;
+    return r;
+}
+
+} // namespace
+
+std::optional<setting_refusal> take_checked_cvd(work_table& table, double a, double b, double c) {
+    const double v[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i)
+        if (!cvd_coeff_spans[i].holds(v[i]))
+            return coefficient_outside(table, "cvd", cvd_coeff_spans[i], v[i], i);
     take_custom_cvd(table, a, b, c);
-    return "";
+    return std::nullopt;
 }
 
-std::string take_checked_its(work_table& table, double a4, double b4, double a8, double b8) {
-    if (!its_coeff_in_range(a4, b4, a8, b8)) return table.code() + ": ITS-90 coefficients out of range: each must lie in -1..1";
+std::optional<setting_refusal> take_checked_its(work_table& table, double a4, double b4, double a8, double b8) {
+    const double v[4] = {a4, b4, a8, b8};
+    for (int i = 0; i < 4; ++i)
+        if (!its_coeff_span.holds(v[i]))
+            return coefficient_outside(table, "its", its_coeff_span, v[i], i);
     take_custom_its(table, a4, b4, a8, b8);
-    return "";
+    return std::nullopt;
 }
 
-std::string take_checked_r0(work_table& table, double r0, std::string_view typed) {
-    if (!r0_acceptable(r0)) return table.code() + ": R0 " + echoed(typed) + " ohm is outside 0.99..6000 ohm";
+std::optional<setting_refusal> take_checked_r0(work_table& table, double r0, std::string_view typed) {
+    if (!r0_acceptable(r0)) {
+        setting_refusal r = coefficient_outside(table, "r0", r0_span, r0, -1);
+        r.typed = typed;
+        return r;
+    }
     take_custom_r0(table, r0);
-    return "";
+    return std::nullopt;
 }
 
 std::pair<double, double> table_limits(const work_table& table, char unit) {
@@ -210,35 +234,60 @@ void take_orientation(work_table& table, int16_t type) {
     set_bounds(table);
 }
 
-std::string take_range(work_table& table, std::optional<long> from, std::optional<long> to) {
+std::optional<setting_refusal> take_range(work_table& table, std::optional<long> from, std::optional<long> to) {
     table_settings& settings = table.settings;
     const char unit = settings.unit;
     // An end left out keeps that end of the range, as the form shows it.
     const long lo = from ? *from : unit == 'F' ? settings.low_f : tconvert(settings.low_f, unit);
     const long hi = to ? *to : unit == 'F' ? settings.high_f : tconvert(settings.high_f, unit);
-    const std::string why = range_refusal(table.code(), lo, hi, unit, table.entry, settings.low_f, settings.high_f);
-    if (!why.empty()) return why;
+    const range_fault fault = range_fault_of(static_cast<double>(lo), static_cast<double>(hi), unit, table.entry,
+                                             settings.low_f, settings.high_f);
+    if (fault != range_fault::none) {
+        const auto [low, high] = accepted_range(table.entry, unit);
+        const refusal_kind kind = fault == range_fault::reversed ? refusal_kind::reversed
+                                  : fault == range_fault::too_low ? refusal_kind::too_low
+                                                                  : refusal_kind::too_high;
+        setting_refusal r = refusal_of("range", kind);
+        r.table = table.code();
+        r.low = static_cast<double>(low);
+        r.high = static_cast<double>(high);
+        r.unit = unit;
+        r.from = lo;
+        r.to = hi;
+        return r;
+    }
     set_bounds(table);
-    return "";
+    return std::nullopt;
 }
 
-std::string take_increment(work_table& table, const std::string& typed, row_span& rows, double& increment) {
+std::optional<setting_refusal> take_increment(work_table& table, const std::string& typed, row_span& rows,
+                                              double& increment) {
     table_settings& settings = table.settings;
     const std::string text = typed.empty() ? float_text(settings.incr) : typed;
     const std::optional<double> incr = read_decimal(text);
-    if (!incr) return not_a_number("--increment", text);
-    if (!(*incr >= min_increment)) return "--increment " + echoed(text) + " is below 0.001";
+    auto refused = [&](refusal_kind kind) {
+        setting_refusal r = refusal_of("increment", kind, text);
+        r.table = table.code();
+        r.low = min_increment;
+        r.unit = settings.unit;
+        return r;
+    };
+    if (!incr) return refused(refusal_kind::not_a_number);
+    if (!(*incr >= min_increment)) return refused(refusal_kind::below);
     // The page writers step in float: an increment past its range has no
     // float form.
-    if (!std::isfinite(to_float_field(*incr))) return "--increment " + echoed(text) + " is too large";
+    if (!std::isfinite(to_float_field(*incr))) return refused(refusal_kind::too_large);
     const row_span span = rows_between(settings.min, settings.max, *incr, text);
-    if (span.count > max_table_rows)
-        return table.code() + ": " + std::to_string(span.count) +
-               " rows are more than a table may have (10000000); use a larger increment or a smaller range";
+    if (span.count > max_table_rows) {
+        setting_refusal r = refused(refusal_kind::too_many_rows);
+        r.count = span.count;
+        r.high = static_cast<double>(max_table_rows);
+        return r;
+    }
     settings.incr = to_float_field(*incr);
     rows = span;
     increment = *incr;
-    return "";
+    return std::nullopt;
 }
 
 } // namespace resitab

@@ -22,6 +22,7 @@
 #include "output/export.h"
 #include "output/table_forms.h"
 #include "state/table_types.h"
+#include "values/refusal.h"
 
 namespace resitab {
 
@@ -101,11 +102,13 @@ std::string catalogue_curve(const work_catalogue& catalogue, const std::string& 
 std::string no_such_table(std::string_view code);
 
 // The custom options checked as the custom-table dialog checks them, then
-// taken (take_custom_*).  "" when taken; otherwise the message, naming the
-// table, and the table unchanged.  typed is R0 as the user wrote it.
-std::string take_checked_cvd(work_table& table, double a, double b, double c);
-std::string take_checked_its(work_table& table, double a4, double b4, double a8, double b8);
-std::string take_checked_r0(work_table& table, double r0, std::string_view typed);
+// taken (take_custom_*).  Nothing when taken; otherwise the refusal (kind
+// outside, naming the table; for cvd the first coefficient outside, its
+// value and limits) and the table unchanged.  typed is R0 as the user
+// wrote it.
+std::optional<setting_refusal> take_checked_cvd(work_table& table, double a, double b, double c);
+std::optional<setting_refusal> take_checked_its(work_table& table, double a4, double b4, double a8, double b8);
+std::optional<setting_refusal> take_checked_r0(work_table& table, double r0, std::string_view typed);
 
 // The temperatures the table's curve serves, lowest and highest, in unit
 // ('C' or 'F'): a model file's own range in double (its fitted ends are
@@ -119,9 +122,10 @@ void take_unit(work_table& table, char unit);
 void take_orientation(work_table& table, int16_t type);
 
 // The range from..to in whole degrees of the table's unit (an end not
-// given keeps the table's), checked as the range form checks it.  "" when
-// taken; otherwise the message.
-std::string take_range(work_table& table, std::optional<long> from, std::optional<long> to);
+// given keeps the table's), checked as the range form checks it.  Nothing
+// when taken; otherwise the refusal (reversed, too_low or too_high, with
+// the range given and the one the table takes).
+std::optional<setting_refusal> take_range(work_table& table, std::optional<long> from, std::optional<long> to);
 
 // The most rows a table may have, and the least increment.
 inline constexpr long long max_table_rows = 10'000'000;
@@ -130,8 +134,8 @@ inline constexpr double min_increment = 0.001;
 // The rows of the table for the increment typed ("" for the table's own,
 // its float's shortest decimal, so that rows step by what the menu shows),
 // checked: a number, at least 0.001, with a float form, and no more than
-// max_table_rows rows.  "" with settings.incr, rows and increment set;
-// otherwise the message.
-std::string take_increment(work_table& table, const std::string& typed, row_span& rows, double& increment);
+// max_table_rows rows.  Nothing, with settings.incr, rows and increment
+// set; otherwise the refusal.
+std::optional<setting_refusal> take_increment(work_table& table, const std::string& typed, row_span& rows, double& increment);
 
 } // namespace resitab

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "calc/callendar.h"
@@ -42,6 +43,7 @@
 #include "values/firmware_request.h"
 #include "values/plot_data.h"
 #include "values/plot_text.h"
+#include "values/refusal.h"
 #include "values/sources.h"
 #include "values/work_table.h"
 #include "web/settings.h"
@@ -63,10 +65,39 @@ std::string trimmed(std::string_view s) { return std::string(trim_blanks(s)); }
 // CP437 text as UTF-8, line ends kept.
 std::string utf8(std::string_view cp437_text) { return cp437::text_to_utf8(cp437_text); }
 
-// A refusal: the field it belongs to and the command line's message.
+// A refusal: the field it belongs to, the command line's message, and,
+// for a setting of the table, what was refused as a value, which the page
+// words in its own terms.
 struct refusal {
     std::string field, message;
+    std::optional<setting_refusal> what = std::nullopt;
+
+    refusal(std::string f, std::string m, std::optional<setting_refusal> w = std::nullopt)
+        : field(std::move(f)), message(std::move(m)), what(std::move(w)) {}
 };
+
+refusal refused_setting(std::string field, const setting_refusal& r) {
+    return refusal{std::move(field), command_line_words(r), r};
+}
+
+// A setting's refusal as the page reads it: {"setting", "kind", and what
+// of "typed", "table", "low", "high", "value", "index", "count", "unit",
+// "from", "to" it has}.
+void write_setting_refusal(json_writer& w, const setting_refusal& r) {
+    static constexpr const char* kinds[] = {"not_a_number", "not_whole", "below",    "too_large", "too_many_rows",
+                                            "outside",      "reversed",  "too_low", "too_high"};
+    w.begin_object().key("setting").string(r.setting).key("kind").string(kinds[static_cast<int>(r.kind)]);
+    if (!r.typed.empty()) w.key("typed").string(utf8(r.typed));
+    if (!r.table.empty()) w.key("table").string(utf8(r.table));
+    if (std::isfinite(r.low)) w.key("low").number(r.low);
+    if (std::isfinite(r.high)) w.key("high").number(r.high);
+    if (std::isfinite(r.value)) w.key("value").number(r.value);
+    if (r.index >= 0) w.key("index").integer(r.index);
+    if (r.kind == refusal_kind::too_many_rows) w.key("count").integer(r.count);
+    w.key("unit").string(std::string(1, r.unit));
+    if (r.setting == "range") w.key("from").integer(r.from).key("to").integer(r.to);
+    w.end_object();
+}
 
 // An answer object: {"ok":true, ...} with what add writes after "ok".
 template <typename Add>
@@ -83,7 +114,9 @@ const char* refused(const refusal& r) {
     json_writer w;
     w.begin_object().key("ok").boolean(false);
     if (!r.field.empty()) w.key("field").string(r.field);
-    w.key("message").string(utf8(r.message)).end_object();
+    w.key("message").string(utf8(r.message));
+    if (r.what) write_setting_refusal(w.key("refusal"), *r.what);
+    w.end_object();
     return give(w.text());
 }
 
@@ -108,11 +141,6 @@ std::optional<work_table> table, curve_stage, range_stage;
 row_span table_rows;
 double increment = 1.0;
 
-// The field of a range refusal: the top end when the message is about it.
-std::string range_field(const std::string& why) {
-    return why.find("greater") != std::string::npos || why.find("top of") != std::string::npos ? "to" : "from";
-}
-
 // The table of the settings, in the command line's order and with its
 // messages; the refusal otherwise.
 std::optional<refusal> make_table(const settings_text& s, work_table& out, row_span& rows, double& incr) {
@@ -130,29 +158,38 @@ std::optional<refusal> make_table(const settings_text& s, work_table& out, row_s
     }
 
     const std::string& form = s.form;
+    // A coefficient that is no number: its field, as its option names it.
+    auto no_number = [&](const char* setting, size_t i) {
+        setting_refusal r = refusal_of(setting, refusal_kind::not_a_number, s.coef[i]);
+        r.index = static_cast<int>(i);
+        return refused_setting("coef" + std::to_string(i), r);
+    };
     if (form == "cvd" || form == "adb") {
-        const char* option = form == "cvd" ? "--cvd" : "--adb";
+        const char* setting = form == "cvd" ? "cvd" : "adb";
         double v[3];
         for (size_t i = 0; i < 3; ++i) {
             const std::optional<double> x = read_decimal(s.coef[i]);
-            if (!x) return refusal{"coef" + std::to_string(i), not_a_number(option, s.coef[i])};
+            if (!x) return no_number(setting, i);
             v[i] = *x;
         }
         if (form == "adb") abc_from_callendar({v[0], v[1], v[2]}, v);
-        if (const std::string why = take_checked_cvd(t, v[0], v[1], v[2]); !why.empty()) return refusal{"coef", why};
+        if (const std::optional<setting_refusal> r = take_checked_cvd(t, v[0], v[1], v[2]))
+            return refused_setting("coef", *r);
     } else if (form == "its") {
         double v[4];
         for (size_t i = 0; i < 4; ++i) {
             const std::optional<double> x = read_decimal(s.coef[i]);
-            if (!x) return refusal{"coef" + std::to_string(i), not_a_number("--its", s.coef[i])};
+            if (!x) return no_number("its", i);
             v[i] = *x;
         }
-        if (const std::string why = take_checked_its(t, v[0], v[1], v[2], v[3]); !why.empty()) return refusal{"coef", why};
+        if (const std::optional<setting_refusal> r = take_checked_its(t, v[0], v[1], v[2], v[3]))
+            return refused_setting("coef", *r);
     }
     if (!s.r0.empty()) {
         const std::optional<double> r0 = read_decimal(s.r0);
-        if (!r0) return refusal{"r0", not_a_number("--r0", s.r0)};
-        if (const std::string why = take_checked_r0(t, *r0, s.r0); !why.empty()) return refusal{"r0", why};
+        if (!r0)
+            return refused_setting("r0", refusal_of("r0", refusal_kind::not_a_number, s.r0));
+        if (const std::optional<setting_refusal> r = take_checked_r0(t, *r0, s.r0)) return refused_setting("r0", *r);
     }
     set_bounds(t);
 
@@ -160,22 +197,26 @@ std::optional<refusal> make_table(const settings_text& s, work_table& out, row_s
     take_orientation(t, s.orientation == "r-t" ? 1 : 0);
     curve_stage = t;
     if (!s.from.empty() || !s.to.empty()) {
-        std::optional<long> from, to;
-        if (!s.from.empty()) {
-            const std::optional<long long> v = read_whole(s.from);
-            if (!v) return refusal{"from", not_a_whole_number("--from", s.from)};
-            from = static_cast<long>(*v);
+        std::optional<long> ends[2];
+        const std::string* typed[2] = {&s.from, &s.to};
+        for (int i = 0; i < 2; ++i) {
+            if (typed[i]->empty()) continue;
+            const std::optional<long long> v = read_whole(*typed[i]);
+            const char* setting = i == 0 ? "from" : "to";
+            if (!v) {
+                setting_refusal r = refusal_of(setting, refusal_kind::not_whole, *typed[i]);
+                r.unit = t.settings.unit;
+                return refused_setting(setting, r);
+            }
+            ends[i] = static_cast<long>(*v);
         }
-        if (!s.to.empty()) {
-            const std::optional<long long> v = read_whole(s.to);
-            if (!v) return refusal{"to", not_a_whole_number("--to", s.to)};
-            to = static_cast<long>(*v);
-        }
-        if (const std::string why = take_range(t, from, to); !why.empty()) return refusal{range_field(why), why};
+        // The bottom's refusal by the bottom, the others by the top.
+        if (const std::optional<setting_refusal> r = take_range(t, ends[0], ends[1]))
+            return refused_setting(r->kind == refusal_kind::too_low ? "from" : "to", *r);
     }
     range_stage = t;
-    if (const std::string why = take_increment(t, s.increment, rows, incr); !why.empty())
-        return refusal{"increment", why};
+    if (const std::optional<setting_refusal> r = take_increment(t, s.increment, rows, incr))
+        return refused_setting("increment", *r);
     out = t;
     return std::nullopt;
 }
@@ -240,6 +281,28 @@ std::string subrange_form_field(const subrange_form& form, const std::string& wh
         ++k;
     }
     return "subranges";
+}
+
+// The first field of the subrange form that holds no number, as a refusal
+// of that field (its setting R_TPW or the coefficient's name), which the
+// page words; the model file's reader words it by its member instead.
+std::optional<refusal> form_not_a_number(const subrange_form& form) {
+    auto check = [](const std::string& text, const std::string& setting, std::string field) -> std::optional<refusal> {
+        if (read_decimal(text)) return std::nullopt;
+        return refused_setting(std::move(field), refusal_of(setting, refusal_kind::not_a_number, text));
+    };
+    if (std::optional<refusal> r = check(form.r_tpw, "R_TPW", "sub-rtpw")) return r;
+    const std::tuple<int, const std::vector<std::string>*, const char*> sides[] = {
+        {form.low, &form.low_coef, "sub-low-"}, {form.high, &form.high_coef, "sub-high-"}};
+    for (const auto& [n, texts, prefix] : sides) {
+        const its90_subrange_def* def = its90_subrange(n);
+        if (!def) continue;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(def->n_coef); ++i)
+            if (std::optional<refusal> r = check(i < texts->size() ? (*texts)[i] : std::string(), def->names[i],
+                                                 prefix + std::to_string(i)))
+                return r;
+    }
+    return std::nullopt;
 }
 
 // Bytes written to a memory stream by one of the writers (write gives
@@ -334,6 +397,7 @@ const char* rt_subranges(const char* r_tpw, int low, int high, const char* low_c
         return out;
     };
     const subrange_form form{trimmed(r_tpw), low, high, lines(low_coef), lines(high_coef)};
+    if (const std::optional<refusal> r = form_not_a_number(form)) return refused(*r);
     if (const std::string why = read_model_text(model_text_of_form(form), subrange_form_file); !why.empty())
         return refused({subrange_form_field(form, why), why});
     return answer_object([](json_writer&) {});
@@ -350,6 +414,7 @@ const char* rt_apply(const char* settings_json) {
         json_writer w;
         w.begin_object().key("ok").boolean(false).key("field").string(r->field);
         w.key("message").string(utf8(r->message));
+        if (r->what) write_setting_refusal(w.key("refusal"), *r->what);
         w.key("curve").boolean(curve_stage.has_value()).key("range").boolean(range_stage.has_value()).end_object();
         return give(w.text());
     }

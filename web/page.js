@@ -41,19 +41,91 @@
     for (const e of $("settings").querySelectorAll(".error")) e.textContent = "";
   }
 
+  // A number of a limit as the page writes it: a minus sign, and a power of
+  // ten for the smallest.
+  function limitText(v) {
+    const t = v !== 0 && Math.abs(v) < 1e-3 ? v.toExponential().replace("e-", "e\u2212") : String(v);
+    return t.replace(/^-/, "\u2212");
+  }
+  const unitSign = (u) => (u === "F" ? "\u00b0F" : "\u00b0C");
+
+  // A refused setting in the page's words, from what the engine says was
+  // refused (the setting, the kind, the limits); the engine's message where
+  // it gives none (a model file's, the settings object's).
+  function worded(answer) {
+    const r = answer.refusal;
+    if (!r) return answer.message;
+    const typed = "\u201c" + (r.typed || "") + "\u201d";
+    const names = { cvd: coefNames.cvd, adb: coefNames.adb, its: coefNames.its };
+    const fieldName = { increment: "Increment", from: "From", to: "To", r0: "R0" }[r.setting] ||
+      (names[r.setting] ? names[r.setting][r.index] : r.setting);
+    const firstUnit = $("orientation").value === "r-t" ? "\u03a9" : unitSign(r.unit);
+    switch (r.kind) {
+      case "not_a_number":
+        return fieldName + (r.typed ? ": " + typed + " is not a number." : ": type a number.");
+      case "not_whole":
+        return fieldName + " takes whole degrees: " + typed + " is not a whole number.";
+      case "below":
+        return "The increment must be at least " + limitText(r.low) + " " + firstUnit + ".";
+      case "too_large":
+        return "The increment " + typed + " is too large.";
+      case "too_many_rows":
+        return "That makes " + r.count.toLocaleString("en") + " rows, more than a table may have (" +
+          r.high.toLocaleString("en") + "): choose a larger increment or a smaller range.";
+      case "outside":
+        if (r.setting === "r0") return "R0 must lie between " + limitText(r.low) + " and " + limitText(r.high) + " \u03a9.";
+        if ($("form").value === "adb")
+          return "These give " + coefNames.cvd[r.index] + " = " + limitText(Number(r.value.toPrecision(6))) + ", which must lie between " +
+            limitText(r.low) + " and " + limitText(r.high) + ".";
+        return fieldName + " must lie between " + limitText(r.low) + " and " + limitText(r.high) +
+          " (it is " + limitText(Number(r.value.toPrecision(6))) + ").";
+      case "reversed":
+        return "To must be greater than From.";
+      case "too_low":
+        return "This table starts at " + limitText(r.low) + " " + unitSign(r.unit) + ": From must be " +
+          limitText(r.low) + " or more.";
+      case "too_high":
+        return "This table ends at " + limitText(r.high) + " " + unitSign(r.unit) + ": To must be " +
+          limitText(r.high) + " or less.";
+    }
+    return answer.message;
+  }
+
   function refuse(answer) {
-    const field = answer.field === "coef" ? "coef0" : answer.field;
+    const message = worded(answer);
+    const field = answer.field === "coef" ? "coef" + (answer.refusal && answer.refusal.index >= 0 &&
+      $("form").value !== "adb" ? answer.refusal.index : 0) : answer.field;
     if (answer.field === "subranges") {
       $("sub-low").setAttribute("aria-invalid", "true");
       $("sub-high").setAttribute("aria-invalid", "true");
-      $("subranges-error").textContent = answer.message;
+      $("subranges-error").textContent = message;
     } else if (answer.field === "coef") {
-      for (let i = 0; i < coefNames[$("form").value].length; i++) $("coef" + i).setAttribute("aria-invalid", "true");
-      $("coef-error").textContent = answer.message;
+      $(field).setAttribute("aria-invalid", "true");
+      $("coef-error").textContent = message;
     } else if ($(field + "-error")) {
       $(field).setAttribute("aria-invalid", "true");
-      $(field + "-error").textContent = answer.message;
+      $(field + "-error").textContent = message;
     }
+  }
+
+  // A refusal of the field being typed in waits until the field is left or
+  // typing pauses, so that a number is not called wrong at each keystroke
+  // on its way; the table itself follows every keystroke.
+  const pauseMs = 800;
+  let typing = null; // the field an input event came from while it has the focus
+  let pending = null; // { answer, timer }: a refusal not yet shown
+  function showPending() {
+    if (!pending) return;
+    clearTimeout(pending.timer);
+    const answer = pending.answer;
+    pending = null;
+    refuse(answer);
+  }
+  function refuseInTime(answer) {
+    if (pending) clearTimeout(pending.timer);
+    pending = null;
+    if (!typing) return refuse(answer);
+    pending = { answer, timer: setTimeout(showPending, pauseMs) };
   }
 
   // The coefficient texts of the subrange chosen on one side, one a line.
@@ -66,7 +138,7 @@
   function noTable(answer) {
     table = null;
     stages = { curve: !!answer.curve, range: !!answer.range };
-    refuse(answer);
+    refuseInTime(answer);
     showTable();
     // A refusal of no field the page shows (of the settings object itself)
     // stands where the table would.
@@ -118,6 +190,8 @@
     if (making) making.cancelled = true;
     forgetFirmware();
     clearErrors();
+    if (pending) clearTimeout(pending.timer);
+    pending = null;
     const form = $("form").value;
     if (form === "sub") {
       const read = json("subranges", $("sub-rtpw").value.trim(), Number($("sub-low").value),
@@ -858,8 +932,11 @@
       if (e.target.id === "form") showForm();
       if (e.target.id === "sub-low" || e.target.id === "sub-high") showSubranges();
       if (e.target.id === "code" || e.target.id === "unit") showEntry();
+      typing = e.target.tagName === "INPUT" && e.target === document.activeElement ? e.target : null;
       apply();
+      typing = null;
     });
+    $("settings").addEventListener("focusout", showPending);
     $("settings").addEventListener("submit", (e) => e.preventDefault());
     for (const id of ["value", "out-unit", "u", "k"]) $(id).addEventListener("input", convert);
     $("classes").addEventListener("change", () => {

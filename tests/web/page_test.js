@@ -425,38 +425,58 @@ async function main() {
     "the " + fileNames.size + " files of " + settings.length + " settings have names of their own",
     [...fileNames].join(" "));
 
-  // ---- refused values: the command line's message beside the field -----
+  // ---- refused values: the page's own words beside the field ------------
+  // The engine says what was refused (the setting, the kind, the limits);
+  // the command line words it as its options, the page as its fields, in
+  // its units.  Each case is refused by the command line too (status 2).
   const refused = [
-    { s: { code: "P1", r0: "abc" }, field: "r0" },
-    { s: { code: "P1", r0: "0.5" }, field: "r0" },
-    { s: { code: "P1", r0: "6000.1" }, field: "r0" },
-    { s: { code: "P1", from: "-201", to: "850" }, field: "from" },
-    { s: { code: "P1", from: "-200", to: "851" }, field: "to" },
-    { s: { code: "P1", from: "100", to: "100" }, field: "to" },
-    { s: { code: "P1", from: "1.5" }, field: "from" },
-    { s: { code: "P1", increment: "0.0009" }, field: "increment" },
-    { s: { code: "P1", increment: "x" }, field: "increment" },
-    { s: { code: "P1", increment: "nan" }, field: "increment" },
-    { s: { code: "P1", increment: "0.0001", from: "-200", to: "850" }, field: "increment" },
-    { s: { code: "P1", form: "cvd", coef: ["3.7e-3", "-5.775e-7", "-4.183e-12"] }, field: "coef" },
-    { s: { code: "P1", form: "cvd", coef: ["3.9e-3", "q", "0"] }, field: "coef1" },
-    { s: { code: "PI1", form: "its", coef: ["0", "0", "1.5", "0"] }, field: "coef" },
+    { s: { code: "P1", r0: "abc" }, field: "r0", words: "R0: \u201cabc\u201d is not a number." },
+    { s: { code: "P1", r0: "0.5" }, field: "r0", words: "R0 must lie between 0.99 and 6000 \u03a9." },
+    { s: { code: "P1", r0: "6000.1" }, field: "r0", words: "R0 must lie between 0.99 and 6000 \u03a9." },
+    { s: { code: "P1", from: "-201", to: "850" }, field: "from",
+      words: "This table starts at \u2212200 \u00b0C: From must be \u2212200 or more." },
+    { s: { code: "P1", from: "-200", to: "851" }, field: "to",
+      words: "This table ends at 850 \u00b0C: To must be 850 or less." },
+    { s: { code: "P1", unit: "F", from: "-329", to: "1562" }, field: "from",
+      words: "This table starts at \u2212328 \u00b0F: From must be \u2212328 or more." },
+    { s: { code: "P1", from: "100", to: "100" }, field: "to", words: "To must be greater than From." },
+    { s: { code: "P1", from: "1.5" }, field: "from", words: "From takes whole degrees: \u201c1.5\u201d is not a whole number." },
+    { s: { code: "P1", increment: "0.0009" }, field: "increment", words: "The increment must be at least 0.001 \u00b0C." },
+    { s: { code: "P1", orientation: "r-t", increment: "0.0009" }, field: "increment",
+      words: "The increment must be at least 0.001 \u03a9." },
+    { s: { code: "P1", increment: "x" }, field: "increment", words: "Increment: \u201cx\u201d is not a number." },
+    { s: { code: "P1", increment: "nan" }, field: "increment", words: "Increment: \u201cnan\u201d is not a number." },
+    { s: { code: "P1", increment: "1e39" }, field: "increment", words: "The increment \u201c1e39\u201d is too large." },
+    // P1 on 6000 ohm, resistance first: 1110.2 to 23417.3 ohm.
+    { s: { code: "P1", r0: "6000", orientation: "r-t", increment: "0.002" }, field: "increment", rows: true },
+    { s: { code: "P1", form: "cvd", coef: ["3.7e-3", "-5.775e-7", "-4.183e-12"] }, field: "coef0",
+      words: "A must lie between 0.0038 and 0.0049 (it is 0.0037)." },
+    { s: { code: "P1", form: "cvd", coef: ["3.9e-3", "-5.775e-7", "0.2"] }, field: "coef2",
+      words: "C must lie between \u22121e\u221211 and 0.1 (it is 0.2)." },
+    { s: { code: "P1", form: "cvd", coef: ["3.9e-3", "q", "0"] }, field: "coef1", words: "B: \u201cq\u201d is not a number." },
+    { s: { code: "P1", form: "adb", coef: ["0.00385", "1.5", "200"] }, field: "coef0",
+      words: /^These give [ABC] = \S+, which must lie between \S+ and \S+\.$/ },
+    { s: { code: "PI1", form: "its", coef: ["0", "0", "1.5", "0"] }, field: "coef2",
+      words: "a8 must lie between \u22121 and 1 (it is 1.5)." },
   ];
   // And the accepted values at the same limits.
   const accepted = [
     { code: "P1", r0: "0.99" }, { code: "P1", r0: "6000" }, { code: "P1", from: "-200", to: "850" },
+    { code: "P1", unit: "F", from: "-328", to: "1562" },
     { code: "P1", increment: "0.001", from: "0", to: "100" },
+    { code: "P1", r0: "6000", orientation: "r-t", increment: "0.0023" },
     { code: "P1", form: "cvd", coef: ["3.8e-3", "-1e-6", "-1e-11"] },
+    { code: "P1", form: "cvd", coef: ["4.9e-3", "-1e-7", "0.1"] },
     { code: "PI1", form: "its", coef: ["1", "-1", "1", "-1"] },
   ];
-  for (const { s, field } of refused) {
+  for (const { s, field, words, rows } of refused) {
     await setFields(page, s);
     const want = cli(cliArgs(s, "csv"));
     const shown = await page.evaluate((field) => {
-      const id = field === "coef" ? "coef-error" : field + "-error";
-      const input = document.getElementById(field === "coef" ? "coef0" : field);
+      const input = document.getElementById(field);
       return {
-        message: document.getElementById(id).textContent,
+        // A coefficient outside its limits is marked, its message below them all.
+        message: document.getElementById(field + "-error").textContent || document.getElementById("coef-error").textContent,
         invalid: input.getAttribute("aria-invalid"),
         body: document.getElementById("page-body").textContent,
         csvDisabled: document.getElementById("download-csv").disabled,
@@ -464,19 +484,53 @@ async function main() {
       };
     }, field);
     const name = JSON.stringify(s);
-    check(want.status === 2 && shown.message === want.err,
-      "refused " + name + ": the command line's message beside " + field,
-      "page: " + shown.message + "\n  cli (" + want.status + "): " + want.err);
+    // Too many rows: the count the command line gives, in the page's words.
+    const count = rows && /: (\d+) rows are more than a table may have \(10000000\)/.exec(want.err);
+    const wanted = rows ? count && "That makes " + Number(count[1]).toLocaleString("en") +
+      " rows, more than a table may have (10,000,000): choose a larger increment or a smaller range." : words;
+    check(want.status === 2 && (wanted instanceof RegExp ? wanted.test(shown.message) : shown.message === wanted),
+      "refused " + name + ": the page's words beside " + field + " (" + shown.message + ")",
+      "page: " + shown.message + "\n  want: " + wanted + "\n  cli (" + want.status + "): " + want.err);
     check(shown.invalid === "true" && shown.body === "" && shown.csvDisabled,
       "refused " + name + ": the field is marked and no table is shown");
-    check(!/NaN|undefined/.test(shown.text), "refused " + name + ": no NaN on the page");
+    check(!/NaN|undefined|--|degC|degF/.test(shown.message) && !/NaN|undefined/.test(shown.text),
+      "refused " + name + ": no option, no degC, no NaN in the page's words");
   }
   for (const s of accepted) {
     await setFields(page, s);
     const ok = await page.evaluate(() => document.getElementById("page-body").textContent.length > 0 &&
       !document.querySelector("[aria-invalid=true]"));
-    check(ok && cli(cliArgs(s, "csv")).status === 0, "accepted at the limit: " + JSON.stringify(s));
+    check(ok && cli(cliArgs(s, "csv").concat(["-o", "/dev/null"])).status === 0, "accepted at the limit: " + JSON.stringify(s));
   }
+
+  // A refusal of the field being typed in waits for the field to be left
+  // or for a pause in the typing; the table follows every keystroke.  Each
+  // step is one synchronous run in the page, so no timer can fire between
+  // a keystroke and what the test reads.
+  await setFields(page, { code: "P1" });
+  const typed = await page.evaluate(async () => {
+    const f = document.getElementById("increment");
+    const read = () => ({ error: document.getElementById("increment-error").textContent, invalid: f.getAttribute("aria-invalid"),
+      table: document.getElementById("page-body").textContent !== "" });
+    const key = (v) => { f.value = v; f.dispatchEvent(new Event("input", { bubbles: true })); return read(); };
+    f.focus();
+    const steps = { zero: key("0"), point: key("0."), five: key("0.5"), bad: key("0.0001") };
+    f.blur();
+    steps.left = read();
+    f.focus();
+    key("0.5");
+    steps.again = key("0.0002");
+    await new Promise((r) => setTimeout(r, 3000));
+    steps.paused = read();
+    f.blur();
+    return steps;
+  });
+  const quiet = (x) => x.error === "" && x.invalid === null;
+  check(quiet(typed.zero) && quiet(typed.point) && quiet(typed.five) && typed.five.table && quiet(typed.bad) && !typed.bad.table,
+    "typing: no message at a keystroke, the table follows each", JSON.stringify(typed));
+  check(typed.left.error === "The increment must be at least 0.001 \u00b0C." && typed.left.invalid === "true" &&
+    quiet(typed.again) && typed.paused.error === typed.left.error && typed.paused.invalid === "true",
+    "typing: the message shows when the field is left, or after a pause", JSON.stringify(typed));
 
   // ---- typing by keyboard, paging ---------------------------------------
   await setFields(page, { code: "P1" });
@@ -1304,28 +1358,29 @@ async function main() {
       "subranges " + name + ": the plot's 201 points are convert's resistances", JSON.stringify(wrong.slice(0, 5)));
   }
 
-  // Refused values: the model file reader's message beside the field it
-  // names, and no table; each beside an accepted value at the same limit
+  // Refused values: beside the field it names, a field that holds no
+  // number in the page's words, any other refusal in the model file
+  // reader's, and no table; each beside an accepted value at the same limit
   // above.
   const good4 = { rtpw: "25.5", low: 4, lowCoef: ["-1.5e-4", "1e-5"] };
   const subrangeRefused = [
     { f: { rtpw: "25.5", low: 5, lowCoef: ["1e-4", "0"], high: 7, highCoef: ["0", "0", "0"] }, field: "subranges" },
     { f: { rtpw: "25.5" }, field: "subranges" },
-    { f: { ...good4, lowCoef: ["-1.5e-4", "q"] }, field: "sub-low-1" },
-    { f: { ...good4, lowCoef: ["", "1e-5"] }, field: "sub-low-0" },
-    { f: { ...good4, high: 6, highCoef: ["0", "0", "0", "x"] }, field: "sub-high-3" },
+    { f: { ...good4, lowCoef: ["-1.5e-4", "q"] }, field: "sub-low-1", words: "b4: \u201cq\u201d is not a number." },
+    { f: { ...good4, lowCoef: ["", "1e-5"] }, field: "sub-low-0", words: "a4: type a number." },
+    { f: { ...good4, high: 6, highCoef: ["0", "0", "0", "x"] }, field: "sub-high-3", words: "d: \u201cx\u201d is not a number." },
     { f: { ...good4, high: 8, highCoef: ["1.0000001", "0"] }, field: "sub-high-0" },
     { f: { ...good4, lowCoef: ["-1.5e-4", "-1.0000001"] }, field: "sub-low-1" },
     { f: { ...good4, rtpw: "0.98" }, field: "sub-rtpw" },
     { f: { ...good4, rtpw: "6000.5" }, field: "sub-rtpw" },
     { f: { ...good4, rtpw: "0" }, field: "sub-rtpw" },
-    { f: { ...good4, rtpw: "ohm" }, field: "sub-rtpw" },
+    { f: { ...good4, rtpw: "ohm" }, field: "sub-rtpw", words: "R_TPW: \u201cohm\u201d is not a number." },
   ];
-  for (const { f, field } of subrangeRefused) {
+  for (const { f, field, words } of subrangeRefused) {
     await setSubrangeFields(f);
     const file = subrangeFile(f);
     const want = cli(subrangeArgs(f, file, "csv"));
-    const message = want.err.replace(file + ": ", "");
+    const message = words || want.err.replace(file + ": ", "");
     const shown = await page.evaluate((field) => {
       const id = field === "subranges" ? "subranges-error" : field + "-error";
       const input = document.getElementById(field === "subranges" ? "sub-low" : field);
@@ -1340,7 +1395,7 @@ async function main() {
     }, field);
     const name = JSON.stringify(f);
     check(want.status === 2 && shown.message === message && message.length > 0,
-      "subranges refused " + name + ": the model file's message beside " + field,
+      "subranges refused " + name + ": " + (words ? "the page's words" : "the model file's message") + " beside " + field,
       "page: " + shown.message + "\n  cli (" + want.status + "): " + want.err);
     check(shown.invalid === "true" && shown.body === "" && shown.csv && shown.plot === 0 && !/NaN|undefined/.test(shown.text),
       "subranges refused " + name + ": the field is marked, no table, no plot, no NaN", JSON.stringify(shown).slice(0, 300));
