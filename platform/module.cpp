@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "platform/data_dirs.h"
@@ -28,6 +29,32 @@ std::vector<std::string> module_search_dirs(const std::string& exe) {
     }
     add(RESITAB_INSTALLED_MODULE_DIR);
     return dirs;
+}
+
+namespace {
+
+// The library each module is built with, and Debian's development package of
+// it, for the message of a missing module installed from source.
+struct module_library {
+    const char* file;
+    const char* library;
+    const char* dev_package;
+};
+constexpr module_library module_libraries[] = {
+    {"resitab-cairo.so", "cairo", "libcairo2-dev"},
+    {"resitab-cups.so", "libcups", "libcups2-dev"},
+    {"resitab-sixel.so", "libsixel and libpng", "libsixel-dev and libpng-dev"},
+};
+
+} // namespace
+
+std::string missing_module_remedy(const char* file, const char* package) {
+    if (*package) return std::string("the package ") + package + " installs it";
+    for (const module_library& m : module_libraries)
+        if (std::string_view(file) == m.file)
+            return std::string("it is built with the program where ") + m.library + " is installed (" +
+                   m.dev_package + ")";
+    return "";
 }
 
 namespace {
@@ -60,7 +87,10 @@ loaded open_module(const char* file, const char* entry, uint32_t version) {
     }
     std::string where;
     for (const std::string& dir : dirs) where += (where.empty() ? "" : ", ") + dir;
-    return {nullptr, std::string("the module ") + file + " is not installed (looked in " + where + ")"};
+    std::string why = std::string("the module ") + file + " is not installed (looked in " + where + ")";
+    if (const std::string remedy = missing_module_remedy(file, RESITAB_MODULES_PACKAGE); !remedy.empty())
+        why += ": " + remedy;
+    return {nullptr, why};
 }
 
 } // namespace

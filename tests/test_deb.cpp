@@ -1,11 +1,12 @@
-// The Debian packages as debian/ builds them (resitab, and python3-resitab
-// for the Python module): the README's dpkg-buildpackage command on a copy
+// The Debian packages as debian/ builds them (resitab, resitab-modules for
+// the modules it recommends, and python3-resitab for the Python module): the
+// README's dpkg-buildpackage command on a copy
 // of the tracked files in a temporary directory, with the package's own
 // tests (ctest -L unit in its build tree), then lintian on the binary
 // packages and on the source package that dpkg-source makes of the cleaned
 // tree, the packages' contents and fields, the hardening of the binary, and
 // the unpacked program and module run (dpkg -x), the program also in a root
-// without /proc.  The packages are built once for the whole suite.  Without
+// without /proc and without its modules, and the README's apt command, simulated.  The packages are built once for the whole suite.  Without
 // dpkg-buildpackage, debhelper or lintian the tests fail with the reason,
 // unless RESITAB_SKIP_DEB=1.
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ struct built_package {
     temp_dir dir{false};
     std::string problem; // why there is no package; "" when it was built
     std::string deb, dbgsym, changes, dsc, unpacked;
+    std::string modules_deb, with_modules; // resitab-modules; a root with it and resitab unpacked
     std::string python_deb, python_unpacked; // python3-resitab
     std::string test_summary;     // the lines of the package build's ctest run that sum it up
     std::string left_after_clean; // files debian/rules clean leaves beyond the export
@@ -115,8 +117,12 @@ protected:
         pkg->unpacked = pkg->dir.path + "/root";
         pkg->python_deb = pkg->dir.path + "/python3-resitab_" + RESITAB_VERSION + "_" + a + ".deb";
         pkg->python_unpacked = pkg->dir.path + "/python-root";
+        pkg->modules_deb = pkg->dir.path + "/resitab-modules_" + RESITAB_VERSION + "_" + a + ".deb";
+        pkg->with_modules = pkg->dir.path + "/full-root";
         auto unpack = run_script("dpkg -x " + shell_quote(pkg->deb) + " " + shell_quote(pkg->unpacked) + " && dpkg -x " +
-                                 shell_quote(pkg->python_deb) + " " + shell_quote(pkg->python_unpacked));
+                                 shell_quote(pkg->python_deb) + " " + shell_quote(pkg->python_unpacked) + " && dpkg -x " +
+                                 shell_quote(pkg->deb) + " " + shell_quote(pkg->with_modules) + " && dpkg -x " +
+                                 shell_quote(pkg->modules_deb) + " " + shell_quote(pkg->with_modules));
         if (unpack.status != 0) pkg->problem = "dpkg -x failed: " + unpack.err;
     }
 
@@ -203,20 +209,37 @@ TEST_F(Deb, HoldsTheProgramItsDataAndItsDocumentation) {
         EXPECT_NE(copyright.find(text), std::string::npos) << text;
 }
 
-TEST_F(Deb, DeclaresTheLibrariesAndTheFontsAsDependencies) {
-    // The package names of "name (>= version), name, ...".
-    const std::string depends = field(pkg->deb, "Depends");
+// The package names of "name (>= version), name, ...".
+std::set<std::string> package_names(const std::string& field) {
     std::set<std::string> names;
-    std::istringstream items(depends);
+    std::istringstream items(field);
     for (std::string item; std::getline(items, item, ',');) {
         std::istringstream words(item);
         std::string name;
         words >> name;
         names.insert(name);
     }
-    for (const char* p : {"libc6", "libstdc++6", "libncursesw6", "libcups2", "libcairo2", "libpng16-16", "libsixel1",
-                          "fonts-dejavu-core"})
+    return names;
+}
+
+// The program's package depends on what the program links, and only
+// recommends the modules; their package depends on their libraries, the
+// fonts they draw with and the program of its very version.
+TEST_F(Deb, DeclaresTheLibrariesAndTheFontsAsDependencies) {
+    const std::string depends = field(pkg->deb, "Depends");
+    const std::set<std::string> names = package_names(depends);
+    for (const char* p : {"libc6", "libstdc++6", "libncursesw6"})
         EXPECT_EQ(names.count(p), 1u) << p << " in " << depends;
+    for (const char* p : {"libcups2", "libcairo2", "libpng16-16", "libsixel1", "fonts-dejavu-core", "resitab-modules"})
+        EXPECT_EQ(names.count(p), 0u) << p << " in " << depends;
+    EXPECT_EQ(field(pkg->deb, "Recommends"), "resitab-modules\n");
+
+    const std::string modules = field(pkg->modules_deb, "Depends");
+    const std::set<std::string> module_names = package_names(modules);
+    for (const char* p : {"libc6", "libcups2", "libcairo2", "libpng16-16", "libsixel1", "fonts-dejavu-core"})
+        EXPECT_EQ(module_names.count(p), 1u) << p << " in " << modules;
+    EXPECT_NE(modules.find("resitab (= " + std::string(RESITAB_VERSION) + ")"), std::string::npos) << modules;
+    EXPECT_EQ(field(pkg->modules_deb, "Package"), "resitab-modules\n");
     EXPECT_EQ(field(pkg->deb, "Package"), "resitab\n");
     EXPECT_EQ(field(pkg->deb, "Version"), std::string(RESITAB_VERSION) + "\n");
     // The description: a synopsis, then paragraphs whose lines start with
@@ -249,6 +272,9 @@ TEST_F(Deb, BinaryIsHardenedAndStrippedWithItsSymbolsApart) {
     EXPECT_EQ(sections.out, "0\n") << "not stripped";
 
     ASSERT_TRUE(std::filesystem::is_regular_file(pkg->dbgsym)) << pkg->dbgsym;
+    const std::string modules_dbgsym = pkg->dir.path + "/resitab-modules-dbgsym" +
+                                       pkg->dbgsym.substr(pkg->dbgsym.rfind('_', pkg->dbgsym.rfind('_') - 1));
+    EXPECT_TRUE(std::filesystem::is_regular_file(modules_dbgsym)) << modules_dbgsym;
     auto id = run_script("readelf -n " + exe + " | awk '/Build ID/ {print $3}'");
     ASSERT_GT(id.out.size(), 3u);
     const std::string build_id = id.out.substr(0, id.out.size() - 1);
@@ -259,24 +285,68 @@ TEST_F(Deb, BinaryIsHardenedAndStrippedWithItsSymbolsApart) {
         << build_id << "\n" << symbols.out;
 }
 
-// The modules are in the package, in the private library directory of the
-// architecture, and the unpacked program loads them from there (beside its
-// bin/): a plot, a PDF document and the title picture are written.
+// The modules are in resitab-modules, in the private library directory of
+// the architecture, and none in resitab; the program unpacked with them
+// loads them from there (beside its bin/): a plot, a PDF document and the
+// title picture are written.  Unpacked alone, it says which package
+// installs what a command lacks, and the rest works.
 TEST_F(Deb, CarriesTheModulesTheUnpackedProgramLoads) {
     auto multiarch = run_script("dpkg-architecture -qDEB_HOST_MULTIARCH");
     ASSERT_EQ(multiarch.status, 0) << multiarch.err;
-    const std::string dir = pkg->unpacked + "/usr/lib/" + multiarch.out.substr(0, multiarch.out.size() - 1) + "/resitab";
-    for (const char* module : {"resitab-cairo.so", "resitab-cups.so", "resitab-sixel.so"})
-        EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/" + module)) << dir << "/" << module;
-    temp_dir elsewhere(false);
-    const std::string exe = shell_quote(pkg->unpacked + "/usr/bin/resitab");
-    for (const std::string args : {"plot P1 -o plot.svg", "table P1 --format pdf --output table.pdf",
-                                   "--title-png title.png"}) {
-        auto r = run_script("PATH=/usr/bin:/bin " + exe + " " + args, elsewhere.path);
-        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+    const std::string dir = "/usr/lib/" + multiarch.out.substr(0, multiarch.out.size() - 1) + "/resitab";
+    auto modules = run_script("dpkg-deb -c " + shell_quote(pkg->modules_deb) + " | awk '{print $6}'");
+    auto program = run_script("dpkg-deb -c " + shell_quote(pkg->deb) + " | awk '{print $6}'");
+    for (const char* module : {"resitab-cairo.so", "resitab-cups.so", "resitab-sixel.so"}) {
+        EXPECT_NE(modules.out.find("." + dir + "/" + module + "\n"), std::string::npos) << module << "\n" << modules.out;
+        EXPECT_EQ(program.out.find(module), std::string::npos) << module << "\n" << program.out;
     }
-    for (const char* file : {"plot.svg", "table.pdf", "title.png"})
-        EXPECT_GT(file_bytes(elsewhere.path + "/" + file).size(), 100u) << file;
+    EXPECT_NE(modules.out.find("./usr/share/doc/resitab-modules/copyright\n"), std::string::npos) << modules.out;
+
+    const struct {
+        std::string args, file;
+        const char* module;
+    } uses[] = {
+        {"plot P1 -o plot.svg", "plot.svg", "resitab-cairo.so"},
+        {"table P1 --format pdf --output table.pdf", "table.pdf", "resitab-cairo.so"},
+        {"--title-png title.png", "title.png", "resitab-sixel.so"},
+    };
+    temp_dir elsewhere(false), without(false);
+    const std::string exe = shell_quote(pkg->with_modules + "/usr/bin/resitab");
+    const std::string alone = shell_quote(pkg->unpacked + "/usr/bin/resitab");
+    for (const auto& u : uses) {
+        auto r = run_script("PATH=/usr/bin:/bin " + exe + " " + u.args, elsewhere.path);
+        EXPECT_EQ(r.status, 0) << u.args << ": " << r.err;
+        EXPECT_GT(file_bytes(elsewhere.path + "/" + u.file).size(), 100u) << u.file;
+        auto missing = run_script("PATH=/usr/bin:/bin " + alone + " " + u.args, without.path);
+        EXPECT_EQ(missing.status, 1) << u.args;
+        EXPECT_NE(missing.err.find(std::string("the module ") + u.module + " is not installed (looked in "),
+                  std::string::npos)
+            << missing.err;
+        EXPECT_NE(missing.err.find(dir + "): the package resitab-modules installs it\n"), std::string::npos)
+            << missing.err;
+        EXPECT_FALSE(std::filesystem::exists(without.path + "/" + u.file)) << u.file;
+    }
+    auto table = run_script("PATH=/usr/bin:/bin " + alone + " table P1 --format csv", without.path);
+    EXPECT_EQ(table.status, 0) << table.err;
+}
+
+// The README's apt command installs the three packages together: simulated
+// (apt-get -s) in the directory the packages were built in, their
+// dependencies are all met.
+TEST_F(Deb, TheReadmesAptCommandInstallsThePackages) {
+    std::string command;
+    std::istringstream readme(file_bytes(std::string(RESITAB_SOURCE_DIR) + "/README.md"));
+    for (std::string line; std::getline(readme, line);)
+        if (line.rfind("    sudo apt install ", 0) == 0)
+            command = line.substr(std::string("    sudo apt install ").size(), line.find('#') - std::string("    sudo apt install ").size());
+    ASSERT_NE(command, "") << "the README shows no apt command";
+    const std::string src = pkg->dir.path + "/resitab-" + RESITAB_VERSION;
+    auto apt = run_script("apt-get install -s --no-install-recommends " + command + " 2>&1", src);
+    EXPECT_EQ(apt.status, 0) << apt.out;
+    for (const char* p : {"resitab", "resitab-modules", "python3-resitab"})
+        EXPECT_TRUE(apt.out.find(std::string("Inst ") + p + " ") != std::string::npos ||
+                    apt.out.find(std::string(p) + " is already the newest version") != std::string::npos)
+            << p << ":\n" << apt.out;
 }
 
 // The unpacked program: its version, the catalogue it finds beside bin/ and

@@ -150,6 +150,27 @@ TEST(Modules, EachOffersItsTableForItsVersionOnly) {
     EXPECT_NE(why.find(RESITAB_INSTALLED_MODULE_DIR ")"), std::string::npos) << why;
 }
 
+// What a missing module's message tells to install: the modules' package
+// where the program was configured with one, otherwise the library each
+// module of the build is made with (a module more without a library named
+// is caught here).
+TEST(Modules, AMissingOneSaysWhatInstallsIt) {
+    int built = 0;
+    for (const auto& e : std::filesystem::directory_iterator(build_dir)) {
+        const std::string file = e.path().filename().string();
+        if (file.rfind("resitab-", 0) != 0 || e.path().extension() != ".so") continue;
+        ++built;
+        EXPECT_EQ(missing_module_remedy(file.c_str(), "resitab-modules"), "the package resitab-modules installs it");
+        const std::string remedy = missing_module_remedy(file.c_str(), "");
+        EXPECT_EQ(remedy.rfind("it is built with the program where ", 0), 0u) << file << ": " << remedy;
+        EXPECT_EQ(remedy.back(), ')') << file << ": " << remedy;
+    }
+    EXPECT_EQ(built, 3);
+    EXPECT_EQ(missing_module_remedy("resitab-cairo.so", ""),
+              "it is built with the program where cairo is installed (libcairo2-dev)");
+    EXPECT_EQ(missing_module_remedy("resitab-none.so", ""), "");
+}
+
 TEST(Modules, AreLookedForBesideTheProgramThenWhereTheyAreInstalled) {
     const std::string rel = RESITAB_MODULE_DIR_IN_PREFIX;
     EXPECT_EQ(module_search_dirs("/opt/r/bin/resitab"),
@@ -194,6 +215,10 @@ TEST_F(ModulesMissing, ACommandNeedingOneSaysWhichAndFailsTheRestWorks) {
         }
         EXPECT_EQ(r.status, 1) << c.args;
         EXPECT_NE(r.err.find(std::string("the module ") + c.module + " is not installed (looked in " + dir.path),
+                  std::string::npos)
+            << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(RESITAB_INSTALLED_MODULE_DIR "): " + missing_module_remedy(c.module, RESITAB_MODULES_PACKAGE) +
+                             "\n"),
                   std::string::npos)
             << c.args << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists(c.file)) << c.file;
