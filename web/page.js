@@ -215,8 +215,10 @@
 
   function showTable() {
     const ready = table !== null;
-    for (const id of ["first-page", "prev-page", "next-page", "print", ...formats.map((f) => "download-" + f.name)])
+    for (const id of ["first-page", "prev-page", "next-page", "print", "goto-button", "copy-page", "copy-table",
+      ...formats.map((f) => "download-" + f.name)])
       $(id).disabled = !ready;
+    $("page").hidden = !ready;
     if (!ready) {
       page = null;
       $("table-name").textContent = "";
@@ -907,14 +909,14 @@
     }
     tables = answer.catalogue.tables;
     formats = answer.formats;
-    // A download button for each format, before Print.
+    // A download button for each format, before the paper and Print.
     for (const f of formats) {
       const button = document.createElement("button");
       button.type = "button";
       button.id = "download-" + f.name;
       button.textContent = "Download " + f.name.toUpperCase();
       button.addEventListener("click", () => download(f));
-      $("paper-label").before(button);
+      $("paper-group").before(button);
     }
     subranges = answer.subranges;
     fileLimit = answer.file_limit;

@@ -480,6 +480,9 @@ async function main() {
         invalid: input.getAttribute("aria-invalid"),
         body: document.getElementById("page-body").textContent,
         csvDisabled: document.getElementById("download-csv").disabled,
+        // Nothing to copy or go to, and no empty page box.
+        idle: ["goto-button", "copy-page", "copy-table", "print"].every((id) => document.getElementById(id).disabled) &&
+          document.getElementById("page").getClientRects().length === 0,
         text: document.body.innerText,
       };
     }, field);
@@ -491,8 +494,8 @@ async function main() {
     check(want.status === 2 && (wanted instanceof RegExp ? wanted.test(shown.message) : shown.message === wanted),
       "refused " + name + ": the page's words beside " + field + " (" + shown.message + ")",
       "page: " + shown.message + "\n  want: " + wanted + "\n  cli (" + want.status + "): " + want.err);
-    check(shown.invalid === "true" && shown.body === "" && shown.csvDisabled,
-      "refused " + name + ": the field is marked and no table is shown");
+    check(shown.invalid === "true" && shown.body === "" && shown.csvDisabled && shown.idle,
+      "refused " + name + ": the field is marked, no table is shown, and nothing of one can be copied, printed or gone to");
     check(!/NaN|undefined|--|degC|degF/.test(shown.message) && !/NaN|undefined/.test(shown.text),
       "refused " + name + ": no option, no degC, no NaN in the page's words");
   }
@@ -747,6 +750,25 @@ async function main() {
     phone.widest.length === 0 && phone.page <= 390,
     "a phone shows the page's 80 values in one column that fits, at " + phone.font + " px, under headings that stay",
     JSON.stringify(phone));
+  // On the phone, each field with what goes with it on one line (a number
+  // and its unit, "Go to value" and its button, Paper and its choice), and
+  // each tick box level with its label.
+  const together = await page.evaluate(() => {
+    const box = (id) => document.getElementById(id).getBoundingClientRect();
+    const level = (a, b) => Math.abs((a.top + a.bottom) / 2 - (b.top + b.bottom) / 2) <= 4;
+    const apart = [["value", "value-unit"], ["lookup-value", "lookup-unit"], ["reference", "reference-unit"],
+      ["goto-label", "goto"], ["goto", "goto-button"], ["paper-label", "paper"], ["paper", "print"]]
+      .filter(([a, b]) => !level(box(a), box(b))).map((p) => p.join("/"));
+    for (const label of document.querySelectorAll("#classes label")) {
+      const text = document.createRange();
+      text.selectNodeContents(label);
+      text.setStartAfter(label.querySelector("input"));
+      if (!level(label.querySelector("input").getBoundingClientRect(), text.getBoundingClientRect()))
+        apart.push("tick box " + label.textContent.trim());
+    }
+    return apart;
+  });
+  check(together.length === 0, "a phone keeps each field level with what goes with it", together.join(", "));
   await page.setViewport({ width: 1000, height: 900 });
 
   // Forced colours (dark): the plot's text and axes in the system's colour
