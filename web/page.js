@@ -565,7 +565,9 @@
     return e;
   }
 
-  // Round tick spacing for a span: 1, 2 or 5 times a power of ten.
+  // Round tick spacing for a span (1, 2 or 5 times a power of ten), the
+  // ticks those multiples of it within the span: the axis is the data's,
+  // so that the curve fills the plot at every width.
   function ticks(lo, hi, count) {
     if (!(hi > lo)) {
       lo -= 1;
@@ -573,11 +575,18 @@
     }
     const raw = (hi - lo) / count;
     const p = Math.pow(10, Math.floor(Math.log10(raw)));
-    const step = [1, 2, 5, 10].map((m) => m * p).find((s) => s >= raw);
-    const first = Math.floor(lo / step) * step, last = Math.ceil(hi / step) * step;
-    const list = [];
-    for (let v = first; v <= last + step / 2; v += step) list.push(Math.abs(v) < step / 1e6 ? 0 : v);
-    return { lo: first, hi: last, list, step };
+    const steps = [0.5, 1, 2, 5, 10].map((m) => m * p);
+    let at = steps.findIndex((s) => s >= raw);
+    const within = (step) => {
+      const near = step * 1e-9;
+      const list = [];
+      for (let k = Math.ceil((lo - near) / step); k * step <= hi + near; k++) list.push(k === 0 ? 0 : k * step);
+      return list;
+    };
+    // At least three ticks, where the span's ends fall between round values.
+    let list = within(steps[at]);
+    if (list.length < 3 && at > 0) list = within(steps[--at]);
+    return { lo, hi, list, step: steps[at] };
   }
   function label(v, step) {
     const decimals = Math.max(0, -Math.floor(Math.log10(step)));
@@ -625,14 +634,16 @@
     const charW = 7.5;
     const widest = (list, step) => Math.max(...list.map((v) => label(v, step).length)) * charW;
     const left = Math.round(36 + widest(ty.list, ty.step));
-    const right = Math.round(Math.max(14, (label(tx.hi, tx.step).length * charW) / 2 + 6));
+    const right = Math.round(Math.max(14, (label(tx.list[tx.list.length - 1], tx.step).length * charW) / 2 + 6));
     const X = (x) => left + ((x - tx.lo) / (tx.hi - tx.lo)) * (W - left - right);
     const Y = (y) => H - bottom - ((y - ty.lo) / (ty.hi - ty.lo)) * (H - top - bottom);
+    // The data's ends, for the description read out in place of the picture.
+    const end = (v) => String(Number(v.toPrecision(6)));
     const svg = el("svg", { viewBox: `0 0 ${W} ${H}`, role: "img", "aria-labelledby": "plot-svg-title plot-svg-desc" });
     svg.append(el("title", { id: "plot-svg-title" }, fig.title));
     svg.append(el("desc", { id: "plot-svg-desc" }, fig.series.map((s) => s.label).join(", ") + "; " +
-      fig.x_label + " from " + label(tx.lo, tx.step) + " to " + label(tx.hi, tx.step) + "; " + fig.y_label +
-      " from " + label(ty.lo, ty.step) + " to " + label(ty.hi, ty.step) + "."));
+      fig.x_label + " from " + end(tx.lo) + " to " + end(tx.hi) + "; " + fig.y_label +
+      " from " + end(ty.lo) + " to " + end(ty.hi) + "."));
     svg.append(el("text", { x: W / 2, y: 22, "text-anchor": "middle", "font-weight": "bold" }, fig.title));
     svg.setAttribute("width", W);
     // Colours come from the style sheet by class, so that dark mode and

@@ -769,6 +769,27 @@ async function main() {
     return apart;
   });
   check(together.length === 0, "a phone keeps each field level with what goes with it", together.join(", "));
+  // Targets a finger can hit: every field and button on screen at least
+  // 44 px high (a tick box by its label); number fields open the decimal
+  // keyboard; the converter's answer large.
+  await page.$eval("#value", (e) => { e.value = "100"; e.dispatchEvent(new Event("input", { bubbles: true })); });
+  const fingers = await page.evaluate(() => {
+    const small = [...document.querySelectorAll("input, select, button")].filter((e) => e.getClientRects().length &&
+      !e.closest("[hidden]") && e.type !== "file")
+      .filter((e) => (e.type === "checkbox" ? e.closest("label") : e).getBoundingClientRect().height < 44)
+      .map((e) => e.id || e.type);
+    const keyboard = ["value", "lookup-value", "reference", "u", "k", "increment", "r0", "goto"]
+      .filter((id) => document.getElementById(id).inputMode !== "decimal");
+    const answer = document.getElementById("converted");
+    const line = document.createRange();
+    line.setStart(answer.firstChild, 0);
+    line.setEnd(answer.firstChild, 1);
+    return { small, keyboard, answer: line.getBoundingClientRect().height,
+             help: parseFloat(getComputedStyle(document.getElementById("value-help")).fontSize) };
+  });
+  await page.$eval("#value", (e) => { e.value = ""; e.dispatchEvent(new Event("input", { bubbles: true })); });
+  check(fingers.small.length === 0 && fingers.keyboard.length === 0 && fingers.answer >= 2 * fingers.help,
+    "a phone: every target 44 px high, a decimal keyboard for numbers, the answer large", JSON.stringify(fingers));
   await page.setViewport({ width: 1000, height: 900 });
 
   // Forced colours (dark): the plot's text and axes in the system's colour
@@ -979,6 +1000,19 @@ async function main() {
       }).map((t) => t.textContent);
     });
     check(cut.length === 0, "the plot of " + JSON.stringify(s) + " at " + width + " px has no text cut off", cut.join(", "));
+  }
+  // The axes span the data: the curve runs from the start of each axis to
+  // its end, at a phone's width and a desk's.
+  for (const width of [390, 1366]) {
+    await page.setViewport({ width, height: 844 });
+    await setFields(page, { code: "P1" });
+    const fits = await page.evaluate(() => {
+      const svg = document.querySelector("#plot svg");
+      const [x, y] = [...svg.querySelectorAll(".axes line")].map((l) => l.getBBox());
+      const curve = svg.querySelector("path.series").getBBox();
+      return { x: curve.width / x.width, y: curve.height / y.height };
+    });
+    check(fits.x > 0.99 && fits.y > 0.99, "the plot's axes at " + width + " px span its data", JSON.stringify(fits));
   }
   await page.setViewport({ width: 1000, height: 900 });
   await setFields(page, { code: "P1" });
