@@ -8,7 +8,10 @@
 // from -189.3442 up to 0.01 degC) and g = (W - 1)^2 for function 8 (from
 // 0.01 up to 419.527 degC).  Each solve is a column-pivoting QR on the
 // column-scaled design matrix, so points that do not determine the unknowns
-// are found by the rank and refused.
+// are found by the rank and refused.  A fit holds its design a block of
+// rows at a time (fit_block_rows) and its report keeps the points (shared
+// with the caller's list), working each residual out when it is read, so
+// that a fit of millions of points needs little more memory than they do.
 //
 // Uncertainty: without point uncertainties the covariance is (J'J)^-1 times
 // the residual variance; with them (u_R, and u_t through the curve's slope)
@@ -16,6 +19,8 @@
 // uncertainties match the scatter.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +38,84 @@ struct fit_residual {
     double r_fit = 0;   // fitted curve at t_c, ohm
     double mohm = 0;    // (r_ohm - r_fit) in milliohm
     double mk = 0;      // the same as a temperature: mohm / slope, in mK
+};
+
+// Residuals in short: how many, their root mean square and largest
+// magnitude, in mK and in milliohm, and the first point of the largest
+// |residual| in mK.
+struct residual_summary {
+    int count = 0;
+    double rms_mk = 0, rms_mohm = 0;
+    double largest_mk = 0, largest_mohm = 0;
+    fit_residual worst;
+};
+
+// The summary of residuals given one at a time, in order.
+class residual_tally {
+public:
+    void add(const fit_residual& r);
+    // The summary of those added; none before the first.
+    std::optional<residual_summary> summary() const;
+
+private:
+    residual_summary sum_;
+    double mk2_ = 0, mohm2_ = 0;
+};
+
+// A points file's temperature as a Callendar-Van Dusen fit takes it: an
+// end of the equation's range within 1e-9 degC is that end (1123.15 K
+// reads as 850.0000000000001 degC), as the ITS-90 fits' range checks allow.
+double cvd_fit_temperature(double t_c);
+
+// The residuals of a fit, one a point of the file in order.  Each is worked
+// out from its point and the fitted curve when it is read, so that a fit of
+// millions of points holds no list of them: the points are those the fit
+// was given (shared, not copied: point_list), the curve a copy of the
+// fitted model.  A fit's residual at t_c is the same whether read here or
+// worked out from report.model.
+class fit_residuals {
+public:
+    fit_residuals() = default;
+    fit_residuals(point_list points, const curve_model& model);
+
+    std::size_t size() const { return points_.size(); }
+    bool empty() const { return points_.empty(); }
+    // The residual of point i, 0 <= i < size().
+    fit_residual operator[](std::size_t i) const;
+
+    // The residuals in order, each a fit_residual value.
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = fit_residual;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = fit_residual;
+        iterator() = default;
+        iterator(const fit_residuals* list, std::size_t i) : list_(list), i_(i) {}
+        fit_residual operator*() const { return (*list_)[i_]; }
+        iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator was = *this;
+            ++i_;
+            return was;
+        }
+        bool operator==(const iterator& o) const { return i_ == o.i_; }
+        bool operator!=(const iterator& o) const { return i_ != o.i_; }
+
+    private:
+        const fit_residuals* list_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, size()}; }
+
+private:
+    point_list points_;
+    curve_model model_;
 };
 
 struct fit_report {
@@ -54,10 +137,18 @@ struct fit_report {
     bool uncertainty_known = false;
     std::string uncertainty_note;
 
-    std::vector<fit_residual> residuals; // every point of the file, in order
-    double max_mk = 0;                   // largest |residual| of the points
+    fit_residuals residuals;  // every point of the file, in order
+    residual_summary summary; // of residuals
+    double max_mk = 0;        // largest |residual| of the points
     double max_mohm = 0;
 };
+
+// A solve of at most this many rows (points besides the triple point of
+// water) factorises its whole design at once; one of more takes them a
+// block of this many at a time, each stacked beneath the triangular factor
+// of the rows before it, which gives the whole factorisation's results to
+// within rounding.
+inline constexpr std::size_t fit_block_rows = 65536;
 
 // Callendar-Van Dusen fit.  r0_fixed holds R0 instead of fitting it.
 // Points must lie within -200..850 degC.

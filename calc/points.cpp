@@ -97,6 +97,66 @@ points_file fail(int line, const std::string& why) {
 
 } // namespace
 
+point_list::point_list(std::initializer_list<cal_point> points) {
+    reserve(points.size());
+    for (const cal_point& p : points) push_back(p);
+}
+
+point_list::columns& point_list::own() {
+    if (!c_) c_ = std::make_shared<columns>();
+    else if (c_.use_count() > 1) c_ = std::make_shared<columns>(*c_);
+    return *c_;
+}
+
+cal_point point_list::operator[](std::size_t i) const {
+    const columns& c = *c_;
+    return {c.t[i], c.r[i], c.u_r.empty() ? 0.0 : c.u_r[i], c.u_t.empty() ? 0.0 : c.u_t[i], c.line[i]};
+}
+
+void point_list::push_back(const cal_point& p) {
+    columns& c = own();
+    // An uncertainty column begins with the first point that has one, as
+    // long as the others and with the room they have.
+    for (auto [column, u] : {std::pair{&c.u_r, p.u_r}, std::pair{&c.u_t, p.u_t}})
+        if (column->empty() && u != 0) {
+            column->reserve(c.t.capacity());
+            column->resize(c.t.size(), 0.0);
+        }
+    c.t.push_back(p.t_c);
+    c.r.push_back(p.r_ohm);
+    c.line.push_back(p.line);
+    if (!c.u_r.empty() || p.u_r != 0) c.u_r.push_back(p.u_r);
+    if (!c.u_t.empty() || p.u_t != 0) c.u_t.push_back(p.u_t);
+}
+
+void point_list::set(std::size_t i, const cal_point& p) {
+    columns& c = own();
+    for (auto [column, u] : {std::pair{&c.u_r, p.u_r}, std::pair{&c.u_t, p.u_t}})
+        if (column->empty() && u != 0) column->resize(c.t.size(), 0.0);
+    c.t[i] = p.t_c;
+    c.r[i] = p.r_ohm;
+    c.line[i] = p.line;
+    if (!c.u_r.empty()) c.u_r[i] = p.u_r;
+    if (!c.u_t.empty()) c.u_t[i] = p.u_t;
+}
+
+void point_list::change_each(const std::function<void(cal_point&)>& change) {
+    for (std::size_t i = 0; i < size(); ++i) {
+        cal_point p = (*this)[i];
+        change(p);
+        set(i, p);
+    }
+}
+
+void point_list::reserve(std::size_t n) {
+    columns& c = own();
+    c.t.reserve(n);
+    c.r.reserve(n);
+    c.line.reserve(n);
+    if (!c.u_r.empty()) c.u_r.reserve(n);
+    if (!c.u_t.empty()) c.u_t.reserve(n);
+}
+
 const char* temp_unit_name(temp_unit u) {
     switch (u) {
     case temp_unit::deg_f: return "degF";
@@ -119,6 +179,7 @@ points_file read_points(std::string_view text, const points_units& units) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3); // UTF-8 mark
     // Room for a point a line, taken at once: grown by doubling, the list of
     // a file of short lines would pass for a while three times its size.
+    // An uncertainty column takes the same room when its first value comes.
     out.points.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
 
     int line_no = 0;

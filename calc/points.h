@@ -16,6 +16,12 @@
 // degC and ohm on reading.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +39,78 @@ struct cal_point {
     int line = 0;     // line number in the file, from 1
 };
 
+// The points of a file, kept column by column so that a file of millions
+// of short lines costs 20 bytes a point: temperature, resistance and line,
+// with a column for u_r or u_t only once some point has one that is not 0.
+// Point i reads back as the cal_point that was added.  Copies share their
+// columns until one of them is changed, so a fit's report can keep the
+// points it was given without a second copy; changing a copy (push_back,
+// set, reserve, clear) gives it columns of its own.  Like the standard
+// containers, one list may be read from several threads while none
+// changes it.
+class point_list {
+public:
+    point_list() = default;
+    point_list(std::initializer_list<cal_point> points);
+
+    std::size_t size() const { return c_ ? c_->t.size() : 0; }
+    bool empty() const { return size() == 0; }
+    // Point i, 0 <= i < size().
+    cal_point operator[](std::size_t i) const;
+    double t_c(std::size_t i) const { return c_->t[i]; }
+    double r_ohm(std::size_t i) const { return c_->r[i]; }
+
+    void push_back(const cal_point& p);
+    // Point i becomes p.
+    void set(std::size_t i, const cal_point& p);
+    // Each point in order is passed to change, and becomes what it leaves.
+    void change_each(const std::function<void(cal_point&)>& change);
+    // Room for n points at once (and for each uncertainty column once made).
+    void reserve(std::size_t n);
+    void clear() { c_.reset(); }
+
+    // The points in order, each a cal_point value.
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = cal_point;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = cal_point;
+        iterator() = default;
+        iterator(const point_list* list, std::size_t i) : list_(list), i_(i) {}
+        cal_point operator*() const { return (*list_)[i_]; }
+        iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator was = *this;
+            ++i_;
+            return was;
+        }
+        bool operator==(const iterator& o) const { return i_ == o.i_; }
+        bool operator!=(const iterator& o) const { return i_ != o.i_; }
+
+    private:
+        const point_list* list_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, size()}; }
+
+private:
+    struct columns {
+        std::vector<double> t, r;
+        std::vector<std::int32_t> line;
+        std::vector<double> u_r, u_t; // empty until a point has one that is not 0
+    };
+    columns& own();
+    std::shared_ptr<columns> c_;
+};
+
 struct points_file {
-    std::vector<cal_point> points;
+    point_list points;
     bool has_u_r = false; // a u_R column was given
     bool has_u_t = false; // a u_t column was given
     std::string error;    // empty when the file was read; otherwise why not,

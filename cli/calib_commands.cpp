@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -91,7 +93,10 @@ std::string fixed(double v, int decimals) { return number_text(v, decimals); }
 
 } // namespace
 
-std::string fit_report_text(const fit_report& r, const std::string& points_name) {
+namespace {
+
+// The report's text, given to put a piece at a time.
+void put_fit_report(const fit_report& r, const std::string& points_name, const std::function<void(std::string_view)>& put) {
     const curve_model& m = r.model;
     const bool cvd = m.kind == model_kind::cvd;
     std::ostringstream out;
@@ -169,16 +174,30 @@ std::string fit_report_text(const fit_report& r, const std::string& points_name)
     std::snprintf(line, sizeof line, "  %5s  %12s  %14s  %14s  %12s  %12s\n", "line", "t (degC)", "R (ohm)", "fit (ohm)",
                   "(mK)", "(mohm)");
     out << line;
+    put(out.str());
+    out.str("");
     for (const fit_residual& f : r.residuals) {
         std::snprintf(line, sizeof line, "  %5d  %12s  %14s  %14s  %12s  %12s\n", f.line, sig10(f.t_c).c_str(),
                       sig10(f.r_ohm).c_str(), sig10(f.r_fit).c_str(), fixed(f.mk, 4).c_str(), fixed(f.mohm, 4).c_str());
-        out << line;
+        put(line);
     }
     out << "  largest: " << fixed(r.max_mk, 4) << " mK, " << fixed(r.max_mohm, 4) << " mohm\n";
     out << "\nRange fitted: " << sig10(m.t_lo) << " to " << sig10(m.t_hi) << " degC\n";
     const std::string limits = model_limits_problem(m);
     if (!limits.empty()) out << "Note: " << limits << ": the custom-table dialog refuses it, so no table file can hold this curve.\n";
-    return out.str();
+    put(out.str());
+}
+
+} // namespace
+
+void write_fit_report(FILE* out, const fit_report& r, const std::string& points_name) {
+    put_fit_report(r, points_name, [&](std::string_view s) { std::fwrite(s.data(), 1, s.size(), out); });
+}
+
+std::string fit_report_text(const fit_report& r, const std::string& points_name) {
+    std::string text;
+    put_fit_report(r, points_name, [&](std::string_view s) { text += s; });
+    return text;
 }
 
 void add_calib_convert_options(CLI::App* app, calib_options& o) {
@@ -394,8 +413,15 @@ int run_fit(const fit_command& o) {
         }
         if (to_stdout) return 0; // the output took the report's place
 
-        const std::string report = json_report ? model_text : fit_report_text(rep, stream_or_file_name(o.points, true));
-        write_file("-", report);
+        if (json_report) {
+            write_file("-", model_text);
+        } else {
+            const std::string name = stream_or_file_name(o.points, true);
+            write_output("-", [&](FILE* out) -> std::optional<output_problem> {
+                write_fit_report(out, rep, name);
+                return std::nullopt;
+            });
+        }
         return 0;
     } catch (const command_error& e) {
         return report(e);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,11 @@ bool wants_calib_output(const calib_options& o);
 // The fit's text report: coefficients to 10 significant digits with their
 // uncertainties, Callendar's alpha, delta, beta for a CVD fit, the
 // correlation matrix, and every point's residual in mK and mohm with the
-// largest.  points_name names the file in the heading.
+// largest.  points_name names the file in the heading.  write_fit_report
+// writes it to out a line at a time (a fit of millions of points has a
+// report of hundreds of megabytes); fit_report_text gives it as one text.
 struct fit_report;
+void write_fit_report(FILE* out, const fit_report& r, const std::string& points_name);
 std::string fit_report_text(const fit_report& r, const std::string& points_name);
 
 } // namespace resitab

@@ -537,22 +537,22 @@ std::string parse_failure(std::string_view text, const nlohmann::json::exception
 } // namespace
 
 std::optional<residual_summary> summarise_residuals(const std::vector<fit_residual>& residuals) {
-    if (residuals.empty()) return std::nullopt;
-    residual_summary sum;
-    sum.count = static_cast<int>(residuals.size());
-    double mk2 = 0, mohm2 = 0;
-    for (const fit_residual& r : residuals) {
-        mk2 += r.mk * r.mk;
-        mohm2 += r.mohm * r.mohm;
-        sum.largest_mk = std::max(sum.largest_mk, std::fabs(r.mk));
-        sum.largest_mohm = std::max(sum.largest_mohm, std::fabs(r.mohm));
-    }
-    sum.worst = *std::max_element(residuals.begin(), residuals.end(), [](const fit_residual& a, const fit_residual& b) {
-        return std::fabs(a.mk) < std::fabs(b.mk);
-    });
-    sum.rms_mk = std::sqrt(mk2 / static_cast<double>(residuals.size()));
-    sum.rms_mohm = std::sqrt(mohm2 / static_cast<double>(residuals.size()));
-    return sum;
+    residual_tally tally;
+    for (const fit_residual& r : residuals) tally.add(r);
+    return tally.summary();
+}
+
+model_source fit_source(const fit_report& r, const std::string& points_file, const std::string& date) {
+    model_source s;
+    s.points_file = points_file;
+    s.date = date;
+    s.points = r.n_used;
+    s.dof = r.dof;
+    s.weighted = r.weighted;
+    s.chi2 = r.chi2;
+    if (r.residuals.size() <= listed_residuals) s.residuals.assign(r.residuals.begin(), r.residuals.end());
+    else s.summary = r.summary;
+    return s;
 }
 
 std::string model_to_json(const model_document& doc) {

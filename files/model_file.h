@@ -48,17 +48,8 @@ inline constexpr int model_file_version_subranges = 2;
 // the size the reader takes.
 inline constexpr std::size_t listed_residuals = 10000;
 
-// The residuals of a fit in short: how many, their root mean square and
-// largest magnitude, in mK and in milliohm, and the point of the largest
-// |residual| in mK.
-struct residual_summary {
-    int count = 0;
-    double rms_mk = 0, rms_mohm = 0;
-    double largest_mk = 0, largest_mohm = 0;
-    fit_residual worst;
-};
-
-// The summary of residuals (none for an empty list).
+// The summary of residuals (none for an empty list), as the fit's
+// report gives it (calc/fit.h: residual_tally).
 std::optional<residual_summary> summarise_residuals(const std::vector<fit_residual>& residuals);
 
 struct model_source {
@@ -84,6 +75,12 @@ struct model_document {
     bool has_settings = false;
     tbl_record settings;
 };
+
+// The source section of fit r (its error empty) of the points file named
+// points_file at date: its points, degrees of freedom, weighting and
+// chi-squared, and each point's residual when there are at most
+// listed_residuals of them, else their summary.
+model_source fit_source(const fit_report& r, const std::string& points_file, const std::string& date);
 
 // The JSON text of doc (two-space indents, a final newline).
 std::string model_to_json(const model_document& doc);

@@ -3,7 +3,8 @@
 40-digit arithmetic with mpmath, for checking the program's fits.
 
 Input on standard input: a first line "cvd" or "its90 R_TPW", then one point
-a line, "T_C R_OHM U_R_OHM U_T_K".
+a line, "T_C R_OHM U_R_OHM U_T_K", or "T_C R_OHM U_R_OHM U_T_K COUNT" for
+COUNT points alike (a fit of many points by few lines).
 
 cvd: R = R0 (1 + A t + B t^2 + C (t - 100) t^3), C only when a point lies
 below 0 degC; unknowns R0, R0 A, R0 B (, R0 C), y = R.
@@ -14,9 +15,11 @@ below 0.01 degC (deviation function 4) and (W - 1)^2 from there
 Each point's standard uncertainty in y combines u_R and u_t through the
 slope dy/dT: for cvd dR/dT of the unweighted fit, for its90 dWr/dT of the
 reference function, with u_R/R_TPW times the residual's whole derivative in
-W, 1 - a - b g'(W), at the fitted a and b.  The weights are 1/u^2; the fit solves the weighted
-normal equations.  Output: the coefficients (R0 A B C, or a4 b4 a8 b8, 0
-where not fitted) and chi-squared, sum w (y - fit)^2, one number a line.
+W, 1 - a - b g'(W), at the fitted a and b.  The weights are 1/u^2, or 1
+when no point states an uncertainty; the fit solves the weighted normal
+equations.  Output: the coefficients (R0 A B C, or a4 b4 a8 b8, 0 where not
+fitted) and chi-squared, sum w (y - fit)^2 (unweighted: the sum of squared
+residuals), one number a line.
 """
 
 import os
@@ -54,24 +57,30 @@ def chi2(rows, ys, ws, x):
 
 def main():
     lines = [l.split() for l in sys.stdin if l.strip()]
-    head, pts = lines[0], [[mpf(v) for v in l] for l in lines[1:]]
+    head, pts = lines[0], [[mpf(v) for v in l[:4]] for l in lines[1:]]
+    counts = [int(l[4]) if len(l) > 4 else 1 for l in lines[1:]]
+    weighted = any(ur or ut for _, _, ur, ut in pts)
     if head[0] == "cvd":
         has_c = any(t < 0 for t, _, _, _ in pts)
         rows = [[mpf(1), t, t * t] + ([(t - 100) * t ** 3 if t < 0 else mpf(0)] if has_c else []) for t, _, _, _ in pts]
         ys = [r for _, r, _, _ in pts]
-        x = solve(rows, ys, [mpf(1)] * len(pts))
+        ws = [mpf(k) for k in counts]
+        x = solve(rows, ys, ws)
 
         def slope(t):
             return x[1] + 2 * x[2] * t + ((4 * t ** 3 - 300 * t ** 2) * x[3] if has_c and t < 0 else 0)
 
-        ws = [1 / (ur ** 2 + (ut * slope(t)) ** 2) for t, _, ur, ut in pts]
-        x = solve(rows, ys, ws)
+        if weighted:
+            ws = [k / (ur ** 2 + (ut * slope(t)) ** 2) for (t, _, ur, ut), k in zip(pts, counts)]
+            x = solve(rows, ys, ws)
         r0 = x[0]
         coef = [r0, x[1] / r0, x[2] / r0, x[3] / r0 if has_c else mpf(0)]
     else:
         rt = mpf(head[1])
         low = [p for p in pts if p[0] < mpf("0.01")]
         high = [p for p in pts if p[0] >= mpf("0.01")]
+        counts_of = [k for p, k in zip(pts, counts) if p[0] < mpf("0.01")] + [
+            k for p, k in zip(pts, counts) if p[0] >= mpf("0.01")]
         cols = (2 if low else 0) + (2 if high else 0)
         rows, ys, us = [], [], []
         for t, r, ur, ut in low + high:
@@ -89,16 +98,19 @@ def main():
         # whole derivative in W, 1 - a - b g'(W): weights and coefficients
         # are solved together, repeating until they settle.
         x = [mpf(0)] * cols
-        for _ in range(30):
+        for _ in range(30 if weighted else 1):
             ws = []
-            for (t, r, _, _), (uw, ut) in zip(low + high, us):
+            for (t, r, _, _), (uw, ut), count in zip(low + high, us, counts_of):
+                if not weighted:
+                    ws.append(mpf(count))
+                    continue
                 w = r / rt
                 if t < mpf("0.01"):
                     a, b, gp = x[0], x[1], log(w) + (w - 1) / w
                 else:
                     k = 2 if low else 0
                     a, b, gp = x[k], x[k + 1], 2 * (w - 1)
-                ws.append(1 / (((1 - a - b * gp) * uw) ** 2 + ut ** 2))
+                ws.append(count / (((1 - a - b * gp) * uw) ** 2 + ut ** 2))
             x = solve(rows, ys, ws)
         coef = (x[0:2] if low else [mpf(0)] * 2) + (x[-2:] if high else [mpf(0)] * 2)
     for c in coef + [chi2(rows, ys, ws, x)]:

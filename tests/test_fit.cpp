@@ -159,7 +159,7 @@ TEST(FitResiduals, NoisyResidualsAreTheOnesRecomputedHere) {
     std::normal_distribution<double> noise(0.0, 0.005); // 5 mOhm
 
     points_file cvd = cvd_points(iec_abc, 100.0, span(-200, 600, 40));
-    for (cal_point& p : cvd.points) p.r_ohm += noise(gen);
+    cvd.points.change_each([&](cal_point& p) { p.r_ohm += noise(gen); });
     fit_report r = fit_cvd(cvd);
     ASSERT_EQ(r.error, "");
     double largest = 0;
@@ -178,7 +178,7 @@ TEST(FitResiduals, NoisyResidualsAreTheOnesRecomputedHere) {
 
     const curve_model m = its_model(its_sample);
     points_file its = its_points(m, span(-180, 410, 20));
-    for (cal_point& p : its.points) p.r_ohm += noise(gen);
+    its.points.change_each([&](cal_point& p) { p.r_ohm += noise(gen); });
     r = fit_its90(its, its_sample[0]);
     ASSERT_EQ(r.error, "");
     for (std::size_t i = 0; i < its.points.size(); ++i) {
@@ -322,7 +322,7 @@ TEST(FitCovariance, MatchesTheNormalEquationsByHand) {
     std::mt19937 gen(77);
     std::normal_distribution<double> noise(0.0, 0.01);
     points_file f = cvd_points(iec_abc, 100.0, {0, 60, 130, 200, 290, 410});
-    for (cal_point& p : f.points) p.r_ohm += noise(gen);
+    f.points.change_each([&](cal_point& p) { p.r_ohm += noise(gen); });
 
     for (bool weighted : {false, true}) {
         SCOPED_TRACE(weighted ? "weighted" : "unweighted");
@@ -330,8 +330,10 @@ TEST(FitCovariance, MatchesTheNormalEquationsByHand) {
         if (weighted) {
             f.has_u_r = true;
             for (std::size_t i = 0; i < f.points.size(); ++i) {
-                f.points[i].u_r = 0.005 * static_cast<double>(i + 1);
-                w[i] = 1 / (f.points[i].u_r * f.points[i].u_r);
+                cal_point p = f.points[i];
+                p.u_r = 0.005 * static_cast<double>(i + 1);
+                f.points.set(i, p);
+                w[i] = 1 / (p.u_r * p.u_r);
             }
         }
         const hand_fit h = solve_by_hand(f, w);
@@ -392,8 +394,10 @@ TEST(FitCovariance, UncertaintiesShrinkAsOneOverRootN) {
 
 // The independent fit of tests/fit_reference.py on f (kind "cvd" or
 // "its90 R_TPW"): the coefficients (R0, A, B, C or a4, b4, a8, b8) and
-// chi-squared.  Fails the test when python3 with mpmath cannot run it.
-std::vector<double> reference_fit(const std::string& kind, const points_file& f) {
+// chi-squared (unweighted: the sum of squared residuals).  counts, when
+// given, says how many times each point counts.  Fails the test when
+// python3 with mpmath cannot run it.
+std::vector<double> reference_fit(const std::string& kind, const points_file& f, const std::vector<int>& counts = {}) {
     char in_name[] = "/tmp/resitab-fit-in-XXXXXX", out_name[] = "/tmp/resitab-fit-out-XXXXXX";
     close(mkstemp(in_name));
     close(mkstemp(out_name));
@@ -401,7 +405,12 @@ std::vector<double> reference_fit(const std::string& kind, const points_file& f)
         std::ofstream in(in_name);
         in.precision(17);
         in << kind << "\n";
-        for (const cal_point& p : f.points) in << p.t_c << " " << p.r_ohm << " " << p.u_r << " " << p.u_t << "\n";
+        for (std::size_t i = 0; i < f.points.size(); ++i) {
+            const cal_point p = f.points[i];
+            in << p.t_c << " " << p.r_ohm << " " << p.u_r << " " << p.u_t;
+            if (!counts.empty()) in << " " << counts[i];
+            in << "\n";
+        }
     }
     const std::string cmd =
         std::string("python3 '") + RESITAB_SOURCE_DIR + "/tests/fit_reference.py' <" + in_name + " >" + out_name;
@@ -450,11 +459,11 @@ TEST(FitWeighting, WeightedIts90FitMatchesAnIndependentOne) {
     std::normal_distribution<double> noise(0.0, 1.0);
     points_file f = its_points(m, {-189.3442, -150, -100, -38.8344, -10, 25, 100, 156.5985, 231.928, 300, 419.527});
     f.has_u_r = f.has_u_t = true;
-    for (cal_point& p : f.points) {
+    f.points.change_each([&](cal_point& p) {
         p.u_r = 5e-5 + 1e-7 * p.r_ohm;
         p.u_t = 0.0005 + 0.00001 * std::fabs(p.t_c);
         p.r_ohm += noise(gen) * std::hypot(p.u_r, p.u_t * 0.4);
-    }
+    });
     const fit_report r = fit_its90(f, m.r0);
     ASSERT_EQ(r.error, "");
     ASSERT_TRUE(r.weighted);
@@ -464,6 +473,98 @@ TEST(FitWeighting, WeightedIts90FitMatchesAnIndependentOne) {
     for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(r.model.its[k], want[k], 1e-9 * std::fabs(want[k]) + 1e-15) << k;
     expect_rel(r.chi2, want[4], 1e-6);
     EXPECT_EQ(r.dof, 7);
+}
+
+// More rows than one block of the solve (fit_block_rows) are factored
+// block by block.  A few noisy points, each repeated many times, stand for
+// a long file: the first half of the rows holds the low points more often,
+// the second half the high ones, so that a block lost or counted twice
+// moves the coefficients; the independent fit takes each point once with
+// its count.  At the block's size (one factorisation) and past it, every
+// kind of fit gives the independent fit's coefficients and chi-squared, and
+// a Callendar-Van Dusen fit the covariance of the normal equations by hand.
+TEST(FitBlocks, ManyRowsAgreeWithTheIndependentFit) {
+    std::mt19937 gen(31);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    points_file cvd = cvd_points(iec_abc, 100.0, {0, 45, 100, 160, 230, 310, 400, 480, 560, 640});
+    cvd.points.change_each([&](cal_point& p) {
+        p.u_r = 0.002 + 0.00001 * p.t_c;
+        p.r_ohm += noise(gen) * p.u_r;
+    });
+    const curve_model m = its_model(its_sample);
+    points_file its = its_points(m, {-189.3442, -150, -100, -38.8344, -10, 25, 100, 156.5985, 231.928, 300, 419.527});
+    its.has_u_r = its.has_u_t = true;
+    its.points.change_each([&](cal_point& p) {
+        p.u_r = 5e-5 + 1e-7 * p.r_ohm;
+        p.u_t = 0.0005 + 0.00001 * std::fabs(p.t_c);
+        p.r_ohm += noise(gen) * std::hypot(p.u_r, p.u_t * 0.4);
+    });
+    // n rows of the points of distinct, point i (i + 1) times in each run
+    // of k (k + 1) / 2 rows, reversed in the second half; counts by point.
+    auto repeated = [](const points_file& distinct, std::size_t n, std::vector<int>& counts) {
+        const std::size_t k = distinct.points.size(), run = k * (k + 1) / 2;
+        points_file f;
+        f.has_u_r = distinct.has_u_r;
+        f.has_u_t = distinct.has_u_t;
+        f.points.reserve(n);
+        counts.assign(k, 0);
+        for (std::size_t j = 0; j < n; ++j) {
+            std::size_t i = 0;
+            for (std::size_t q = j % run; q > i; q -= ++i) {}
+            if (j >= n / 2) i = k - 1 - i;
+            cal_point p = distinct.points[i];
+            p.line = static_cast<int>(j + 1);
+            f.points.push_back(p);
+            ++counts[i];
+        }
+        return f;
+    };
+    char its_kind[64];
+    std::snprintf(its_kind, sizeof its_kind, "its90 %.17g", m.r0);
+    for (const std::size_t n : {fit_block_rows, fit_block_rows + 1, 2 * fit_block_rows + 1000}) {
+        SCOPED_TRACE(n);
+        std::vector<int> counts;
+        for (const bool weighted : {false, true}) {
+            SCOPED_TRACE(weighted ? "weighted" : "unweighted");
+            cvd.has_u_r = weighted;
+            points_file f = repeated(cvd, n, counts);
+            if (!weighted) f.points.change_each([](cal_point& p) { p.u_r = 0; });
+            points_file distinct = cvd;
+            if (!weighted) distinct.points.change_each([](cal_point& p) { p.u_r = 0; });
+            const fit_report r = fit_cvd(f);
+            ASSERT_EQ(r.error, "");
+            EXPECT_EQ(r.n_used, static_cast<int>(n));
+            EXPECT_EQ(r.dof, static_cast<int>(n) - 3);
+            const std::vector<double> want = reference_fit("cvd", distinct, counts);
+            expect_rel(r.model.r0, want[0], 1e-12);
+            for (std::size_t k = 0; k < 2; ++k) expect_rel(r.model.cvd[k], want[k + 1], 1e-10);
+            std::vector<double> w(counts.begin(), counts.end());
+            for (std::size_t i = 0; weighted && i < w.size(); ++i) w[i] /= distinct.points[i].u_r * distinct.points[i].u_r;
+            const hand_fit h = solve_by_hand(distinct, w);
+            if (weighted) expect_rel(r.chi2, want[4], 1e-7);
+            double cov_x[3][3], cov[3][3];
+            const double scale = weighted ? 1.0 : want[4] / r.dof;
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) cov_x[a][b] = h.inv[a][b] * scale;
+            to_abc(h, cov_x, cov);
+            ASSERT_EQ(r.model.cov.size(), 9u);
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) expect_rel(r.model.cov[static_cast<std::size_t>(a * 3 + b)], cov[a][b], 1e-6);
+        }
+        const points_file f = repeated(its, n, counts);
+        const std::vector<double> want = reference_fit(its_kind, its, counts);
+        const fit_report r = fit_its90(f, m.r0);
+        ASSERT_EQ(r.error, "");
+        EXPECT_EQ(r.dof, static_cast<int>(n) - 4);
+        for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(r.model.its[k], want[k], 1e-9 * std::fabs(want[k]) + 1e-15) << k;
+        expect_rel(r.chi2, want[4], 1e-6);
+        // Subranges 4 and 8 are deviation functions 4 and 8.
+        const fit_report sub = fit_its90_subranges(f, 4, 8, m.r0);
+        ASSERT_EQ(sub.error, "");
+        for (std::size_t k = 0; k < 4; ++k)
+            EXPECT_NEAR(sub.model.sub.dev[k / 2].coef[k % 2], want[k], 1e-9 * std::fabs(want[k]) + 1e-15) << k;
+        expect_rel(sub.chi2, want[4], 1e-6);
+    }
 }
 
 TEST(FitCovariance, NoDegreesOfFreedomIsSaidPlainly) {
@@ -478,7 +579,7 @@ TEST(FitCovariance, NoDegreesOfFreedomIsSaidPlainly) {
     // chi^2/nu undefined.
     points_file f = its_points(its_model(its_sample), {-189.3442, -38.8344, 0.01, 231.928, 419.527});
     f.has_u_r = true;
-    for (cal_point& p : f.points) p.u_r = 1e-4;
+    f.points.change_each([](cal_point& p) { p.u_r = 1e-4; });
     const fit_report w = fit_its90(f);
     ASSERT_EQ(w.error, "");
     EXPECT_EQ(w.dof, 0);
@@ -499,7 +600,7 @@ TEST(FitCovariance, RtpwFromThePointsCarriesItsUncertainty) {
     const curve_model m = its_model(its_sample);
     points_file f = its_points(m, {-189.3442, -100, -38.8344, 0.01, 0.01, 100, 231.928, 419.527});
     f.has_u_r = true;
-    for (cal_point& p : f.points) p.u_r = 2e-4;
+    f.points.change_each([](cal_point& p) { p.u_r = 2e-4; });
     const fit_report r = fit_its90(f);
     ASSERT_EQ(r.error, "");
     ASSERT_TRUE(r.rtpw_from_points);

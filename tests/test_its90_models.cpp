@@ -147,7 +147,7 @@ TEST(Its90SubrangeFit, PointsOutsideAndTooFewAreRefused) {
     points_file f = file_of({8});
     f.points.push_back({419.527, 65.5, 0, 0, 90});
     EXPECT_EQ(fit_its90_subranges(f, 8, 0, r_tpw).error, "");
-    f.points.back().t_c = 419.528;
+    f.points.set(f.points.size() - 1, {419.528, 65.5, 0, 0, 90});
     EXPECT_EQ(fit_its90_subranges(f, 8, 0, r_tpw).error,
               "line 90: 419.528 degC is outside 0..419.527 degC, the range of the subranges fitted");
     // Subrange 4 below: -189.3442 is its end.
@@ -159,7 +159,7 @@ TEST(Its90SubrangeFit, PointsOutsideAndTooFewAreRefused) {
     const auto& p7 = points_by_subrange().at(7);
     points_file three, two;
     for (int i = 0; i < 3; ++i) three.points.push_back({p7[static_cast<std::size_t>(i + 1)].first, p7[static_cast<std::size_t>(i + 1)].second, 0, 0, i + 2});
-    two.points.assign(three.points.begin(), three.points.begin() + 2);
+    two.points = {three.points[0], three.points[1]};
     EXPECT_EQ(fit_its90_subranges(three, 7, 0, r_tpw).error, "");
     EXPECT_EQ(fit_its90_subranges(two, 7, 0, r_tpw).error,
               "subrange 7 (a7, b7 and c7) needs at least 3 points in its range besides the triple point of water; "
@@ -176,11 +176,11 @@ TEST(Its90SubrangeFit, SubrangesFourAndEightFitAsTheFourAndEightFit) {
     f.points.push_back({0.01, r_tpw, 0, 0, 99});
     f.has_u_r = true;
     double sign = 1;
-    for (cal_point& p : f.points) {
+    f.points.change_each([&](cal_point& p) {
         p.u_r = 2e-5;
         p.r_ohm += sign * 1e-5;
         sign = -sign;
-    }
+    });
     const fit_report a = fit_its90_subranges(f, 4, 8);
     const fit_report b = fit_its90(f);
     ASSERT_EQ(a.error, "");

@@ -95,7 +95,7 @@ TEST(ModelFile, FittedModelKeepsEveryBit) {
     doc.has_model = doc.has_source = true;
     doc.model = rep.model;
     doc.unit = 'F';
-    doc.source = {"bath-run.csv", "2026-12-22T16:40:00Z", rep.n_used, rep.dof, false, 0, rep.residuals, {}};
+    doc.source = fit_source(rep, "bath-run.csv", "2026-12-22T16:40:00Z");
     model_document back;
     ASSERT_EQ(model_from_json(model_to_json(doc), back), "");
     ASSERT_TRUE(back.has_model && back.has_source);

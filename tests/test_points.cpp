@@ -25,6 +25,40 @@ TEST(Points, ReadsEverySeparatorCommentAndLineEnding) {
     EXPECT_FALSE(f.has_u_r || f.has_u_t);
 }
 
+// The list reads back each point as it was added, an uncertainty column
+// beginning with the first point that has one (the points before it read
+// 0); a copy shares the columns until one of the two changes, and then
+// changes alone.
+TEST(Points, ListReadsBackEachPointAndCopiesChangeAlone) {
+    const cal_point added[] = {{1, 100, 0, 0, 3}, {2, 101, 0.5, 0, 4}, {3, 102, 0, 0.25, 7}, {4, 103, 0, 0, 8}};
+    point_list a;
+    for (const cal_point& p : added) a.push_back(p);
+    auto same = [](const cal_point& got, const cal_point& want) {
+        EXPECT_EQ(got.t_c, want.t_c);
+        EXPECT_EQ(got.r_ohm, want.r_ohm);
+        EXPECT_EQ(got.u_r, want.u_r);
+        EXPECT_EQ(got.u_t, want.u_t);
+        EXPECT_EQ(got.line, want.line);
+    };
+    ASSERT_EQ(a.size(), 4u);
+    std::size_t i = 0;
+    for (const cal_point& p : a) same(p, added[i++]);
+    EXPECT_EQ(i, 4u);
+
+    point_list b = a;
+    b.set(1, {9, 109, 0, 0.125, 9});
+    b.push_back({5, 104, 1, 1, 10});
+    ASSERT_EQ(a.size(), 4u);
+    for (i = 0; i < 4; ++i) same(a[i], added[i]);
+    same(b[1], {9, 109, 0, 0.125, 9});
+    same(b[4], {5, 104, 1, 1, 10});
+    a.change_each([](cal_point& p) { p.u_r = 2 * p.t_c; });
+    EXPECT_EQ(a[3].u_r, 8.0);
+    EXPECT_EQ(b[3].u_r, 0.0);
+    const point_list listed = {added[0], added[2]};
+    same(listed[1], added[2]);
+}
+
 TEST(Points, HeaderNamesUnitsAndUncertainties) {
     struct Case {
         const char* text;

@@ -22,7 +22,7 @@ model_document fit_document(const fit_report& r, const std::string& points_name,
     doc.has_model = doc.has_source = true;
     doc.model = r.model;
     doc.unit = unit;
-    doc.source = {points_name, utc_now(), r.n_used, r.dof, r.weighted, r.chi2, r.residuals, {}};
+    doc.source = fit_source(r, points_name, utc_now());
     return doc;
 }
 
