@@ -32,10 +32,14 @@ plot_figure fit_figure(const fit_report& r, const std::string& points_name) {
     plot_series points;
     points.label = "Residuals of " + points_name;
     points.markers = true;
-    for (const fit_residual& f : r.residuals) {
-        points.x.push_back(f.t_c);
-        points.y.push_back(f.mk);
-    }
+    // Each residual worked out as it is drawn: a fit of millions of points
+    // is not held again.
+    points.count = r.residuals.size();
+    points.point = [residuals = r.residuals](std::size_t i, double& x, double& y) {
+        const fit_residual f = residuals[i];
+        x = f.t_c;
+        y = f.mk;
+    };
     fig.series.push_back(std::move(points));
     return fig;
 }

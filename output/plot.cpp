@@ -161,37 +161,54 @@ void draw_figure(const resitab_canvas_api* cv, resitab_canvas* cr, const plot_fi
     }
     for (std::size_t s = 0; s < fig.series.size(); ++s) {
         const plot_series& ser = fig.series[s];
-        const std::size_t n = std::min(ser.x.size(), ser.y.size());
+        const std::size_t n = series_length(ser);
         if (ser.markers) continue; // drawn unclipped below, so a point on the frame shows whole
         set_colour(cv, cr, series_colour(s));
         cv->set_line_width(cr, 2.5 * m.u);
         bool pen = false;
         for (std::size_t i = 0; i < n; ++i) {
-            if (!std::isfinite(ser.x[i]) || !std::isfinite(ser.y[i])) {
+            double x, y;
+            series_point(ser, i, x, y);
+            if (!std::isfinite(x) || !std::isfinite(y)) {
                 pen = false;
                 continue;
             }
             if (pen)
-                cv->line_to(cr, px(ser.x[i]), py(ser.y[i]));
+                cv->line_to(cr, px(x), py(y));
             else
-                cv->move_to(cr, px(ser.x[i]), py(ser.y[i]));
+                cv->move_to(cr, px(x), py(y));
             pen = true;
         }
         cv->stroke(cr);
     }
     cv->restore(cr);
+    // Markers go to the canvas in batches, so that a series of millions of
+    // points is never held again as drawing positions; on SVG and PDF a
+    // series of more than one batch becomes one image of its markers
+    // (three pixels to a unit), as each marker kept as a path would cost
+    // the page far more than the points.
+    constexpr std::size_t batch = 1 << 16;
     for (std::size_t s = 0; s < fig.series.size(); ++s) {
         const plot_series& ser = fig.series[s];
         if (!ser.markers) continue;
         set_colour(cv, cr, series_colour(s));
+        const std::size_t n = series_length(ser);
+        if (n > batch) cv->begin_dense_markers(cr, 3);
         std::vector<double> xy;
-        xy.reserve(2 * std::min(ser.x.size(), ser.y.size()));
-        for (std::size_t i = 0; i < std::min(ser.x.size(), ser.y.size()); ++i) {
-            if (!std::isfinite(ser.x[i]) || !std::isfinite(ser.y[i])) continue;
-            xy.push_back(px(ser.x[i]));
-            xy.push_back(py(ser.y[i]));
-        }
-        cv->markers(cr, xy.data(), xy.size() / 2, 4.5 * m.u);
+        xy.reserve(2 * std::min(n, batch));
+        std::size_t i = 0;
+        do {
+            xy.clear();
+            for (; i < n && xy.size() < 2 * batch; ++i) {
+                double x, y;
+                series_point(ser, i, x, y);
+                if (!std::isfinite(x) || !std::isfinite(y)) continue;
+                xy.push_back(px(x));
+                xy.push_back(py(y));
+            }
+            cv->markers(cr, xy.data(), xy.size() / 2, 4.5 * m.u);
+        } while (i < n);
+        if (n > batch) cv->end_dense_markers(cr);
     }
 
     // Frame, ticks and their labels.
@@ -258,10 +275,24 @@ std::array<uint8_t, 3> series_colour(std::size_t i) { return palette[i % palette
 
 std::array<uint8_t, 3> band_colour(std::size_t i) { return palette[palette.size() - 1 - i % palette.size()]; }
 
+std::size_t series_length(const plot_series& s) { return s.point ? s.count : std::min(s.x.size(), s.y.size()); }
+
+void series_point(const plot_series& s, std::size_t i, double& x, double& y) {
+    if (s.point) {
+        s.point(i, x, y);
+    } else {
+        x = s.x[i];
+        y = s.y[i];
+    }
+}
+
 bool plot_has_data(const plot_figure& fig) {
     for (const plot_series& s : fig.series)
-        for (std::size_t i = 0; i < std::min(s.x.size(), s.y.size()); ++i)
-            if (std::isfinite(s.x[i]) && std::isfinite(s.y[i])) return true;
+        for (std::size_t i = 0; i < series_length(s); ++i) {
+            double x, y;
+            series_point(s, i, x, y);
+            if (std::isfinite(x) && std::isfinite(y)) return true;
+        }
     for (const plot_band& b : fig.bands)
         for (std::size_t i = 0; i < std::min({b.x.size(), b.lo.size(), b.hi.size()}); ++i)
             if (std::isfinite(b.x[i]) && std::isfinite(b.lo[i]) && std::isfinite(b.hi[i])) return true;
@@ -272,11 +303,14 @@ plot_layout layout_plot(const plot_figure& fig, int width, int height) {
     const metrics m = metrics_of(width, height);
     range xr, yr;
     for (const plot_series& s : fig.series)
-        for (std::size_t i = 0; i < std::min(s.x.size(), s.y.size()); ++i)
-            if (std::isfinite(s.x[i]) && std::isfinite(s.y[i])) {
-                xr.add(s.x[i]);
-                yr.add(s.y[i]);
+        for (std::size_t i = 0; i < series_length(s); ++i) {
+            double x, y;
+            series_point(s, i, x, y);
+            if (std::isfinite(x) && std::isfinite(y)) {
+                xr.add(x);
+                yr.add(y);
             }
+        }
     for (const plot_band& b : fig.bands)
         for (std::size_t i = 0; i < std::min({b.x.size(), b.lo.size(), b.hi.size()}); ++i)
             if (std::isfinite(b.x[i]) && std::isfinite(b.lo[i]) && std::isfinite(b.hi[i])) {

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +23,15 @@ struct plot_series {
     std::string label;           // legend text (CP437)
     std::vector<double> x, y;    // same length; a NaN in either breaks a line
     bool markers = false;        // points as dots, not joined
+    // Instead of x and y, for a series too long to hold again (a fit's
+    // residuals): its length and the function that gives point i.
+    std::size_t count = 0;
+    std::function<void(std::size_t i, double& x, double& y)> point = {};
 };
+
+// How many points series s has, and its point i (0 <= i < that).
+std::size_t series_length(const plot_series& s);
+void series_point(const plot_series& s, std::size_t i, double& x, double& y);
 
 struct plot_band {
     std::string label;           // legend text (CP437)

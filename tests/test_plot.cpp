@@ -486,4 +486,47 @@ TEST(PlotMarkers, EachIsADiscAtItsPointOnAPicture) {
         EXPECT_TRUE(is_colour(static_cast<int>(px(2.5 + 95.0 * k / 6.0)), static_cast<int>(py(96.0)))) << k;
 }
 
+// A series of more markers than the canvas takes at once (65,536) becomes
+// one image of them on an SVG or a PDF, whose pages would otherwise keep
+// every marker as a path; one of that many is paths, as a short series is.
+// Either way poppler draws the PDF with each marker at its point and
+// nothing between them.
+TEST(PlotMarkers, MoreThanABatchAreOneImageOnSvgAndPdf) {
+    temp_dir dir(false);
+    constexpr std::size_t batch = std::size_t{1} << 16;
+    for (const std::size_t n : {batch, batch + 1}) {
+        SCOPED_TRACE(n);
+        plot_figure fig;
+        plot_series dots{"dots", {}, {}, true};
+        // 100 places on a grid, each drawn hundreds of times.
+        dots.count = n;
+        dots.point = [](std::size_t i, double& x, double& y) {
+            x = 2.5 + static_cast<double>(i % 10) * 10.0;
+            y = 2.5 + static_cast<double>(i / 10 % 10) * 10.0;
+        };
+        fig.series.push_back(dots);
+        ASSERT_EQ(write_plot(fig, dir.path + "/dots.svg"), "");
+        ASSERT_EQ(write_plot(fig, dir.path + "/dots.pdf"), "");
+        const std::string svg = slurp(dir.path + "/dots.svg");
+        const bool image = svg.find("<image") != std::string::npos;
+        EXPECT_EQ(image, n > batch);
+        if (image) {
+            EXPECT_LT(svg.size(), std::size_t{1} << 20);
+        }
+
+        const auto r = run_script("pdftoppm -png -singlefile -scale-to-x 1200 -scale-to-y 800 dots.pdf drawn", dir.path);
+        ASSERT_EQ(r.status, 0) << "pdftoppm (Debian poppler-utils) must run: " << r.err;
+        const rgb_image img = read_png(dir.path + "/drawn.png");
+        const plot_layout l = layout_plot(fig, 1200, 800);
+        auto px = [&](double x) { return l.left + (x - l.x_min) / (l.x_max - l.x_min) * (l.right - l.left); };
+        auto py = [&](double y) { return l.bottom - (y - l.y_min) / (l.y_max - l.y_min) * (l.bottom - l.top); };
+        for (int i = 0; i < 10; ++i)
+            for (int j = 0; j < 10; ++j) {
+                const double x = 2.5 + i * 10.0, y = 2.5 + j * 10.0;
+                EXPECT_TRUE(img.has_colour_near(px(x), py(y), series_colour(0), 1)) << x << ", " << y;
+                EXPECT_FALSE(img.has_colour_near(px(x + 5), py(y + 5), series_colour(0), 2)) << x + 5 << ", " << y + 5;
+            }
+    }
+}
+
 } // namespace resitab

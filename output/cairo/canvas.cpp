@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 struct resitab_canvas {
     cairo_surface_t* surface;
@@ -17,6 +18,13 @@ struct resitab_canvas {
     int kind;
     resitab_canvas_write write;
     void* closure;
+    double width, height;
+    // Between begin_dense_markers and end_dense_markers: the image the
+    // markers go to, its pixels to a device unit, and the pixels where a
+    // marker's corner has been stamped.
+    cairo_surface_t* layer = nullptr;
+    double layer_scale = 1;
+    std::vector<bool> stamped = {};
 };
 
 namespace {
@@ -27,7 +35,7 @@ cairo_status_t stream_write(void* closure, const unsigned char* data, unsigned i
 }
 
 resitab_canvas* open(int kind, double width, double height, resitab_canvas_write write, void* closure) {
-    auto* c = new (std::nothrow) resitab_canvas{nullptr, nullptr, kind, write, closure};
+    auto* c = new (std::nothrow) resitab_canvas{nullptr, nullptr, kind, write, closure, width, height};
     if (!c) return nullptr;
     switch (kind) {
     case resitab_canvas_png:
@@ -42,6 +50,7 @@ resitab_canvas* open(int kind, double width, double height, resitab_canvas_write
 }
 
 int close(resitab_canvas* c, char* why, std::size_t why_size) {
+    if (c->layer) cairo_surface_destroy(c->layer);
     cairo_status_t status = cairo_status(c->cr);
     cairo_destroy(c->cr);
     if (status == CAIRO_STATUS_SUCCESS && c->kind == resitab_canvas_png)
@@ -98,20 +107,17 @@ void font_extents(resitab_canvas* c, resitab_font_extents* out) {
 }
 void show_text(resitab_canvas* c, const char* utf8) { cairo_show_text(c->cr, utf8); }
 
-void markers(resitab_canvas* c, const double* xy, std::size_t n, double radius) {
-    cairo_t* cr = c->cr;
-    if (c->kind != resitab_canvas_png) {
-        for (std::size_t i = 0; i < n; ++i) {
-            cairo_new_sub_path(cr);
-            cairo_arc(cr, xy[2 * i], xy[2 * i + 1], radius, 0, 2 * M_PI);
-        }
-        cairo_fill(cr);
-        return;
-    }
+// The markers stamped onto target: to_pixels takes the caller's units to
+// target's pixels, where one drawn disc is placed to a quarter pixel.
+// With stamped (a flag for each of target's width x height pixels) a
+// marker whose corner falls in a pixel already stamped is left out: it
+// would move the union of the discs by under a pixel.
+void stamp_markers(cairo_t* target, const cairo_matrix_t& to_pixels, const double* xy, std::size_t n, double radius,
+                   std::vector<bool>* stamped = nullptr, int width = 0, int height = 0) {
     // The disc in device pixels, drawn once at each quarter-pixel offset
     // as a coverage mask.
     double rx = radius, ry = 0;
-    cairo_user_to_device_distance(cr, &rx, &ry);
+    cairo_matrix_transform_distance(&to_pixels, &rx, &ry);
     const double r = std::hypot(rx, ry);
     const int size = static_cast<int>(std::ceil(2 * r)) + 3;
     constexpr int phases = 4;
@@ -125,29 +131,90 @@ void markers(resitab_canvas* c, const double* xy, std::size_t n, double radius) 
             cairo_fill(m);
             cairo_destroy(m);
         }
-    cairo_matrix_t to_device;
-    cairo_get_matrix(cr, &to_device);
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
+    cairo_save(target);
+    cairo_identity_matrix(target);
     for (std::size_t i = 0; i < n; ++i) {
         double x = xy[2 * i], y = xy[2 * i + 1];
-        cairo_matrix_transform_point(&to_device, &x, &y);
+        cairo_matrix_transform_point(&to_pixels, &x, &y);
         // The mask's corner, to the nearest quarter pixel.
         const double qx = std::floor((x - r - 1) * phases + 0.5), qy = std::floor((y - r - 1) * phases + 0.5);
         const double ix = std::floor(qx / phases), iy = std::floor(qy / phases);
         const int px = static_cast<int>(qx - ix * phases), py = static_cast<int>(qy - iy * phases);
-        cairo_mask_surface(cr, mask[py][px], ix, iy);
+        if (stamped && !stamped->empty() && ix >= 0 && iy >= 0 && ix < width && iy < height) {
+            const auto at = static_cast<std::size_t>(iy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(ix);
+            if ((*stamped)[at]) continue;
+            (*stamped)[at] = true;
+        }
+        cairo_mask_surface(target, mask[py][px], ix, iy);
     }
-    cairo_restore(cr);
+    cairo_restore(target);
     for (auto& row : mask)
         for (cairo_surface_t* s : row) cairo_surface_destroy(s);
+}
+
+void markers(resitab_canvas* c, const double* xy, std::size_t n, double radius) {
+    cairo_t* cr = c->cr;
+    cairo_matrix_t to_device;
+    cairo_get_matrix(cr, &to_device);
+    if (c->layer) {
+        cairo_matrix_t to_layer = to_device;
+        cairo_matrix_t scale;
+        cairo_matrix_init_scale(&scale, c->layer_scale, c->layer_scale);
+        cairo_matrix_multiply(&to_layer, &to_device, &scale);
+        cairo_t* layer = cairo_create(c->layer);
+        stamp_markers(layer, to_layer, xy, n, radius, &c->stamped, cairo_image_surface_get_width(c->layer),
+                      cairo_image_surface_get_height(c->layer));
+        cairo_destroy(layer);
+        return;
+    }
+    if (c->kind != resitab_canvas_png) {
+        for (std::size_t i = 0; i < n; ++i) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, xy[2 * i], xy[2 * i + 1], radius, 0, 2 * M_PI);
+        }
+        cairo_fill(cr);
+        return;
+    }
+    stamp_markers(cr, to_device, xy, n, radius);
+}
+
+void begin_dense_markers(resitab_canvas* c, double pixels_per_unit) {
+    if (c->kind == resitab_canvas_png || c->layer) return;
+    c->layer_scale = pixels_per_unit;
+    c->layer = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(std::ceil(c->width * pixels_per_unit)),
+                                          static_cast<int>(std::ceil(c->height * pixels_per_unit)));
+    // Without room for the flags every marker is stamped.
+    try {
+        c->stamped.assign(static_cast<std::size_t>(cairo_image_surface_get_width(c->layer)) *
+                              static_cast<std::size_t>(cairo_image_surface_get_height(c->layer)),
+                          false);
+    } catch (const std::bad_alloc&) {
+        c->stamped.clear();
+    }
+}
+
+void end_dense_markers(resitab_canvas* c) {
+    if (!c->layer) return;
+    cairo_surface_flush(c->layer);
+    cairo_pattern_t* image = cairo_pattern_create_for_surface(c->layer);
+    cairo_matrix_t to_image;
+    cairo_matrix_init_scale(&to_image, c->layer_scale, c->layer_scale);
+    cairo_pattern_set_matrix(image, &to_image);
+    cairo_save(c->cr);
+    cairo_identity_matrix(c->cr);
+    cairo_mask(c->cr, image);
+    cairo_restore(c->cr);
+    cairo_pattern_destroy(image);
+    cairo_surface_destroy(c->layer);
+    c->layer = nullptr;
+    c->stamped = {};
 }
 
 constexpr resitab_canvas_api table{
     resitab_canvas_version, open, close, save, restore, scale, translate, rotate, set_source_rgb, set_source_rgba,
     set_line_width, set_line_join, set_line_cap, new_path, new_sub_path, close_path, move_to, line_to, rectangle,
     arc, paint, fill, fill_preserve, stroke, clip, show_page, select_font, set_font_size, text_extents,
-    font_extents, show_text, markers};
+    font_extents, show_text, markers, begin_dense_markers, end_dense_markers};
 
 } // namespace
 

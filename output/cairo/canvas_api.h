@@ -11,7 +11,7 @@
 extern "C" {
 
 #define RESITAB_CANVAS_ENTRY "resitab_canvas_module"
-inline constexpr uint32_t resitab_canvas_version = 1;
+inline constexpr uint32_t resitab_canvas_version = 2;
 
 struct resitab_canvas;
 
@@ -81,6 +81,14 @@ struct resitab_canvas_api {
     // one path of many thousands of discs costs the rasteriser far more
     // time and memory); on SVG and PDF they are one path, filled once.
     void (*markers)(resitab_canvas* c, const double* xy, std::size_t n, double radius);
+    // A series of markers too many to keep as paths (SVG and PDF keep every
+    // path of a page until it is finished): from begin_dense_markers to
+    // end_dense_markers, markers are stamped as on a PNG into an image of
+    // the page at pixels_per_unit image pixels to a device unit (a pixel
+    // of an SVG, a point of a PDF), which end_dense_markers then paints in
+    // the current source colour, as one image.  On a PNG both do nothing.
+    void (*begin_dense_markers)(resitab_canvas* c, double pixels_per_unit);
+    void (*end_dense_markers)(resitab_canvas* c);
 };
 
 // The module's one export: its table for version, or null.
