@@ -3,11 +3,13 @@
 // memory: the built program's peak resident set, as /usr/bin/time -v
 // reports it, stays at most 64 MiB plus 8 times the input's size for
 // inputs built to cost the readers most (deep nesting, long lists of empty
-// or tiny values, many keys, a long string, a file of very short lines).
+// or tiny values, many keys, a long string, a file of very short lines),
+// and for every kind of fit of the points files that cost it most.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +109,29 @@ TEST(ReadLimits, EveryNamedFileAndTheCatalogueHaveOneLimitAndOneMessage) {
     }
 }
 
+// The bound on the peak resident set of an input of the limit.
+constexpr long bound_kb = (64 << 10) + 8 * static_cast<long>(limit >> 10);
+
+// Runs the program with command (its standard output to /dev/null) under
+// GNU time, which leaves its report in rss.txt.  (These two go unused
+// where AddressSanitizer leaves the measurements out.)
+[[maybe_unused]] cli_test::run_result peak_run(const read_dir& d, const char* command) {
+    return run_script(std::string("/usr/bin/time -v -o rss.txt \"$B\" ") + command +
+                          (std::strchr(command, '<') ? "" : " </dev/null") + " >/dev/null",
+                      d.dir.path);
+}
+
+// The last run's peak resident set is within the bound.
+[[maybe_unused]] void expect_bounded(const read_dir& d, const char* command) {
+    const std::string report = slurp(d.at("rss.txt"));
+    const std::size_t at = report.find("Maximum resident set size (kbytes): ");
+    ASSERT_NE(at, std::string::npos) << report;
+    const long kb = std::atol(report.c_str() + at + 36);
+    EXPECT_GT(kb, 0);
+    EXPECT_LE(kb, bound_kb) << "peak " << kb << " KiB for an input of 16 MiB";
+    std::printf("# %s: peak %ld KiB (bound %ld KiB)\n", command, kb, bound_kb);
+}
+
 // The peak resident set of the program reading each input: at most
 // 64 MiB plus 8 times the input's size, refused or read.
 TEST(ReadLimits, InputsOfTheLimitAreReadInBoundedMemory) {
@@ -147,22 +172,69 @@ TEST(ReadLimits, InputsOfTheLimitAreReadInBoundedMemory) {
         {"fit tiny.txt", 2, "resitab: tiny.txt: line 4194304: 'x' is not a number"},
         {"fit - <tiny.txt", 2, "resitab: standard input: line 4194304: 'x' is not a number"},
     };
-    constexpr long bound_kb = (64 << 10) + 8 * static_cast<long>(limit >> 10);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        const cli_test::run_result r = run_script(
-            std::string("/usr/bin/time -v -o rss.txt \"$B\" ") + c.command + (std::strchr(c.command, '<') ? "" : " </dev/null") +
-                " >/dev/null",
-            d.dir.path);
+        const cli_test::run_result r = peak_run(d, c.command);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err.substr(0, std::strlen(c.err)), c.err) << r.err;
-        const std::string report = slurp(d.at("rss.txt"));
-        const std::size_t at = report.find("Maximum resident set size (kbytes): ");
-        ASSERT_NE(at, std::string::npos) << report;
-        const long kb = std::atol(report.c_str() + at + 36);
-        EXPECT_GT(kb, 0);
-        EXPECT_LE(kb, bound_kb) << "peak " << kb << " KiB for an input of 16 MiB";
-        std::printf("# %s: peak %ld KiB (bound %ld KiB)\n", c.command, kb, bound_kb);
+        expect_bounded(d, c.command);
+    }
+#endif
+}
+
+// Every kind of fit of a points file of the limit, with every output it
+// writes, stays within the bound: the file of the most points (a few
+// points of a Pt1 curve, then "0 1" lines, 4.2 million points), and one of
+// long lines that state both uncertainties (weighted fits).
+TEST(ReadLimits, FitsOfTheLimitStayInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer the resident set is mostly its shadow memory";
+#else
+    if (run_script("/usr/bin/time -v true").status != 0)
+        FAIL() << "/usr/bin/time (Debian package time) must run for this test";
+    read_dir d;
+    // The IEC 60751 curve of R0 r0.
+    auto pt = [](double t, double r0) {
+        return r0 * (1 + 3.9083e-3 * t - 5.775e-7 * t * t + (t < 0 ? -4.183e-12 * (t - 100) * t * t * t : 0.0));
+    };
+    std::string head;
+    for (const double t : {-150.0, -100.0, -50.0, 0.01, 50.0, 100.0, 150.0, 200.0, 300.0, 400.0}) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%g %.9f\n", t, pt(t, 1.0));
+        head += line;
+    }
+    d.sized("most.txt", head, "0 1\n", "", "");
+    {
+        std::string text = "t_degC R_ohm u_R_ohm u_t_K\n0.01 100.0039083 0.0010 0.0005\n";
+        text.reserve(limit);
+        char line[80];
+        for (long i = 0; text.size() < limit - sizeof line; ++i) {
+            const double t = -189.0 + std::fmod(static_cast<double>(i) * 0.6180339887, 608.0);
+            const double noise = 0.002 * std::sin(static_cast<double>(i) * 1.3);
+            std::snprintf(line, sizeof line, "%.6f %.7f 0.0020 0.0015\n", t, pt(t, 100.0) + noise);
+            text += line;
+        }
+        text.append(limit - text.size(), ' ');
+        std::ofstream(d.at("long.txt"), std::ios::binary) << text;
+    }
+    const struct {
+        const char* command;
+        const char* writes; // the files it makes
+    } cases[] = {
+        {"fit most.txt --plot m.png --model m.json --tbl m.tbl", "m.png m.json m.tbl"},
+        {"fit most.txt --kind its90 --format json --plot m.svg", "m.svg"},
+        {"fit most.txt --kind its90 --low 4 --high 8 --plot m.pdf", "m.pdf"},
+        {"fit long.txt --plot l.svg --tbl l.tbl", "l.svg l.tbl"},
+        {"fit long.txt --kind its90 --model l.json --plot l.png", "l.json l.png"},
+        {"fit long.txt --kind its90 --low 4 --high 7 --format json --plot l.pdf", "l.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const cli_test::run_result r = peak_run(d, c.command);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(run_script(std::string("for f in ") + c.writes + "; do test -s $f || exit 1; done", d.dir.path).status, 0)
+            << "written: " << c.writes;
+        expect_bounded(d, c.command);
     }
 #endif
 }
