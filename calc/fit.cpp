@@ -297,6 +297,19 @@ std::string point_weight(const cal_point& p, double y_per_ohm, double dy_dt, dou
     return "";
 }
 
+// Row i of an ITS-90 fit's right-hand side, W - Wr(T), for point at of
+// pts, whose W is wt (Wr's branch below 0.01 degC or from it up), and in a
+// weighted solve (w not empty) its weight w(i), u_R entering through
+// per_ohm.  "" or why the point gets no weight.
+std::string its90_row(const point_list& pts, std::size_t at, double wt, bool below, double per_ohm, Eigen::Index i,
+                      Eigen::Ref<VectorXd> y, Eigen::Ref<VectorXd> w) {
+    // Wr and its slope at once (its_reference_ratio and _slope each
+    // evaluate both).
+    double slope;
+    y(i) = wt - its90_reference(pts.t_c(at), below, &slope);
+    return w.size() ? point_weight(pts[at], per_ohm, slope, w(i)) : "";
+}
+
 // Covariance and the words about it, from a solve with dof degrees of
 // freedom.
 MatrixXd covariance(fit_report& rep, const lsq& s) {
@@ -645,14 +658,8 @@ fit_report fit_its90(const points_file& given, std::optional<double> r_tpw) {
             const Eigen::Index k = is4 || !rep.has_4 ? 0 : 2;
             j(i, k) = wt - 1;
             j(i, k + 1) = is4 ? (wt - 1) * engine_log(wt) : (wt - 1) * (wt - 1);
-            // Wr and its slope at once (its_reference_ratio and _slope each
-            // evaluate both).
-            double slope;
-            y(i) = wt - its90_reference(t, is4, &slope);
-            if (w.size())
-                if (std::string why = point_weight(pts[at], factor[static_cast<std::size_t>(first + i)] / rt, slope, w(i));
-                    !why.empty())
-                    return why;
+            const double per_ohm = w.size() ? factor[static_cast<std::size_t>(first + i)] / rt : 0.0;
+            if (std::string why = its90_row(pts, at, wt, is4, per_ohm, i, y, w); !why.empty()) return why;
         }
         return "";
     };
@@ -805,12 +812,8 @@ fit_report fit_its90_subranges(const points_file& given, int low, int high, std:
                 if (column[static_cast<std::size_t>(c)].first == part)
                     j(i, c) = basis[column[static_cast<std::size_t>(c)].second];
             const bool below = d.subrange <= 4 || (d.subrange == 5 && t < its_branch);
-            double slope;
-            y(i) = wt - its90_reference(t, below, &slope);
-            if (w.size())
-                if (std::string why = point_weight(pts[at], factor[static_cast<std::size_t>(first + i)] / rt, slope, w(i));
-                    !why.empty())
-                    return why;
+            const double per_ohm = w.size() ? factor[static_cast<std::size_t>(first + i)] / rt : 0.0;
+            if (std::string why = its90_row(pts, at, wt, below, per_ohm, i, y, w); !why.empty()) return why;
         }
         return "";
     };

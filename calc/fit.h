@@ -20,7 +20,6 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,32 +83,7 @@ public:
     fit_residual operator[](std::size_t i) const;
 
     // The residuals in order, each a fit_residual value.
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = fit_residual;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = fit_residual;
-        iterator() = default;
-        iterator(const fit_residuals* list, std::size_t i) : list_(list), i_(i) {}
-        fit_residual operator*() const { return (*list_)[i_]; }
-        iterator& operator++() {
-            ++i_;
-            return *this;
-        }
-        iterator operator++(int) {
-            iterator was = *this;
-            ++i_;
-            return was;
-        }
-        bool operator==(const iterator& o) const { return i_ == o.i_; }
-        bool operator!=(const iterator& o) const { return i_ != o.i_; }
-
-    private:
-        const fit_residuals* list_ = nullptr;
-        std::size_t i_ = 0;
-    };
+    using iterator = index_iterator<fit_residuals, fit_residual>;
     iterator begin() const { return {this, 0}; }
     iterator end() const { return {this, size()}; }
 

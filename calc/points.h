@@ -39,6 +39,36 @@ struct cal_point {
     int line = 0;     // line number in the file, from 1
 };
 
+// The iterator of a list whose element i is worked out by its operator[]
+// (a Value, not a reference): a forward iterator over 0 .. size() - 1.
+template <class List, class Value>
+class index_iterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Value;
+    index_iterator() = default;
+    index_iterator(const List* list, std::size_t i) : list_(list), i_(i) {}
+    Value operator*() const { return (*list_)[i_]; }
+    index_iterator& operator++() {
+        ++i_;
+        return *this;
+    }
+    index_iterator operator++(int) {
+        index_iterator was = *this;
+        ++i_;
+        return was;
+    }
+    bool operator==(const index_iterator& o) const { return i_ == o.i_; }
+    bool operator!=(const index_iterator& o) const { return i_ != o.i_; }
+
+private:
+    const List* list_ = nullptr;
+    std::size_t i_ = 0;
+};
+
 // The points of a file, kept column by column so that a file of millions
 // of short lines costs 20 bytes a point: temperature, resistance and line,
 // with a column for u_r or u_t only once some point has one that is not 0.
@@ -70,32 +100,7 @@ public:
     void clear() { c_.reset(); }
 
     // The points in order, each a cal_point value.
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = cal_point;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = cal_point;
-        iterator() = default;
-        iterator(const point_list* list, std::size_t i) : list_(list), i_(i) {}
-        cal_point operator*() const { return (*list_)[i_]; }
-        iterator& operator++() {
-            ++i_;
-            return *this;
-        }
-        iterator operator++(int) {
-            iterator was = *this;
-            ++i_;
-            return was;
-        }
-        bool operator==(const iterator& o) const { return i_ == o.i_; }
-        bool operator!=(const iterator& o) const { return i_ != o.i_; }
-
-    private:
-        const point_list* list_ = nullptr;
-        std::size_t i_ = 0;
-    };
+    using iterator = index_iterator<point_list, cal_point>;
     iterator begin() const { return {this, 0}; }
     iterator end() const { return {this, size()}; }
 

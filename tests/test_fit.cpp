@@ -48,6 +48,20 @@ points_file its_points(const curve_model& m, const std::vector<double>& temps) {
     return f;
 }
 
+// Points of m across both deviation functions, each with a u_R and a u_t
+// and scattered by them (noise from gen).
+points_file weighted_its_points(const curve_model& m, std::mt19937& gen) {
+    std::normal_distribution<double> noise(0.0, 1.0);
+    points_file f = its_points(m, {-189.3442, -150, -100, -38.8344, -10, 25, 100, 156.5985, 231.928, 300, 419.527});
+    f.has_u_r = f.has_u_t = true;
+    f.points.change_each([&](cal_point& p) {
+        p.u_r = 5e-5 + 1e-7 * p.r_ohm;
+        p.u_t = 0.0005 + 0.00001 * std::fabs(p.t_c);
+        p.r_ohm += noise(gen) * std::hypot(p.u_r, p.u_t * 0.4);
+    });
+    return f;
+}
+
 void expect_rel(double got, double want, double rel) {
     EXPECT_NEAR(got, want, std::fabs(want) * rel) << "want " << want;
 }
@@ -456,14 +470,7 @@ TEST(FitWeighting, WeightedIts90FitMatchesAnIndependentOne) {
     // Both deviation functions, R_TPW given, u_R and u_t on every point.
     const curve_model m = its_model(its_sample);
     std::mt19937 gen(90);
-    std::normal_distribution<double> noise(0.0, 1.0);
-    points_file f = its_points(m, {-189.3442, -150, -100, -38.8344, -10, 25, 100, 156.5985, 231.928, 300, 419.527});
-    f.has_u_r = f.has_u_t = true;
-    f.points.change_each([&](cal_point& p) {
-        p.u_r = 5e-5 + 1e-7 * p.r_ohm;
-        p.u_t = 0.0005 + 0.00001 * std::fabs(p.t_c);
-        p.r_ohm += noise(gen) * std::hypot(p.u_r, p.u_t * 0.4);
-    });
+    points_file f = weighted_its_points(m, gen);
     const fit_report r = fit_its90(f, m.r0);
     ASSERT_EQ(r.error, "");
     ASSERT_TRUE(r.weighted);
@@ -492,13 +499,7 @@ TEST(FitBlocks, ManyRowsAgreeWithTheIndependentFit) {
         p.r_ohm += noise(gen) * p.u_r;
     });
     const curve_model m = its_model(its_sample);
-    points_file its = its_points(m, {-189.3442, -150, -100, -38.8344, -10, 25, 100, 156.5985, 231.928, 300, 419.527});
-    its.has_u_r = its.has_u_t = true;
-    its.points.change_each([&](cal_point& p) {
-        p.u_r = 5e-5 + 1e-7 * p.r_ohm;
-        p.u_t = 0.0005 + 0.00001 * std::fabs(p.t_c);
-        p.r_ohm += noise(gen) * std::hypot(p.u_r, p.u_t * 0.4);
-    });
+    points_file its = weighted_its_points(m, gen);
     // n rows of the points of distinct, point i (i + 1) times in each run
     // of k (k + 1) / 2 rows, reversed in the second half; counts by point.
     auto repeated = [](const points_file& distinct, std::size_t n, std::vector<int>& counts) {
