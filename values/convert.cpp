@@ -59,8 +59,8 @@ std::optional<typed_value> read_value(std::string_view text, char default_unit) 
     auto v = read_decimal(number);
     if (!v) return std::nullopt;
     // Kelvin is converted here, once: everything after reads degC.
-    if (unit == 'K') return typed_value{*v - 273.15, 'C', std::string(number)};
-    return typed_value{*v, unit, std::string(number)};
+    if (unit == 'K') return typed_value{*v - 273.15, 'C', std::string(number), 'K'};
+    return typed_value{*v, unit, std::string(number), unit};
 }
 
 namespace {
@@ -167,19 +167,45 @@ std::string value_converter::refused(const std::string& name, double temp, fault
            unit_name();
 }
 
+namespace {
+
+// A value refused: of kind, its value in unit, the limits low..high in
+// limits_unit (0: unit's).
+setting_refusal value_refused(refusal_kind kind, const std::string& typed, double value, char unit, double low = NAN,
+                              double high = NAN, char limits_unit = 0) {
+    setting_refusal r = refusal_of("value", kind, typed);
+    r.value = value;
+    r.unit = unit;
+    r.low = low;
+    r.high = high;
+    r.limits_unit = limits_unit;
+    return r;
+}
+
+} // namespace
+
 conversion convert_one(const convert_run& run, const std::string& text) {
-    auto fail = [](int status, std::string why) { return conversion{"", status, std::move(why)}; };
+    auto fail = [](int status, std::string why, std::optional<setting_refusal> what = std::nullopt) {
+        return conversion{"", status, std::move(why), std::move(what)};
+    };
     const std::string& name = run.name;
     const char default_unit = run.default_unit, out_unit = run.out_unit;
     const int decimals = run.decimals;
     auto v = read_value(text, default_unit);
-    if (!v) return fail(1, not_a_value(name + ": ", text, default_unit));
+    if (!v)
+        return fail(1, not_a_value(name + ": ", text, default_unit),
+                    refusal_of("value", !default_unit && read_decimal(text) ? refusal_kind::no_unit
+                                                                            : refusal_kind::not_a_value,
+                               text));
     if (v->unit == 'R') {
         // A resistance at a limit comes back as the limit (calc/range_limit,
         // the rule quick calc follows too).
         const value_converter conv(run.table, run.c, out_unit);
         const double temp = conv.temperature(v->value, v->number);
-        if (std::isnan(temp)) return fail(1, conv.no_temperature(name, v->value));
+        if (std::isnan(temp))
+            return fail(1, conv.no_temperature(name, v->value),
+                        value_refused(refusal_kind::no_answer, v->number, v->value, 'R', conv.low(), conv.high(),
+                                      out_unit == 'F' ? 'F' : 'C'));
         const double temp_c = out_unit == 'F' ? f_to_c(temp) : temp;
         std::string why;
         bool not_finite;
@@ -191,7 +217,16 @@ conversion convert_one(const convert_run& run, const std::string& text) {
     const value_converter conv(run.table, run.c, v->unit);
     value_converter::fault refusal;
     const double r = conv.resistance(v->value, refusal);
-    if (refusal != value_converter::fault::none) return fail(1, conv.refused(name, v->value, refusal));
+    if (refusal == value_converter::fault::no_value)
+        return fail(1, conv.refused(name, v->value, refusal),
+                    value_refused(refusal_kind::no_answer, v->number, v->value, v->unit));
+    if (refusal != value_converter::fault::none) {
+        // A kelvin value as typed, against the range in degC.
+        const bool kelvin = v->typed_unit == 'K';
+        return fail(1, conv.refused(name, v->value, refusal),
+                    value_refused(refusal_kind::outside, v->number, kelvin ? v->value + 273.15 : v->value,
+                                  v->typed_unit, conv.low(), conv.high(), kelvin ? 'C' : 0));
+    }
     const double temp_c = v->unit == 'F' ? f_to_c(v->value) : v->value;
     // The band in the unit asked for, else in the value's own.
     const char band_unit = run.unit_given ? out_unit : v->unit == 'F' ? 'F' : 'C';

@@ -14,6 +14,7 @@
 #include "calc/units.h"
 #include "output/calib_columns.h"
 #include "platform/numbers.h"
+#include "values/refusal.h"
 #include "values/work_table.h"
 
 namespace resitab {
@@ -23,6 +24,7 @@ struct typed_value {
     double value;
     char unit;
     std::string number; // the number as typed, without its unit
+    char typed_unit = 0; // the unit as typed: unit's, or 'K' for kelvin (value is then degC)
 };
 
 // A value as typed: a number and a unit suffix (100C, 212 F, 138.5ohm,
@@ -113,6 +115,10 @@ struct conversion {
     std::string text;
     int status = 0;
     std::string why;
+    // A value refused (status 1) as a value, for a caller with words of
+    // its own: setting "value", kind not_a_value, no_unit, outside or
+    // no_answer, with the value, its unit and the limits.
+    std::optional<setting_refusal> what = std::nullopt;
 };
 
 // One conversion as quick calc makes it: the temperature range is the

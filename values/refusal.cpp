@@ -29,6 +29,9 @@ std::string command_line_words(const setting_refusal& r) {
         if (r.setting == "its") return r.table + ": ITS-90 coefficients out of range: each must lie in -1..1";
         return r.table + ": Callendar-Van Dusen coefficients out of range: A must lie in "
                          "3.8E-3..4.9E-3, B in -1E-6..-1E-7, C in -1E-11..0.1";
+    case refusal_kind::not_a_value:
+    case refusal_kind::no_unit:
+    case refusal_kind::no_answer: break; // a conversion's, worded where it is made
     case refusal_kind::reversed:
     case refusal_kind::too_low:
     case refusal_kind::too_high: {

@@ -19,6 +19,9 @@ enum class refusal_kind {
     reversed,     // a range whose top is not above its bottom
     too_low,      // a range's bottom under low (low..high: the range taken)
     too_high,     // a range's top over high
+    not_a_value,  // typed is no value (no number, or an unknown unit)
+    no_unit,      // typed is a number without the unit there is no default for
+    no_answer,    // value gives no answer on the curve (within low..high, where given)
 };
 
 struct setting_refusal {
@@ -32,7 +35,8 @@ struct setting_refusal {
     double value = NAN;    // the value refused, where it is not typed (a coefficient)
     int index = -1;        // which value of a list (cvd: 0 A, 1 B, 2 C), or -1
     long long count = 0;   // too_many_rows: the rows the settings make
-    char unit = 'C';       // a range's unit: 'C' or 'F'
+    char unit = 'C';       // a range's unit: 'C' or 'F'; a value's: 'C', 'F', 'K' or 'R' (ohm)
+    char limits_unit = 0;  // the unit of low and high where it is not unit's ('C' or 'F'), or 0
     long from = 0, to = 0; // a range's ends as given (with the ends not given filled in)
 };
 

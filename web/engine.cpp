@@ -84,8 +84,10 @@ refusal refused_setting(std::string field, const setting_refusal& r) {
 // of "typed", "table", "low", "high", "value", "index", "count", "unit",
 // "from", "to" it has}.
 void write_setting_refusal(json_writer& w, const setting_refusal& r) {
-    static constexpr const char* kinds[] = {"not_a_number", "not_whole", "below",    "too_large", "too_many_rows",
-                                            "outside",      "reversed",  "too_low", "too_high"};
+    static constexpr const char* kinds[] = {"not_a_number", "not_whole",   "below",   "too_large",
+                                            "too_many_rows", "outside",    "reversed", "too_low",
+                                            "too_high",     "not_a_value", "no_unit", "no_answer"};
+    static_assert(std::size(kinds) == static_cast<std::size_t>(refusal_kind::no_answer) + 1);
     w.begin_object().key("setting").string(r.setting).key("kind").string(kinds[static_cast<int>(r.kind)]);
     if (!r.typed.empty()) w.key("typed").string(utf8(r.typed));
     if (!r.table.empty()) w.key("table").string(utf8(r.table));
@@ -95,6 +97,7 @@ void write_setting_refusal(json_writer& w, const setting_refusal& r) {
     if (r.index >= 0) w.key("index").integer(r.index);
     if (r.kind == refusal_kind::too_many_rows) w.key("count").integer(r.count);
     w.key("unit").string(std::string(1, r.unit));
+    if (r.limits_unit) w.key("limits_unit").string(std::string(1, r.limits_unit));
     if (r.setting == "range") w.key("from").integer(r.from).key("to").integer(r.to);
     w.end_object();
 }
@@ -538,7 +541,7 @@ const char* rt_convert(const char* value, const char* out_unit, const char* clas
     const convert_run run{on, on.code(), on.table_curve(), on.calib(), calib, 0, unit, !asked.empty(),
                           decimals < 0 || decimals > 17 ? -1 : decimals};
     const conversion result = convert_one(run, text);
-    if (result.status) return refused({"", result.why});
+    if (result.status) return refused({"", result.why, result.what});
     return answer_object([&](json_writer& w) { w.key("text").string(utf8(result.text)); });
 }
 

@@ -474,9 +474,31 @@
       out.textContent = answer.text;
     } else {
       out.classList.add("refused");
-      out.textContent = answer.message;
+      out.textContent = valueWords(answer, $("value").value.trim());
     }
     within(value, classes);
+  }
+
+  // A value the converter refuses, in the page's words and units, from what
+  // the engine says was refused; typed is the field as the user left it.
+  function valueWords(answer, typed) {
+    const r = answer.refusal;
+    if (!r) return answer.message;
+    const sign = (u) => ({ C: "\u00b0C", F: "\u00b0F", K: "K", R: "\u03a9" })[u];
+    const value = limitText(r.value) + " " + sign(r.unit);
+    const range = (u) => limitText(r.low) + " to " + limitText(r.high) + " " + sign(u);
+    switch (r.kind) {
+      case "not_a_value":
+        return "\u201c" + typed + "\u201d is not a value: a number, with its unit chosen beside it or written after it (100C, 138.5ohm).";
+      case "no_unit":
+        return "Choose the unit of " + typed + " beside it, or write it after the number (100C, 212F, 373.15K, 138.5ohm).";
+      case "outside":
+        return value + " is outside this curve's range, " + range(r.limits_unit || r.unit) + ".";
+      case "no_answer":
+        return r.unit === "R" ? value + " gives no temperature within " + range(r.limits_unit) + "."
+          : "This curve gives no resistance at " + value + ".";
+    }
+    return answer.message;
   }
 
   // A plain answer for a sensor read at a known temperature: within each

@@ -111,6 +111,20 @@ function sameAsCommandLine(file, args, what) {
       "\n  page: " + context(file.bytes, at) + "\n  cli:  " + context(want.out, at));
 }
 
+// The converter's refusal in the page's words, from the command line's
+// message for the same value: its numbers, the page's signs and units.
+function convertWords(err) {
+  const sign = { degC: "\u00b0C", degF: "\u00b0F", ohm: "\u03a9" };
+  const n = (t) => t.replace(/^-/, "\u2212");
+  let m = /^[^:]*: (\S+) (degC|degF) is outside (\S+)\.\.(\S+) (degC|degF)$/.exec(err);
+  if (m) return n(m[1]) + " " + sign[m[2]] + " is outside this curve's range, " + n(m[3]) + " to " + n(m[4]) + " " + sign[m[5]] + ".";
+  m = /^[^:]*: (\S+) ohm gives no temperature within (\S+)\.\.(\S+) (degC|degF)$/.exec(err);
+  if (m) return n(m[1]) + " \u03a9 gives no temperature within " + n(m[2]) + " to " + n(m[3]) + " " + sign[m[4]] + ".";
+  m = /^[^:]*: (\S+) (degC|degF) gives no resistance$/.exec(err);
+  if (m) return "This curve gives no resistance at " + n(m[1]) + " " + sign[m[2]] + ".";
+  return null;
+}
+
 // Settings as the page's fields and as the command line's options.
 function cliArgs(s, format) {
   const a = ["table", s.code, "-f", format];
@@ -580,9 +594,13 @@ async function main() {
     { value: "212F", classes: ["ASTM-B"], args: ["212F", "--tolerance", "ASTM-B"] },
     { value: "100C", unit: "F", classes: ["B"], args: ["100C", "--unit", "F", "--tolerance", "B"] },
     { value: "300ohm", unit: "F", u: "0.02", k: "3", args: ["300ohm", "--unit", "F", "--u-r", "0.02", "--coverage", "3"] },
-    { value: "900C", args: ["900C"] },
-    { value: "12", args: ["12"] },
-    { value: "q", args: ["q"] },
+    // Refused by convert too (status 1), in the page's words.
+    { value: "900C", args: ["900C"], words: "900 \u00b0C is outside this curve's range, \u2212200 to 850 \u00b0C." },
+    { value: "1000ohm", args: ["1000ohm"], words: "1000 \u03a9 gives no temperature within \u2212200 to 850 \u00b0C." },
+    { value: "12", args: ["12"],
+      words: "Choose the unit of 12 beside it, or write it after the number (100C, 212F, 373.15K, 138.5ohm)." },
+    { value: "q", args: ["q"],
+      words: "\u201cq\u201d is not a value: a number, with its unit chosen beside it or written after it (100C, 138.5ohm)." },
   ];
   for (const c of conversions) {
     await page.evaluate((c) => {
@@ -603,8 +621,9 @@ async function main() {
     await page.keyboard.type(c.value);
     const shown = await page.$eval("#converted", (e) => e.textContent);
     const want = cli(["convert", "P1", ...c.args]);
-    const expected = want.status === 0 ? want.out.toString().replace(/\n$/, "") : want.err;
-    check(shown === expected, "convert " + c.args.join(" ") + " as the command line", "page: " + shown + "\n  cli:  " + expected);
+    const expected = c.words && want.status === 1 ? c.words : want.status === 0 ? want.out.toString().replace(/\n$/, "") : want.err;
+    check(shown === expected, "convert " + c.args.join(" ") + (c.words ? " refused as the command line refuses it, in the page's words"
+      : " as the command line"), "page: " + shown + "\n  want: " + expected + "\n  cli: " + want.err);
   }
 
   // ---- the plot ----------------------------------------------------------
@@ -876,13 +895,14 @@ async function main() {
   for (const c of [
     { value: "100", unit: "F", args: ["100F"] }, { value: "373.15", unit: "K", args: ["373.15K"] },
     { value: "138,5", unit: "ohm", args: ["138.5ohm"] }, { value: "100", unit: "C", decimals: "3", args: ["100C", "-d", "3"] },
-    { value: "73,149", unit: "K", args: ["73.149K"] },
+    { value: "73,149", unit: "K", args: ["73.149K"], words: "73.149 K is outside this curve's range, \u2212200 to 850 \u00b0C." },
   ]) {
     await setField("decimals", c.decimals || "-1");
     await setField("value-unit", c.unit);
     await setField("value", c.value);
     const shown = await text("converted");
-    const want = cliText(["convert", "P1", ...c.args]);
+    // A refusal (convert's status 1) in the page's words.
+    const want = c.words && cli(["convert", "P1", ...c.args]).status === 1 ? c.words : cliText(["convert", "P1", ...c.args]);
     check(shown === want, "the converter: " + c.value + " in " + c.unit + (c.decimals ? " to " + c.decimals + " decimals" : "") +
       " as convert P1 " + c.args.join(" "), "page: " + shown + "\n  cli:  " + want);
   }
@@ -1168,8 +1188,9 @@ async function main() {
       await page.keyboard.type(value);
       const shown = await page.$eval("#converted", (e) => e.textContent);
       const want = cli(["convert", file, value]);
-      const expected = want.status === 0 ? want.out.toString().replace(/\n$/, "") : want.err.replace(/^[^:]*\/models\//, "");
-      check(shown === expected, name + ": convert " + value + " as the command line", "page: " + shown + "\n  cli:  " + expected);
+      const expected = want.status === 0 ? want.out.toString().replace(/\n$/, "") : convertWords(want.err);
+      check(shown === expected, name + ": convert " + value + " as the command line", "page: " + shown + "\n  want: " + expected +
+        "\n  cli: " + want.err);
     }
     const labels = await page.evaluate(() => [...document.querySelectorAll("#plot svg text")].map((t) => t.textContent));
     const code = await page.$eval("#table-name", (e) => e.textContent);
@@ -1392,9 +1413,9 @@ async function main() {
       await page.keyboard.type(value);
       const shown = await page.$eval("#converted", (e) => e.textContent);
       const want = cli(["convert", file, value]);
-      const expected = want.status === 0 ? want.out.toString().replace(/\n$/, "") : want.err;
+      const expected = want.status === 0 ? want.out.toString().replace(/\n$/, "") : convertWords(want.err);
       check(shown === expected, "subranges " + name + ": convert " + value + " as the command line",
-        "page: " + shown + "\n  cli:  " + expected);
+        "page: " + shown + "\n  want: " + expected + "\n  cli: " + want.err);
     }
     // The plot's points: each a temperature and the resistance there, which
     // convert gives for that temperature (a point without one has none).
