@@ -435,7 +435,8 @@ async function main() {
   }
   // A download's name carries its settings: each of the table's settings
   // its own names, P1 as catalogued plain P1.
-  check(fileNames.size === 2 * settings.length && fileNames.has("P1.csv") && fileNames.has("P1.json"),
+  check(fileNames.size === Object.keys(formats).length * settings.length &&
+    Object.values(formats).every((f) => fileNames.has("P1" + f.extension)),
     "the " + fileNames.size + " files of " + settings.length + " settings have names of their own",
     [...fileNames].join(" "));
 
