@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -30,6 +31,8 @@
 #include "files/model_file.h"
 #include "output/calib_columns.h"
 #include "output/export.h"
+#include "output/formats.h"
+#include "output/table_forms.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -559,11 +562,18 @@ std::string captured(Write write) {
     return bytes;
 }
 
+// The table formats whose bytes are text: what table_text writes.
+bool text_format(const output_format& f) { return !f.binary; }
+
 py::str table_text(const py_curve& pc, const std::string& format, std::optional<long> low, std::optional<long> high,
                    std::optional<double> increment, const optional_text& unit, const optional_text& orientation,
                    std::optional<long> decimals) {
-    if (format != "csv" && format != "json")
-        throw_python(PyExc_ValueError, utf8_str("format '" + echoed(format) + "': use 'csv' or 'json'"));
+    const output_format* f = find_format("table", format);
+    if (!f || !text_format(*f))
+        throw_python(PyExc_ValueError,
+                     utf8_str("format '" + echoed(format) + "': use " +
+                              format_list("table", "or", [](const output_format& g) { return "'" + std::string(g.name) + "'"; },
+                                          text_format)));
     int places = -1;
     if (decimals) {
         const long d = *decimals;
@@ -571,19 +581,21 @@ py::str table_text(const py_curve& pc, const std::string& format, std::optional<
         places = static_cast<int>(d);
     }
     const table_request q = table_of(pc, low, high, increment, unit, orientation);
+    table_output t = q.table.output(q.rows, q.increment);
+    t.decimals = places;
+    const table_writer write = std::get<table_writer>(f->writer);
     std::string bytes;
+    std::optional<output_problem> problem;
     {
         py::gil_scoped_release unlocked;
-        const table_settings& s = q.table.settings;
-        if (format == "csv") {
-            bytes = captured([&](FILE* out) { return write_csv(out, q.rows, s, pc.c, places); });
-        } else {
-            const std::string meta =
-                table_json_meta(q.table.entry, s, pc.c, q.table.exact_r0(), q.rows, q.increment);
-            bytes = captured([&](FILE* out) { return write_json(out, meta, q.rows, s, pc.c, places); });
-        }
+        bytes = captured([&](FILE* out) {
+            problem = write(out, t);
+            return !std::ferror(out);
+        });
     }
-    return text(bytes);
+    if (problem) throw_python(PyExc_RuntimeError, message(problem->message));
+    // The writers' bytes are UTF-8 already, as the command line writes them.
+    return utf8_str(bytes);
 }
 
 std::string curve_repr(const py_curve& pc) {
@@ -934,10 +946,11 @@ resistance_ohm; NaN where a row has no value.)")
         .def("table_text", &table_text, "format"_a = "csv", "low"_a = py::none(), "high"_a = py::none(),
              "increment"_a = py::none(), "unit"_a = py::none(), "orientation"_a = py::none(),
              "decimals"_a = py::none(),
-             R"(The table as the text `resitab table -f csv` (format='csv') or `-f json` (format='json') writes.
+             R"(The table as the text `resitab table -f FORMAT` writes, for each of its
+text formats: 'printer', 'column', 'csv' or 'json'.
 
-The other arguments as for table(); decimals: 0 to 17 fixed decimals
-instead of the shortest text that reads back to each double.)")
+The other arguments as for table(); decimals (csv, json): 0 to 17 fixed
+decimals instead of the shortest text that reads back to each double.)")
         .def("__repr__", &curve_repr);
 
     fit_class

@@ -1,13 +1,14 @@
 """The module's numbers are the command line's, bit for bit: every catalogue
 curve in both orientations and both units, a custom set, a custom R0, an
 ITS-90 subrange model, a fit and a table file, against `resitab convert`
-and `resitab table -f csv` (and `-f json`, and the tolerance and
+and `resitab table -f csv` (and its other text formats, and the tolerance and
 uncertainty columns) of the built program, and its refusals' messages.
 Two doubles are the same when their shortest texts are, which float.hex
 compares without a layout's quirks.
 """
 import json
 import math
+import re
 
 import numpy as np
 import pytest
@@ -279,6 +280,21 @@ def test_tolerance_and_uncertainty_are_the_tables_columns(cli, tmp_path):
     assert sum(inside) > 100
     assert [bits(a) for a, ok in zip(u.u, inside) if ok] == [bits(b) for b, ok in zip(expected, inside) if ok]
     assert (u.u_model[np.array(inside)] > 0).all()
+
+
+def test_every_text_format_is_the_command_lines(cli):
+    # The printed document and the single-column layout as well as CSV and
+    # JSON; the PDF, which is not text, is refused with the ones there are.
+    curve = resitab.curve("PIS")
+    for fmt in ("printer", "column", "csv", "json", "CSV"):
+        got = curve.table_text(fmt, low=-50, high=30, unit="F", orientation="r-t")
+        assert got == cli("table", "PIS", "-f", fmt, "--from", "-50", "--to", "30", "--unit", "F",
+                          "--orientation", "r-t"), fmt
+    for fmt in ("pdf", "csvv", ""):
+        with pytest.raises(ValueError, match=rf"^format '{fmt}': use '") as e:
+            curve.table_text(fmt)
+        offered = re.findall(r"'([^']*)'", str(e.value))[1:]
+        assert {"printer", "column", "csv", "json"} <= set(offered) and "pdf" not in offered, str(e.value)
 
 
 def test_json_tables_are_the_command_lines(cli, tmp_path):
