@@ -291,17 +291,28 @@ every_curve::every_curve(const work_catalogue& catalogue, char default_unit, cha
                                     decimals});
 }
 
-std::vector<every_curve::answer> every_curve::convert(const std::string& text, std::string& why) const {
+std::vector<every_curve::answer> every_curve::convert(const std::string& text, std::string& why,
+                                                     std::optional<setting_refusal>* what) const {
     why.clear();
     const std::optional<typed_value> v = read_value(text, default_unit_);
     if (!v) {
         why = not_a_value("", text, default_unit_);
+        if (what)
+            *what = refusal_of("every", !default_unit_ && read_decimal(text) ? refusal_kind::no_unit
+                                                                             : refusal_kind::not_a_value,
+                               text);
         return {};
     }
     std::vector<answer> out;
     for (const convert_run& run : runs_) {
         const conversion c = convert_one(run, text);
         if (c.status == 0) out.push_back({run.name, c.text});
+    }
+    if (out.empty() && what) {
+        const bool kelvin = v->typed_unit == 'K';
+        *what = value_refused(v->unit == 'R' ? refusal_kind::no_answer : refusal_kind::outside, v->number,
+                              kelvin ? v->value + 273.15 : v->value, v->typed_unit);
+        (*what)->setting = "every";
     }
     if (out.empty())
         why = number_text(v->value, -1) +

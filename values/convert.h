@@ -158,8 +158,12 @@ class every_curve {
     };
     // The answers of the curves that give one, in the catalogue's order, or
     // (empty, why set) the value is not one, or no curve answers it: why is
-    // the message then, and the status is 1.
-    std::vector<answer> convert(const std::string& text, std::string& why) const;
+    // the message then, and the status is 1; what, when given, then holds
+    // the refusal as a value (setting "every"; kind not_a_value, no_unit,
+    // outside for a temperature or no_answer for a resistance, with the
+    // value and its unit as typed).
+    std::vector<answer> convert(const std::string& text, std::string& why,
+                                std::optional<setting_refusal>* what = nullptr) const;
 
   private:
     calib_options none_;

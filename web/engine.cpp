@@ -308,6 +308,20 @@ std::optional<refusal> form_not_a_number(const subrange_form& form) {
     return std::nullopt;
 }
 
+// The tolerance classes the page ticked ("A,B"), and film, as the command
+// line's calibration options.
+calib_options class_options(const std::string& classes, int film) {
+    calib_options calib;
+    for (size_t at = 0; at < classes.size();) {
+        size_t comma = classes.find(',', at);
+        if (comma == std::string::npos) comma = classes.size();
+        if (comma > at) calib.tolerance.push_back(classes.substr(at, comma - at));
+        at = comma + 1;
+    }
+    calib.film = film != 0;
+    return calib;
+}
+
 // Bytes written to a memory stream by one of the writers (write gives
 // false when it failed).
 template <typename Write>
@@ -520,16 +534,7 @@ const char* rt_convert(const char* value, const char* out_unit, const char* clas
                        const char* k, int decimals) {
     if (!curve_stage) return refused({"", "no curve"});
     const work_table& on = *curve_stage;
-    // The calibration options in the command line's terms.
-    calib_options calib;
-    const std::string class_list = classes;
-    for (size_t at = 0; at < class_list.size();) {
-        size_t comma = class_list.find(',', at);
-        if (comma == std::string::npos) comma = class_list.size();
-        if (comma > at) calib.tolerance.push_back(class_list.substr(at, comma - at));
-        at = comma + 1;
-    }
-    calib.film = film != 0;
+    calib_options calib = class_options(classes, film);
     const std::string text = value;
     const std::optional<typed_value> typed = read_value(text, 0);
     (typed && typed->unit == 'R' ? calib.u_r : calib.u_t) = u;
@@ -548,15 +553,7 @@ const char* rt_convert(const char* value, const char* out_unit, const char* clas
 const char* rt_within(const char* measured, const char* reference, const char* classes, int film) {
     if (!curve_stage) return refused({"", "no curve"});
     const work_table& on = *curve_stage;
-    calib_options calib;
-    const std::string class_list = classes;
-    for (size_t at = 0; at < class_list.size();) {
-        size_t comma = class_list.find(',', at);
-        if (comma == std::string::npos) comma = class_list.size();
-        if (comma > at) calib.tolerance.push_back(class_list.substr(at, comma - at));
-        at = comma + 1;
-    }
-    calib.film = film != 0;
+    const calib_options calib = class_options(classes, film);
     const convert_run run{on, on.code(), on.table_curve(), on.calib(), calib, 0, 'C', false, -1};
     std::string why;
     double measured_c = 0;
@@ -577,8 +574,9 @@ const char* rt_convert_all(const char* value, const char* out_unit, int decimals
     const char unit = asked == "F" ? 'F' : 'C';
     const every_curve every(catalogue, 0, unit, !asked.empty(), decimals < 0 || decimals > 17 ? -1 : decimals);
     std::string why;
-    const std::vector<every_curve::answer> answers = every.convert(value, why);
-    if (answers.empty()) return refused({"", why});
+    std::optional<setting_refusal> what;
+    const std::vector<every_curve::answer> answers = every.convert(value, why, &what);
+    if (answers.empty()) return refused({"", why, what});
     return answer_object([&](json_writer& w) {
         w.key("answers").begin_array();
         for (const every_curve::answer& a : answers) {

@@ -487,6 +487,9 @@
     const sign = (u) => ({ C: "\u00b0C", F: "\u00b0F", K: "K", R: "\u03a9" })[u];
     const value = limitText(r.value) + " " + sign(r.unit);
     const range = (u) => limitText(r.low) + " to " + limitText(r.high) + " " + sign(u);
+    if (r.setting === "every" && r.kind === "outside") return value + " is outside the range of every catalogue curve.";
+    if (r.setting === "every" && r.kind === "no_answer")
+      return value + " gives no temperature on any catalogue curve within its range.";
     switch (r.kind) {
       case "not_a_value":
         return "\u201c" + typed + "\u201d is not a value: a number, with its unit chosen beside it or written after it (100C, 138.5ohm).";
@@ -530,7 +533,7 @@
     const value = valueText(typed, $("lookup-unit").value);
     const answer = json("convertAll", value, $("out-unit").value, Number($("decimals").value));
     if (!answer.ok) {
-      $("lookup-error").textContent = answer.message;
+      $("lookup-error").textContent = valueWords(answer, typed);
       return;
     }
     $("lookup-caption").textContent = value + " in the " + answer.answers.length + " curves whose range holds it";

@@ -934,7 +934,14 @@ async function main() {
   await setField("value", "");
 
   // Every catalogue curve at once, as convert --all.
-  for (const [value, unit, args] of [["108", "ohm", ["108ohm"]], ["850,5", "C", ["850.5C"]], ["5000", "C", ["5000C"]]]) {
+  // Refused by convert --all too (status 1), in the page's words.
+  const noCurve = {
+    "5000C": "5000 \u00b0C is outside the range of every catalogue curve.",
+    "100000ohm": "100000 \u03a9 gives no temperature on any catalogue curve within its range.",
+    "qohm": "\u201cq\u201d is not a value: a number, with its unit chosen beside it or written after it (100C, 138.5ohm).",
+  };
+  for (const [value, unit, args] of [["108", "ohm", ["108ohm"]], ["850,5", "C", ["850.5C"]], ["5000", "C", ["5000C"]],
+    ["100000", "ohm", ["100000ohm"]], ["q", "ohm", ["qohm"]]]) {
     await setField("lookup-unit", unit);
     await setField("lookup-value", value);
     const shown = await page.evaluate(() => ({
@@ -942,7 +949,8 @@ async function main() {
       error: document.getElementById("lookup-error").textContent }));
     const want = cli(["convert", "--all", ...args]);
     const wanted = want.status === 0 ? want.out.toString().trim().split("\n") : [];
-    check(JSON.stringify(shown.rows) === JSON.stringify(wanted) && shown.error === (want.status === 0 ? "" : want.err),
+    check(JSON.stringify(shown.rows) === JSON.stringify(wanted) &&
+      shown.error === (want.status === 0 ? "" : want.status === 1 && noCurve[args[0]]),
       "which curve: " + value + " " + unit + " as convert --all (" + shown.rows.length + " curves)", JSON.stringify(shown) + "\n  cli: " + want.err);
   }
   await setField("lookup-value", "");
