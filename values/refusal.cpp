@@ -32,6 +32,7 @@ std::string command_line_words(const setting_refusal& r) {
     case refusal_kind::not_a_value:
     case refusal_kind::no_unit:
     case refusal_kind::no_answer: break; // a conversion's, worded where it is made
+    case refusal_kind::not_combined: break; // the model file reader words it by its members
     case refusal_kind::reversed:
     case refusal_kind::too_low:
     case refusal_kind::too_high: {

@@ -22,6 +22,7 @@ enum class refusal_kind {
     not_a_value,  // typed is no value (no number, or an unknown unit)
     no_unit,      // typed is a number without the unit there is no default for
     no_answer,    // value gives no answer on the curve (within low..high, where given)
+    not_combined, // subranges from..to (0: none chosen) make no curve together
 };
 
 struct setting_refusal {
@@ -37,7 +38,8 @@ struct setting_refusal {
     long long count = 0;   // too_many_rows: the rows the settings make
     char unit = 'C';       // a range's unit: 'C' or 'F'; a value's: 'C', 'F', 'K' or 'R' (ohm)
     char limits_unit = 0;  // the unit of low and high where it is not unit's ('C' or 'F'), or 0
-    long from = 0, to = 0; // a range's ends as given (with the ends not given filled in)
+    long from = 0, to = 0; // a range's ends as given (with the ends not given filled in);
+                           // not_combined: the subranges chosen below and above 0.01 degC
 };
 
 // A refusal of setting of this kind, for typed; the other members are

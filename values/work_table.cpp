@@ -6,6 +6,7 @@
 
 #include "calc/calc.h"
 #include "calc/family.h"
+#include "calc/its90_sub.h"
 #include "calc/range_limit.h"
 #include "calc/units.h"
 #include "files/model_file.h"
@@ -194,6 +195,45 @@ std::optional<setting_refusal> take_checked_cvd(work_table& table, double a, dou
         if (!cvd_coeff_spans[i].holds(v[i]))
             return coefficient_outside(table, "cvd", cvd_coeff_spans[i], v[i], i);
     take_custom_cvd(table, a, b, c);
+    return std::nullopt;
+}
+
+std::optional<setting_refusal> subrange_form_refusal(const subrange_form& form) {
+    const int chosen = (form.low != 0) + (form.high != 0);
+    const int first = form.low != 0 ? form.low : form.high;
+    if (chosen == 0 || (chosen == 2 && !its90_combination_problem(form.low, form.high).empty()) ||
+        !its90_subrange(first)) {
+        setting_refusal r = refusal_of("subranges", refusal_kind::not_combined);
+        r.from = form.low;
+        r.to = form.high;
+        return r;
+    }
+    const std::optional<double> r_tpw = read_decimal(form.r_tpw);
+    if (!r_tpw) return std::nullopt;
+    if (!r0_span.holds(*r_tpw)) {
+        setting_refusal r = refusal_of("R_TPW", refusal_kind::outside, form.r_tpw);
+        r.low = r0_span.low;
+        r.high = r0_span.high;
+        r.value = *r_tpw;
+        return r;
+    }
+    for (const auto& [n, texts] : {std::pair{form.low, &form.low_coef}, std::pair{form.high, &form.high_coef}}) {
+        const its90_subrange_def* def = its90_subrange(n);
+        if (!def) continue;
+        for (int i = 0; i < def->n_coef; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            const std::optional<double> v = read_decimal(at < texts->size() ? (*texts)[at] : std::string());
+            if (!v) return std::nullopt;
+            if (!its_coeff_span.holds(*v)) {
+                setting_refusal r = refusal_of(def->names[i], refusal_kind::outside, (*texts)[at]);
+                r.low = its_coeff_span.low;
+                r.high = its_coeff_span.high;
+                r.value = *v;
+                r.index = i;
+                return r;
+            }
+        }
+    }
     return std::nullopt;
 }
 

@@ -17,6 +17,7 @@
 #include "calc/curve.h"
 #include "calc/model.h"
 #include "files/catalogue.h"
+#include "files/model_file.h"
 #include "files/tblformat.h"
 #include "output/calib_columns.h"
 #include "output/export.h"
@@ -108,6 +109,15 @@ std::string no_such_table(std::string_view code);
 // wrote it.
 std::optional<setting_refusal> take_checked_cvd(work_table& table, double a, double b, double c);
 std::optional<setting_refusal> take_checked_its(work_table& table, double a4, double b4, double a8, double b8);
+
+// What of the subrange form the model file's reader refuses by the choice
+// of subranges or the custom-table limits, as a value: the choice (setting
+// "subranges", not_combined, from and to the subrange numbers chosen below
+// and above 0.01 degC, 0 for none), R_TPW outside r0_span (setting "R_TPW",
+// typed as given), or the first coefficient outside its_coeff_span (setting
+// its name, value, index its place on its side).  nullopt where neither
+// refuses it, or a text is no number (form_not_a_number's refusal there).
+std::optional<setting_refusal> subrange_form_refusal(const subrange_form& form);
 std::optional<setting_refusal> take_checked_r0(work_table& table, double r0, std::string_view typed);
 
 // The temperatures the table's curve serves, lowest and highest, in unit

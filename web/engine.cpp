@@ -86,8 +86,9 @@ refusal refused_setting(std::string field, const setting_refusal& r) {
 void write_setting_refusal(json_writer& w, const setting_refusal& r) {
     static constexpr const char* kinds[] = {"not_a_number", "not_whole",   "below",   "too_large",
                                             "too_many_rows", "outside",    "reversed", "too_low",
-                                            "too_high",     "not_a_value", "no_unit", "no_answer"};
-    static_assert(std::size(kinds) == static_cast<std::size_t>(refusal_kind::no_answer) + 1);
+                                            "too_high",     "not_a_value", "no_unit", "no_answer",
+                                            "not_combined"};
+    static_assert(std::size(kinds) == static_cast<std::size_t>(refusal_kind::not_combined) + 1);
     w.begin_object().key("setting").string(r.setting).key("kind").string(kinds[static_cast<int>(r.kind)]);
     if (!r.typed.empty()) w.key("typed").string(utf8(r.typed));
     if (!r.table.empty()) w.key("table").string(utf8(r.table));
@@ -98,7 +99,7 @@ void write_setting_refusal(json_writer& w, const setting_refusal& r) {
     if (r.kind == refusal_kind::too_many_rows) w.key("count").integer(r.count);
     w.key("unit").string(std::string(1, r.unit));
     if (r.limits_unit) w.key("limits_unit").string(std::string(1, r.limits_unit));
-    if (r.setting == "range") w.key("from").integer(r.from).key("to").integer(r.to);
+    if (r.setting == "range" || r.kind == refusal_kind::not_combined) w.key("from").integer(r.from).key("to").integer(r.to);
     w.end_object();
 }
 
@@ -416,7 +417,7 @@ const char* rt_subranges(const char* r_tpw, int low, int high, const char* low_c
     const subrange_form form{trimmed(r_tpw), low, high, lines(low_coef), lines(high_coef)};
     if (const std::optional<refusal> r = form_not_a_number(form)) return refused(*r);
     if (const std::string why = read_model_text(model_text_of_form(form), subrange_form_file); !why.empty())
-        return refused({subrange_form_field(form, why), why});
+        return refused({subrange_form_field(form, why), why, subrange_form_refusal(form)});
     return answer_object([](json_writer&) {});
 }
 

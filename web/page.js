@@ -73,14 +73,22 @@
         return "That makes " + r.count.toLocaleString("en") + " rows, more than a table may have (" +
           r.high.toLocaleString("en") + "): choose a larger increment or a smaller range.";
       case "outside":
-        if (r.setting === "r0") return "R0 must lie between " + limitText(r.low) + " and " + limitText(r.high) + " \u03a9.";
+        if (r.setting === "r0" || r.setting === "R_TPW")
+          return fieldName + " must lie between " + limitText(r.low) + " and " + limitText(r.high) + " \u03a9.";
         if ($("form").value === "adb")
           return "These give " + coefNames.cvd[r.index] + " = " + limitText(Number(r.value.toPrecision(6))) + ", which must lie between " +
             limitText(r.low) + " and " + limitText(r.high) + ".";
-        return fieldName + " must lie between " + limitText(r.low) + " and " + limitText(r.high) +
-          " (it is " + limitText(Number(r.value.toPrecision(6))) + ").";
+        // A value typed as it stands: rounded, 1.0000001 would read as 1.
+        return fieldName + " must lie between " + limitText(r.low) + " and " + limitText(r.high) + " (it is " +
+          (r.typed ? r.typed.replace(/^-/, "\u2212") : limitText(Number(r.value.toPrecision(6)))) + ").";
       case "reversed":
         return "To must be greater than From.";
+      case "not_combined":
+        if (!r.from && !r.to) return "Choose a subrange below 0.01 \u00b0C, one from 0.01 \u00b0C, or one of each.";
+        if (r.from === 5 || r.to === 5)
+          return "Subrange 5 spans both sides of 0.01 \u00b0C: it takes no second subrange beside it.";
+        return "Subranges " + r.from + " and " + r.to + " do not make one curve: choose one of 1 to 4 below " +
+          "0.01 \u00b0C with one of 6 to 11 from 0.01 \u00b0C.";
       case "too_low":
         return "This table starts at " + limitText(r.low) + " " + unitSign(r.unit) + ": From must be " +
           limitText(r.low) + " or more.";

@@ -1444,22 +1444,25 @@ async function main() {
       "subranges " + name + ": the plot's 201 points are convert's resistances", JSON.stringify(wrong.slice(0, 5)));
   }
 
-  // Refused values: beside the field it names, a field that holds no
-  // number in the page's words, any other refusal in the model file
-  // reader's, and no table; each beside an accepted value at the same limit
-  // above.
+  // Refused values: beside the field it names, in the page's words with
+  // its units (no "ohm", no member of the model file), and no table; each
+  // beside an accepted value at the same limit above.
   const good4 = { rtpw: "25.5", low: 4, lowCoef: ["-1.5e-4", "1e-5"] };
   const subrangeRefused = [
-    { f: { rtpw: "25.5", low: 5, lowCoef: ["1e-4", "0"], high: 7, highCoef: ["0", "0", "0"] }, field: "subranges" },
-    { f: { rtpw: "25.5" }, field: "subranges" },
+    { f: { rtpw: "25.5", low: 5, lowCoef: ["1e-4", "0"], high: 7, highCoef: ["0", "0", "0"] }, field: "subranges",
+      words: "Subrange 5 spans both sides of 0.01 \u00b0C: it takes no second subrange beside it." },
+    { f: { rtpw: "25.5" }, field: "subranges",
+      words: "Choose a subrange below 0.01 \u00b0C, one from 0.01 \u00b0C, or one of each." },
     { f: { ...good4, lowCoef: ["-1.5e-4", "q"] }, field: "sub-low-1", words: "b4: \u201cq\u201d is not a number." },
     { f: { ...good4, lowCoef: ["", "1e-5"] }, field: "sub-low-0", words: "a4: type a number." },
     { f: { ...good4, high: 6, highCoef: ["0", "0", "0", "x"] }, field: "sub-high-3", words: "d: \u201cx\u201d is not a number." },
-    { f: { ...good4, high: 8, highCoef: ["1.0000001", "0"] }, field: "sub-high-0" },
-    { f: { ...good4, lowCoef: ["-1.5e-4", "-1.0000001"] }, field: "sub-low-1" },
-    { f: { ...good4, rtpw: "0.98" }, field: "sub-rtpw" },
-    { f: { ...good4, rtpw: "6000.5" }, field: "sub-rtpw" },
-    { f: { ...good4, rtpw: "0" }, field: "sub-rtpw" },
+    { f: { ...good4, high: 8, highCoef: ["1.0000001", "0"] }, field: "sub-high-0",
+      words: "a8 must lie between \u22121 and 1 (it is 1.0000001)." },
+    { f: { ...good4, lowCoef: ["-1.5e-4", "-1.0000001"] }, field: "sub-low-1",
+      words: "b4 must lie between \u22121 and 1 (it is \u22121.0000001)." },
+    { f: { ...good4, rtpw: "0.98" }, field: "sub-rtpw", words: "R_TPW must lie between 0.99 and 6000 \u03a9." },
+    { f: { ...good4, rtpw: "6000.5" }, field: "sub-rtpw", words: "R_TPW must lie between 0.99 and 6000 \u03a9." },
+    { f: { ...good4, rtpw: "0" }, field: "sub-rtpw", words: "R_TPW must lie between 0.99 and 6000 \u03a9." },
     { f: { ...good4, rtpw: "ohm" }, field: "sub-rtpw", words: "R_TPW: \u201cohm\u201d is not a number." },
   ];
   for (const { f, field, words } of subrangeRefused) {
