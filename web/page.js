@@ -469,6 +469,8 @@
     const out = $("converted");
     const value = valueText($("value").value, $("value-unit").value);
     out.classList.remove("refused");
+    // Only an answer is copied, not a refusal or nothing.
+    $("copy-answer").disabled = true;
     $("convert-status").textContent = stages.curve ? "" : "No curve to convert with: correct the value marked above.";
     if (!value || !stages.curve) {
       out.textContent = "";
@@ -480,6 +482,7 @@
       $("u").value.trim(), $("k").value.trim(), Number($("decimals").value));
     if (answer.ok) {
       out.textContent = answer.text;
+      $("copy-answer").disabled = false;
     } else {
       out.classList.add("refused");
       out.textContent = valueWords(answer, $("value").value.trim());
@@ -626,8 +629,15 @@
     return v.toFixed(decimals);
   }
 
+  // The save buttons act only on a plot shown.
+  function plotSaves(shown) {
+    $("save-svg").disabled = !shown;
+    $("save-png").disabled = !shown;
+  }
+
   function plot() {
     const box = $("plot");
+    plotSaves(false);
     box.textContent = "";
     delete box.dataset.figure;
     $("plot-error").textContent = "";
@@ -760,6 +770,7 @@
       $("plot-readout").textContent = fig.x_label + " " + first.x[k] + ", " + fig.y_label + " " + first.y[k];
     });
     box.append(svg);
+    plotSaves(true);
   }
 
   // The plot as a file of its own: its colours written into it, since the

@@ -994,6 +994,14 @@ async function main() {
   check(copiedTexts[0] === cliText(["convert", "P1", "100C"]) && copiedTexts[1] === pageShown &&
     copiedTexts[2] === cli(cliArgs({ code: "P1" }, "csv")).out.toString().replace(/,/g, "\t"),
     "copied: the answer, the page, the table as tab-separated text", JSON.stringify(copiedTexts.map((t) => t.slice(0, 60))));
+  // Only an answer can be copied: not a refusal, not an empty field.
+  const copyable = [];
+  for (const v of ["900", "", "q", "100"]) {
+    await setField("value", v);
+    copyable.push([v, await page.$eval("#copy-answer", (b) => !b.disabled)]);
+  }
+  check(JSON.stringify(copyable) === JSON.stringify([["900", false], ["", false], ["q", false], ["100", true]]),
+    "\"Copy the answer\" is enabled for an answer alone", JSON.stringify(copyable));
   await setField("value", "");
 
   // Dark: light text on a dark page, everything readable.
@@ -1066,6 +1074,15 @@ async function main() {
       : saved.type === "image/png" && JSON.stringify(saved.head) === JSON.stringify([137, 80, 78, 71, 13, 10, 26, 10]);
     check(ok && saved.name === "plot-P1" + ext, "the plot saved as " + saved.name, JSON.stringify(saved).slice(0, 200));
   }
+  // No plot, nothing to save: the buttons are off while the range is
+  // refused, and on again with the plot.
+  const savable = async () => page.evaluate(() => ["save-svg", "save-png"].map((id) => !document.getElementById(id).disabled));
+  await setFields(page, { code: "P1", from: "-300" });
+  const noPlotSaves = await savable();
+  await setFields(page, { code: "P1" });
+  const plotSavesBack = await savable();
+  check(JSON.stringify([noPlotSaves, plotSavesBack]) === "[[false,false],[true,true]]",
+    "the plot's save buttons are off with no plot", JSON.stringify([noPlotSaves, plotSavesBack]));
 
   // A table for firmware, as resitab firmware makes it: its bytes, its
   // report, its refusals in the command line's words.
@@ -1498,9 +1515,10 @@ async function main() {
   const noneGot = await pageFile(page, "csv");
   const nonePlot = cli(["plot", noneFile, "-o", path.join(modelDir, "none.svg")]);
   const nonePage = await page.evaluate(() => ({ error: document.getElementById("plot-error").textContent,
-    svg: document.querySelectorAll("#plot svg").length }));
+    svg: document.querySelectorAll("#plot svg").length,
+    saves: ["save-svg", "save-png"].filter((id) => !document.getElementById(id).disabled).length }));
   check(noneCsv.status === 0 && noneGot && firstDifference(noneGot.bytes, noneCsv.out) < 0 && nonePlot.status === 1 &&
-    nonePage.error === nonePlot.err && nonePage.svg === 0,
+    nonePage.error === nonePlot.err && nonePage.svg === 0 && nonePage.saves === 0,
     "a curve with no value: its table is the command line's, and the plot says \"" + nonePlot.err + "\"",
     JSON.stringify(nonePage) + "\n  cli plot: " + nonePlot.err);
   fs.rmSync(modelDir, { recursive: true, force: true });
