@@ -18,9 +18,14 @@ Input, one case a line on standard input:
                                to 40 digits, or "none"
 """
 
+import os
 import sys
 
-from mpmath import mp, mpf, findroot
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from mpmath import mp, mpf, findroot  # noqa: E402
+
+from mp_roots import rising_root  # noqa: E402
 
 mp.dps = 40
 
@@ -32,17 +37,6 @@ def fold(a, b, c):
     if (a, b, c) not in folds:
         folds[(a, b, c)] = find_fold(mpf(a), mpf(b), mpf(c))
     return folds[(a, b, c)]
-
-
-def rising_root(f, lo, hi):
-    """The root of f in [lo, hi], where f < 0 at lo and f >= 0 at hi."""
-    for _ in range(200):
-        mid = (lo + hi) / 2
-        if f(mid) < 0:
-            lo = mid
-        else:
-            hi = mid
-    return (lo + hi) / 2
 
 
 def find_fold(a, b, c):

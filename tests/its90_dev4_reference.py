@@ -19,19 +19,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mpmath import mp, mpf, log  # noqa: E402
 
 from its90_reference import wr_low, T0  # noqa: E402
+from mp_roots import rising_root  # noqa: E402
 
 mp.dps = 40
-
-
-def bisect(g, lo, hi):
-    """The sign change of g in [lo, hi] (g(lo) < 0 <= g(hi))."""
-    for _ in range(200):
-        mid = (lo + hi) / 2
-        if g(mid) < 0:
-            lo = mid
-        else:
-            hi = mid
-    return (lo + hi) / 2
 
 
 def solve(t_c, a4, b4):
@@ -44,10 +34,10 @@ def solve(t_c, a4, b4):
     if slope(lo) <= 0:
         # The slope changes sign once on (0.001, 1] and is positive at 1, so
         # it rises there.
-        lo = bisect(slope, lo, mpf(1))
+        lo = rising_root(slope, lo, mpf(1))
     if not (dev_wr(lo) <= wr <= 1):
         return None
-    return bisect(lambda w: dev_wr(w) - wr, lo, mpf(1))
+    return rising_root(lambda w: dev_wr(w) - wr, lo, mpf(1))
 
 
 for line in sys.stdin:
