@@ -134,7 +134,12 @@ plot_data plot_of(const work_catalogue& catalogue, const std::vector<work_table>
                 s.y.push_back(q.by_resistance ? deg : p.r_ohm);
             }
         }
-        if (!any_finite(s.x, s.y)) return refused(1, plot_no_value(table.code(), deviation ? ref : std::string()));
+        if (!any_finite(s.x, s.y)) {
+            plot_data none = refused(1, plot_no_value(table.code(), deviation ? ref : std::string()));
+            none.what = refusal_of("plot", refusal_kind::no_answer, deviation ? ref : std::string());
+            none.what->table = table.code();
+            return none;
+        }
         out.fig.series.push_back(std::move(s));
     }
 
@@ -145,8 +150,12 @@ plot_data plot_of(const work_catalogue& catalogue, const std::vector<work_table>
         nominal.settings.type = q.by_resistance ? 1 : 0;
         nominal.settings.unit = 'C'; // the band in K, as the deviation's mK
         std::vector<extra_column> tol;
-        if (const std::string why = add_tolerance_columns(cls, q.build, nominal.calib(), tol); !why.empty())
-            return refused(2, why);
+        if (const std::string why = add_tolerance_columns(cls, q.build, nominal.calib(), tol); !why.empty()) {
+            plot_data none = refused(2, why);
+            none.what = refusal_of("band", refusal_kind::no_answer, tolerance_band_label(cls, q.build));
+            none.what->table = ref;
+            return none;
+        }
         out.note = tolerance_curve_note(nominal.calib());
         double lo = 0, hi = 0;
         if (std::string why = covered(nominal, q, lo, hi); !why.empty()) return refused(1, why);

@@ -30,12 +30,17 @@ struct plot_request {
 // range asked (or a range it does not reach), 2 for a reference that is no
 // catalogue curve or a band its curve cannot take; why the message.  note
 // is what is said of the bands' nominal curve (tolerance_curve_note), ""
-// when nothing.
+// when nothing.  what says, for a page to word, what was refused as a
+// value, where it is one of these: a curve without a value over the range
+// (setting "plot", no_answer, table the curve's code, typed the reference
+// of a deviation or ""), or a band the reference's curve cannot take
+// (setting "band", no_answer, table the reference, typed the band's label).
 struct plot_data {
     plot_figure fig;
     std::string note;
     int status = 0;
     std::string why;
+    std::optional<setting_refusal> what = std::nullopt;
 };
 
 // The plot of tables' curves (the first names the figure's unit default),

@@ -635,7 +635,7 @@ const char* rt_plot(const char* reference, const char* tolerance_class, int film
         q.classes.push_back(cls);
     }
     const plot_data d = plot_of(catalogue, {on}, q);
-    if (d.status) return refused({"", d.why});
+    if (d.status) return refused({"", d.why, d.what});
     // A list of numbers, null where there is none (json_writer writes a
     // value that is not finite as null).
     auto list = [](json_writer& w, const char* key, const std::vector<double>& v) {

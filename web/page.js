@@ -635,6 +635,19 @@
     $("save-png").disabled = !shown;
   }
 
+  // Why there is no plot, in the page's words where the engine says what
+  // it refused; its message otherwise.
+  function plotWords(answer) {
+    const r = answer.refusal;
+    if (r && r.setting === "plot" && r.kind === "no_answer")
+      return r.typed ? "No plot: " + r.table + " and " + r.typed + " have no value in common over the table's range."
+        : "No plot: " + r.table + " has no value over the table's range.";
+    if (r && r.setting === "band" && r.kind === "no_answer")
+      return "No plot: " + r.typed.charAt(0).toLowerCase() + r.typed.slice(1) + " is defined for platinum curves of alpha 0.00385 only, and " + r.table +
+        " is not one; show no tolerance band, or the deviation from such a curve.";
+    return answer.message;
+  }
+
   function plot() {
     const box = $("plot");
     plotSaves(false);
@@ -651,7 +664,7 @@
     box.dataset.figure = text;
     const fig = JSON.parse(text);
     if (!fig.ok) {
-      $("plot-error").textContent = fig.message;
+      $("plot-error").textContent = plotWords(fig);
       return;
     }
     // What plot says of the band on standard error.

@@ -645,6 +645,16 @@ async function main() {
     svg.texts.some((t) => t.startsWith("P91  Platinum")) && svg.texts.includes("Tolerance class B (wire-wound)") &&
     svg.paths.length === 2 && svg.paths.every((n) => n > 100),
   "the deviation plot has its axes, units, legend, curve and band", JSON.stringify(svg));
+  // A band the reference's curve takes no classes for: no plot, in the
+  // page's words where plot names its curve's kind.
+  await page.select("#plot-reference", "C2");
+  const noBand = { page: await page.$eval("#plot-error", (e) => e.textContent),
+    svg: await page.evaluate(() => document.querySelectorAll("#plot svg").length),
+    cli: cli(["plot", "P91", "--deviation-from", "C2", "--tolerance", "B", "-o", path.join(scratch, "no-band.svg")]) };
+  check(noBand.page === "No plot: tolerance class B (wire-wound) is defined for platinum curves of alpha 0.00385 only, " +
+    "and C2 is not one; show no tolerance band, or the deviation from such a curve." && noBand.svg === 0 &&
+    noBand.cli.status === 2 && /^C2: tolerance classes are defined for/.test(noBand.cli.err.toString()),
+  "a band the reference takes no classes for: no plot, in the page's words", noBand.page + "\n  cli: " + noBand.cli.err);
   await page.select("#plot-class", "");
   await page.select("#plot-reference", "");
   const curve = await page.evaluate(() => [...document.querySelectorAll("#plot svg text")].map((t) => t.textContent));
@@ -1507,7 +1517,7 @@ async function main() {
       "subranges refused " + name + ": the field is marked, no table, no plot, no NaN", JSON.stringify(shown).slice(0, 300));
   }
   // A curve without a value over its whole range: the table is the command
-  // line's (every value blank), and the plot says what plot says.
+  // line's (every value blank), and the plot says why in its own words.
   const none = { rtpw: "25.5", high: 11, highCoef: ["1"] };
   await setSubrangeFields(none);
   const noneFile = subrangeFile(none);
@@ -1518,8 +1528,9 @@ async function main() {
     svg: document.querySelectorAll("#plot svg").length,
     saves: ["save-svg", "save-png"].filter((id) => !document.getElementById(id).disabled).length }));
   check(noneCsv.status === 0 && noneGot && firstDifference(noneGot.bytes, noneCsv.out) < 0 && nonePlot.status === 1 &&
-    nonePage.error === nonePlot.err && nonePage.svg === 0 && nonePage.saves === 0,
-    "a curve with no value: its table is the command line's, and the plot says \"" + nonePlot.err + "\"",
+    /: no value over the range asked$/.test(nonePlot.err) &&
+    nonePage.error === "No plot: PIX has no value over the table's range." && nonePage.svg === 0 && nonePage.saves === 0,
+    "a curve with no value: its table is the command line's, and the plot says why, in the page's words",
     JSON.stringify(nonePage) + "\n  cli plot: " + nonePlot.err);
   fs.rmSync(modelDir, { recursive: true, force: true });
   await setFields(page, { code: "P1", increment: "1" });
