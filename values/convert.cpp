@@ -240,39 +240,47 @@ conversion convert_one(const convert_run& run, const std::string& text) {
 }
 
 std::vector<class_verdict> within_classes(const convert_run& run, const std::string& measured,
-                                          const std::string& reference, double& measured_c, std::string& why) {
+                                          const std::string& reference, double& measured_c, std::string& why,
+                                          std::optional<setting_refusal>* what) {
     why.clear();
+    auto refuse = [&](std::string message, setting_refusal r) {
+        why = std::move(message);
+        if (what) *what = std::move(r);
+        return std::vector<class_verdict>{};
+    };
     const std::optional<typed_value> r = read_value(measured, 'R');
     const std::optional<typed_value> t = read_value(reference, 'C');
-    if (!r || r->unit != 'R') {
-        why = "the measured value must be a resistance (138.6ohm)";
-        return {};
-    }
-    if (!t || t->unit == 'R') {
-        why = "the reference must be a temperature (100C)";
-        return {};
-    }
+    if (!r || r->unit != 'R')
+        return refuse("the measured value must be a resistance (138.6ohm)",
+                      refusal_of("measured", refusal_kind::not_a_value, measured));
+    if (!t || t->unit == 'R')
+        return refuse("the reference must be a temperature (100C)",
+                      refusal_of("reference", refusal_kind::not_a_value, reference));
+    setting_refusal no_class = refusal_of("classes", refusal_kind::no_answer);
+    no_class.table = run.table.code();
     std::vector<tol_class> classes;
-    if (why = calib_classes(run.calib, classes); !why.empty()) return {};
-    if (classes.empty()) {
-        why = "choose a tolerance class";
-        return {};
-    }
-    if (why = tolerance_unavailable(run.calib_on); !why.empty()) return {};
+    if (std::string bad = calib_classes(run.calib, classes); !bad.empty()) return refuse(bad, no_class);
+    if (classes.empty()) return refuse("choose a tolerance class", no_class);
+    if (std::string none = tolerance_unavailable(run.calib_on); !none.empty()) return refuse(none, no_class);
     const double ref_c = t->unit == 'F' ? f_to_c(t->value) : t->value;
     measured_c = run.c.temperature(r->value);
     if (!std::isfinite(measured_c) || measured_c < -273.15) {
-        why = number_text(r->value, -1) + " ohm gives no temperature";
-        return {};
+        setting_refusal no_t = refusal_of("measured", refusal_kind::no_answer);
+        no_t.value = r->value;
+        no_t.unit = 'R';
+        return refuse(number_text(r->value, -1) + " ohm gives no temperature", no_t);
     }
     const element_build build = run.calib.film ? element_build::film : element_build::wire_wound;
     std::vector<class_verdict> out;
     for (const tol_class cls : classes) {
         const std::optional<double> band = tolerance_band_c(cls, build, ref_c);
         if (!band) {
-            why = std::string("class ") + tol_class_name(cls) + " is not defined at " + number_text(t->value, -1) + " " +
-                  degrees(t->unit == 'F' ? 'F' : 'C');
-            return {};
+            setting_refusal outside = refusal_of("class", refusal_kind::outside, tol_class_name(cls));
+            outside.value = t->value;
+            outside.unit = t->unit == 'F' ? 'F' : 'C';
+            return refuse(std::string("class ") + tol_class_name(cls) + " is not defined at " +
+                              number_text(t->value, -1) + " " + degrees(outside.unit),
+                          outside);
         }
         const double off = std::fabs(measured_c - ref_c);
         out.push_back({tol_class_name(cls), off <= *band, off, *band});

@@ -132,14 +132,21 @@ conversion convert_one(const convert_run& run, const std::string& text);
 // the curve gives for measured, how far that lies from reference (K), and
 // the class's band there.  Empty with why set when a value is not of its
 // kind, no class is named, the curve has no classes, or reference lies
-// outside a class's range.
+// outside a class's range.  what, where given, says which as a value: the
+// measured value or the reference no value of its kind (setting "measured"
+// or "reference", not_a_value, typed), no class named or none the curve has
+// ("classes", no_answer, table the curve's code), a resistance without a
+// temperature ("measured", no_answer, value), or reference outside a
+// class's range ("class", outside, typed the class, value and unit the
+// reference's).
 struct class_verdict {
     std::string name; // "A", "ASTM-B"
     bool within;
     double off_k, allowed_k;
 };
 std::vector<class_verdict> within_classes(const convert_run& run, const std::string& measured,
-                                          const std::string& reference, double& measured_c, std::string& why);
+                                          const std::string& reference, double& measured_c, std::string& why,
+                                          std::optional<setting_refusal>* what = nullptr);
 
 // One value converted with every curve of the catalogue as it stands (its
 // entry's R0 and curve), to tell which curve an unknown sensor follows.

@@ -558,8 +558,9 @@ const char* rt_within(const char* measured, const char* reference, const char* c
     const convert_run run{on, on.code(), on.table_curve(), on.calib(), calib, 0, 'C', false, -1};
     std::string why;
     double measured_c = 0;
-    const std::vector<class_verdict> verdicts = within_classes(run, measured, reference, measured_c, why);
-    if (verdicts.empty()) return refused({"", why});
+    std::optional<setting_refusal> what;
+    const std::vector<class_verdict> verdicts = within_classes(run, measured, reference, measured_c, why, &what);
+    if (verdicts.empty()) return refused({"", why, what});
     return answer_object([&](json_writer& w) {
         w.key("measured_degC").number(measured_c).key("verdicts").begin_array();
         for (const class_verdict& v : verdicts) {

@@ -517,6 +517,25 @@
 
   // A plain answer for a sensor read at a known temperature: within each
   // class ticked, or not.
+  // Why there is no verdict, in the page's words where the engine says what
+  // it refused; its message otherwise.
+  function withinWords(answer, reference) {
+    const r = answer.refusal;
+    if (!r) return answer.message;
+    const number = (v) => String(v).replace(/^-/, "\u2212");
+    if (r.setting === "measured" && r.kind === "not_a_value")
+      return "Within a class: give the value read as a resistance, in \u03a9.";
+    if (r.setting === "reference" && r.kind === "not_a_value")
+      return "Within a class: \u201c" + reference + "\u201d is not a temperature.";
+    if (r.setting === "measured" && r.kind === "no_answer")
+      return "Within a class: " + number(r.value) + " \u03a9 gives no temperature on this curve.";
+    if (r.setting === "classes" && r.kind === "no_answer")
+      return "Within a class: " + r.table + " has no tolerance classes; they are defined for platinum curves of alpha 0.00385.";
+    if (r.setting === "class" && r.kind === "outside")
+      return "Class " + r.typed + " is not defined at " + number(r.value) + " " + unitSign(r.unit) + ".";
+    return answer.message;
+  }
+
   function within(value, classes) {
     const line = $("within");
     line.textContent = "";
@@ -524,7 +543,7 @@
     if (!reference || !classes) return;
     const answer = json("within", value, valueText(reference, $("reference-unit").value), classes, $("film").checked ? 1 : 0);
     if (!answer.ok) {
-      line.textContent = answer.message;
+      line.textContent = withinWords(answer, reference);
       return;
     }
     const unit = $("reference-unit").value === "F" ? "\u00b0F" : "\u00b0C";

@@ -939,6 +939,26 @@ async function main() {
       "Within class B at 100 \u00b0C: yes (" + off.toPrecision(3) + " K off, 0.800 K allowed)";
     check(shown === want, "a sensor reading " + ohm + " ohm at 100 degC is " + (inA ? "" : "not ") + "within class A", shown);
   }
+  // No verdict, said in the page's words: class A (wire-wound) ends at
+  // 450 degC, taken there and refused past it.
+  const withinRefused = [];
+  for (const [code, unit, value, reference, want] of [
+    ["P1", "C", "100", "100", "Within a class: give the value read as a resistance, in \u03a9."],
+    ["P1", "ohm", "138.5", "abc", "Within a class: \u201cabc\u201d is not a temperature."],
+    ["P1", "ohm", "138.5", "450", /^Within class A at 450 \u00b0C: no /],
+    ["P1", "ohm", "138.5", "450.5", "Class A is not defined at 450.5 \u00b0C."],
+    ["N1", "ohm", "138.5", "100",
+      "Within a class: N1 has no tolerance classes; they are defined for platinum curves of alpha 0.00385."],
+  ]) {
+    await setFields(page, { code });
+    await setField("value-unit", unit);
+    await setField("value", value);
+    await setField("reference", reference);
+    const shown = await text("within");
+    if (typeof want === "string" ? shown !== want : !want.test(shown)) withinRefused.push([code, value + unit, reference, shown]);
+  }
+  check(withinRefused.length === 0, "the within-class line's refusals in the page's words", JSON.stringify(withinRefused));
+  await setFields(page, { code: "P1" });
   await page.evaluate(() => { for (const box of document.querySelectorAll("#classes input")) box.checked = false; });
   await setField("reference", "");
   await setField("value", "");
