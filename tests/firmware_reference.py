@@ -61,8 +61,8 @@ ITS_C = [mpf(x) for x in """2.78157254 1.64650916 -0.13714390 -0.00649767
 
 
 class Curve:
-    def __init__(self, spec):
-        kind, values = spec.split(":")
+    def __init__(self, text):
+        kind, values = text.split(":")
         self.kind = kind
         self.v = [mpf(x) for x in values.split(",")]
 
@@ -142,8 +142,8 @@ class Curve:
 # ---- circuits --------------------------------------------------------------
 
 class Circuit:
-    def __init__(self, spec, wires, lead):
-        kind, keys = spec.split(":")
+    def __init__(self, text, wires, lead):
+        kind, keys = text.split(":")
         self.kind = kind
         self.k = {}
         for item in keys.split(","):
@@ -339,17 +339,17 @@ def read_klipper(text):
 
 # ---- the commands ------------------------------------------------------------
 
-def the_range(curve_spec, circuit_spec, wires, lead, unit, t_from, t_to):
+def the_range(curve_text, circuit_text, wires, lead, unit, t_from, t_to):
     """The curve, the circuit, the range's codes and their exact temperatures."""
-    curve, circuit = Curve(curve_spec), Circuit(circuit_spec, wires, lead)
+    curve, circuit = Curve(curve_text), Circuit(circuit_text, wires, lead)
     to_c = lambda t: (mpf(t) - 32) * 5 / 9 if unit == "F" else mpf(t)
     first, last = code_range(curve, circuit, to_c(t_from), to_c(t_to))
     return curve, circuit, first, last, exact_temperatures(curve, circuit, first, last, unit, to_c(t_from), to_c(t_to))
 
 
 def figures(args):
-    curve_spec, circuit_spec, wires, lead, unit, t_from, t_to, form, path = args
-    curve, circuit, first, last, temps = the_range(curve_spec, circuit_spec, wires, lead, unit, t_from, t_to)
+    curve_text, circuit_text, wires, lead, unit, t_from, t_to, form, path = args
+    curve, circuit, first, last, temps = the_range(curve_text, circuit_text, wires, lead, unit, t_from, t_to)
     text = open(path).read()
     if form == "c":
         table, c_first, c_last, size = read_c(text)
@@ -401,8 +401,8 @@ def figures(args):
 
 
 def fewest(args):
-    curve_spec, circuit_spec, wires, lead, unit, t_from, t_to, bound = args
-    curve, circuit, first, last, temps = the_range(curve_spec, circuit_spec, wires, lead, unit, t_from, t_to)
+    curve_text, circuit_text, wires, lead, unit, t_from, t_to, bound = args
+    curve, circuit, first, last, temps = the_range(curve_text, circuit_text, wires, lead, unit, t_from, t_to)
     bound = mpf(bound)
     n = len(temps)
     assert temps[-1] > temps[0], "the programme takes a rising table"
@@ -436,8 +436,8 @@ def fewest(args):
 
 
 def equal(args):
-    curve_spec, circuit_spec, wires, lead, unit, t_from, t_to, step = args
-    curve, circuit, first, last, temps = the_range(curve_spec, circuit_spec, wires, lead, unit, t_from, t_to)
+    curve_text, circuit_text, wires, lead, unit, t_from, t_to, step = args
+    curve, circuit, first, last, temps = the_range(curve_text, circuit_text, wires, lead, unit, t_from, t_to)
     step = int(step)
     table = []
     code = first
@@ -457,14 +457,14 @@ def equal(args):
 
 
 def at(args):
-    curve_spec, circuit_spec, wires, lead, code = args
-    curve, circuit = Curve(curve_spec), Circuit(circuit_spec, wires, lead)
+    curve_text, circuit_text, wires, lead, code = args
+    curve, circuit = Curve(curve_text), Circuit(circuit_text, wires, lead)
     print(mp.nstr(curve.temperature(circuit.resistance(int(code)), 0), 15))
 
 
 def upto(args):
-    curve_spec, circuit_spec, wires, lead, t_from, count = args
-    curve, circuit = Curve(curve_spec), Circuit(circuit_spec, wires, lead)
+    curve_text, circuit_text, wires, lead, t_from, count = args
+    curve, circuit = Curve(curve_text), Circuit(circuit_text, wires, lead)
     first, _ = code_range(curve, circuit, mpf(t_from), mpf(t_from) + 1)
     last = first + int(count) - 1
     t_last = curve.temperature(circuit.resistance(last), 0)
